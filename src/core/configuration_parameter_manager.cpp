@@ -1,0 +1,71 @@
+// configuration_parameter_manager.cpp: the transfer settings of configurations.xml.
+#include "configuration_parameter_manager.h"
+
+#include "app_data.h"
+#include "installer_utils.h"
+#include "text_util.h"
+#include "xml_util.h"
+
+namespace configuration_parameter_manager {
+namespace {
+
+xmlNode* settingElement(xmlDoc* doc, const char* group, const char* item, const char* name)
+{
+    const xmlNode* holder = xml_util::firstChild(xmlDocGetRootElement(doc), group);
+    return xml_util::firstChild(holder, item, "name", name);
+}
+
+std::string readSetting(xmlDoc* doc, const char* group, const char* item, const char* name)
+{
+    return text_util::trimWhitespace(xml_util::nodeText(settingElement(doc, group, item, name)));
+}
+
+void writeSetting(xmlDoc* doc, const char* group, const char* item, const char* name,
+                  const std::optional<std::string>& value)
+{
+    if (!value) return;
+    xmlNode* element = settingElement(doc, group, item, name);
+    if (!element || !xml_util::setText(element, *value))
+        installer_utils::log("WARNING: Inserting: \"" + *value + "\" into configurations.xml failed");
+}
+
+} // namespace
+
+std::pair<std::string, std::string> readRootFolderpaths()
+{
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    return {readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export"),
+            readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import")};
+}
+
+std::pair<std::string, std::string> readTRVVersions()
+{
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    std::pair<std::string, std::string> versions{readSetting(doc.get(), "versions", "version", "version for export"),
+                                                 readSetting(doc.get(), "versions", "version", "version for import")};
+    if (versions.first.empty())
+        installer_utils::log("WARNING: No value found for export TRV version in configurations.xml .");
+    if (versions.second.empty())
+        installer_utils::log("WARNING: No value found for import TRV version in configurations.xml .");
+    return versions;
+}
+
+void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_export,
+                          const std::optional<std::string>& root_folderpath_import)
+{
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export", root_folderpath_export);
+    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import", root_folderpath_import);
+    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+}
+
+void writeTRVVersions(const std::optional<std::string>& TRV_version_export,
+                      const std::optional<std::string>& TRV_version_import)
+{
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    writeSetting(doc.get(), "versions", "version", "version for export", TRV_version_export);
+    writeSetting(doc.get(), "versions", "version", "version for import", TRV_version_import);
+    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+}
+
+} // namespace configuration_parameter_manager

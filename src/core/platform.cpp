@@ -1,0 +1,389 @@
+// platform.cpp: the only place where Windows and the other systems differ.
+#include "platform.h"
+
+#include "installer_utils.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+const char* const LINE_END = "\r\n";
+const char PATH_SEPARATOR = '\\';
+#else
+const char* const LINE_END = "\n";
+const char PATH_SEPARATOR = '/';
+#endif
+
+namespace {
+
+testing::WriteHook& writeHook()
+{
+    static testing::WriteHook hook;
+    return hook;
+}
+
+// How many of `requested` bytes the next low-level write may take (all of them unless a test says otherwise).
+std::size_t allowedBytes(std::size_t requested)
+{
+    const auto& hook = writeHook();
+    return hook ? std::min(hook(requested), requested) : requested;
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason)
+{
+    throw installer_utils::FileError(path + ": " + reason);
+}
+
+std::string errnoText(int error)
+{
+    return std::generic_category().message(error);
+}
+
+std::string randomSuffix()
+{
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) suffix += digits[engine() % 16];
+    return suffix;
+}
+
+#ifdef _WIN32
+
+std::wstring wide(const std::string& utf8)
+{
+    return fsPath(utf8).wstring();
+}
+
+std::string lastErrorText()
+{
+    const DWORD error = GetLastError();
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(error);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
+    return utf8Path(std::filesystem::path(text));
+}
+
+// Writes all bytes to an open handle; false on a short or failed write.
+bool writeAll(HANDLE file, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+        const std::size_t allowed = allowedBytes(chunk);
+        DWORD written = 0;
+        if (allowed > 0 && !WriteFile(file, bytes.data() + done, static_cast<DWORD>(allowed), &written, nullptr))
+            return false;
+        if (allowed < chunk) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+HANDLE openForWrite(const std::string& path, DWORD disposition)
+{
+    return CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void writeInPlace(const std::string& path, std::string_view bytes)
+{
+    HANDLE file = openForWrite(path, TRUNCATE_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) fail(path, lastErrorText());
+    const bool ok = writeAll(file, bytes) && FlushFileBuffers(file);
+    const std::string reason = ok ? std::string() : lastErrorText();
+    CloseHandle(file);
+    if (!ok) fail(path, reason);
+}
+
+#else
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+        const std::size_t allowed = allowedBytes(chunk);
+        if (allowed > 0) {
+            const ssize_t written = ::write(fd, bytes.data() + done, allowed);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        if (allowed < chunk) {
+            errno = ENOSPC;
+            return false;
+        }
+    }
+    return true;
+}
+
+void writeInPlace(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) fail(path, errnoText(errno));
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) fail(path, errnoText(error));
+}
+
+#endif
+
+} // namespace
+
+std::string toLineEnds(std::string_view text, std::string_view line_end)
+{
+    if (line_end == "\n") return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n')
+            out += line_end;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string normaliseLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::filesystem::path fsPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Path(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::tm localTime(std::time_t moment)
+{
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &moment);
+#else
+    localtime_r(&moment, &local);
+#endif
+    return local;
+}
+
+std::string homeFolder()
+{
+#ifdef _WIN32
+    const wchar_t* home = _wgetenv(L"USERPROFILE");
+    return home ? utf8Path(std::filesystem::path(home)) : std::string();
+#else
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) : std::string();
+#endif
+}
+
+bool readFileBytes(const std::string& path, std::string& bytes)
+{
+    std::error_code error;
+    const auto fs_path = fsPath(path);
+    if (!std::filesystem::is_regular_file(fs_path, error)) return false;
+    std::ifstream in(fs_path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+void replaceFileContent(const std::string& path, std::string_view bytes)
+{
+    const auto target = fsPath(path);
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error)) fail(path, "is a folder");
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const auto temporary = folder / fsPath("." + utf8Path(target.filename()) + ".tmp-" + randomSuffix());
+    const bool target_exists = std::filesystem::exists(target, error);
+
+#ifdef _WIN32
+    HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD reason = GetLastError();
+        if (target_exists && (reason == ERROR_ACCESS_DENIED || reason == ERROR_WRITE_PROTECT)) {
+            writeInPlace(path, bytes);
+            return;
+        }
+        SetLastError(reason);
+        fail(path, lastErrorText());
+    }
+    const bool written = writeAll(file, bytes) && FlushFileBuffers(file);
+    std::string reason = written ? std::string() : lastErrorText();
+    CloseHandle(file);
+    bool replaced = false;
+    if (written) {
+        // ReplaceFileW keeps the target's attributes and access rights; a new file is simply moved into place.
+        replaced = target_exists ? ReplaceFileW(target.wstring().c_str(), temporary.wstring().c_str(), nullptr,
+                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                 : MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!replaced) reason = lastErrorText();
+    }
+    if (!replaced) {
+        DeleteFileW(temporary.wstring().c_str());
+        fail(path, reason);
+    }
+#else
+    struct stat target_stat {};
+    const bool have_stat = target_exists && ::stat(path.c_str(), &target_stat) == 0;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int reason = errno;
+        if (target_exists && (reason == EACCES || reason == EPERM || reason == EROFS)) {
+            writeInPlace(path, bytes);
+            return;
+        }
+        fail(path, errnoText(reason));
+    }
+    bool ok = writeAll(fd, bytes);
+    if (ok && have_stat) {
+        // Keep the target's permissions (and owner, where we may set it) on the file that replaces it.
+        ok = ::fchmod(fd, target_stat.st_mode & 07777) == 0;
+        if (ok && ::fchown(fd, target_stat.st_uid, target_stat.st_gid) != 0) errno = 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int reason = errno;
+    ::close(fd);
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        fail(path, errnoText(reason));
+    }
+#endif
+}
+
+bool createNewFile(const std::string& path, std::string_view bytes)
+{
+#ifdef _WIN32
+    HANDLE file = openForWrite(path, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) return false;
+        fail(path, lastErrorText());
+    }
+    const bool ok = writeAll(file, bytes);
+    const std::string reason = ok ? std::string() : lastErrorText();
+    CloseHandle(file);
+    if (!ok) fail(path, reason);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        fail(path, errnoText(errno));
+    }
+    const bool ok = writeAll(fd, bytes);
+    const int reason = errno;
+    ::close(fd);
+    if (!ok) fail(path, errnoText(reason));
+#endif
+    return true;
+}
+
+void appendToFile(const std::string& path, std::string_view bytes)
+{
+#ifdef _WIN32
+    HANDLE file = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) fail(path, lastErrorText());
+    const bool ok = writeAll(file, bytes);
+    const std::string reason = ok ? std::string() : lastErrorText();
+    CloseHandle(file);
+    if (!ok) fail(path, reason);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) fail(path, errnoText(errno));
+    const bool ok = writeAll(fd, bytes);
+    const int reason = errno;
+    ::close(fd);
+    if (!ok) fail(path, errnoText(reason));
+#endif
+}
+
+namespace testing {
+void setWriteHook(WriteHook hook)
+{
+    writeHook() = std::move(hook);
+}
+} // namespace testing
+
+} // namespace platform

@@ -1,0 +1,55 @@
+// platform.h: what differs between Windows and the other systems (line end, home folder, paths, file replacing).
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The line end written for every "\n" of text files: CR LF on Windows, LF elsewhere.
+extern const char* const LINE_END;
+extern const char PATH_SEPARATOR;
+
+// "\n" -> line_end (pure, so tests can check both platforms' forms).
+std::string toLineEnds(std::string_view text, std::string_view line_end = LINE_END);
+// CR LF and a lone CR each become "\n".
+std::string normaliseLineEnds(std::string_view text);
+bool isValidUtf8(std::string_view text);
+
+// A file-system path from a UTF-8 string, and back.
+std::filesystem::path fsPath(const std::string& utf8);
+std::string utf8Path(const std::filesystem::path& path);
+
+// The local wall-clock time of a moment.
+std::tm localTime(std::time_t moment);
+
+// The user's home folder (HOME, or USERPROFILE on Windows), without a trailing separator.
+std::string homeFolder();
+
+// Reads the whole file as bytes; false on failure (missing, a folder, no permission).
+bool readFileBytes(const std::string& path, std::string& bytes);
+
+// Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is written,
+// flushed and then moved over the target, keeping the target's permissions. Falls back to writing in place when the
+// folder does not allow new files but the target is writable. Throws installer_utils::FileError.
+void replaceFileContent(const std::string& path, std::string_view bytes);
+
+// Creates path only if it does not exist yet and writes bytes to it. Returns false when the file exists already;
+// throws installer_utils::FileError for any other failure.
+bool createNewFile(const std::string& path, std::string_view bytes);
+
+// Appends bytes to path, creating it when missing. Throws installer_utils::FileError.
+void appendToFile(const std::string& path, std::string_view bytes);
+
+namespace testing {
+// A seam for tests: when set, every low-level write of file content goes through it and may fail by returning
+// fewer bytes than asked (as a full disk does). Reset with nullptr.
+using WriteHook = std::function<std::size_t(std::size_t requested)>;
+void setWriteHook(WriteHook hook);
+} // namespace testing
+
+} // namespace platform

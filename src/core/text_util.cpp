@@ -1,0 +1,96 @@
+// text_util.cpp: UTF-8 trimming and XML character checks.
+#include "text_util.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace text_util {
+namespace {
+
+// Decodes the code point at text[pos]; nullopt on malformed UTF-8. Advances pos.
+std::optional<char32_t> decode(std::string_view text, std::size_t& pos)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    int length = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (pos + length > text.size()) return std::nullopt;
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = byte(pos + i);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    pos += length;
+    return cp;
+}
+
+bool isWhitespace(char32_t c)
+{
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+} // namespace
+
+std::string trimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string trimWhitespace(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;  // one past the last non-white character
+    bool seen = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const auto cp = decode(text, pos);
+        if (!cp) pos = start + 1;  // a stray byte is not white space
+        if (cp && isWhitespace(*cp)) continue;
+        if (!seen) begin = start;
+        seen = true;
+        end = pos;
+    }
+    return seen ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+bool isXmlText(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto cp = decode(text, pos);
+        if (!cp) return false;
+        const char32_t c = *cp;
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+} // namespace text_util

@@ -1,0 +1,96 @@
+// app_folder_fixture.h: a GoogleTest fixture that runs each test inside a fresh, empty application folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+#include <cctype>
+#include <sstream>
+#include <string>
+
+class AppFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        folder = std::filesystem::temp_directory_path() / ("tarvik_test_" + name + "_" + std::to_string(std::random_device{}()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    // Raw bytes, no line-end conversion.
+    static void writeFile(const std::filesystem::path& path, const std::string& bytes)
+    {
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    static std::string readFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    // The log's entries without their time stamps, each line end turned into "\n".
+    static std::string logText()
+    {
+        std::string text = readFile("log.txt");
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            out += text[i];
+        }
+        return out;
+    }
+
+    // The log's entries with time stamps removed, in order.
+    static std::vector<std::string> logEntries()
+    {
+        std::vector<std::string> entries;
+        const std::string text = logText();
+        std::size_t pos = 0;
+        // Each entry starts with a line feed; timed entries then carry "[dd/mm/YYYY HH:MM:SS] ".
+        while (pos < text.size()) {
+            std::size_t next = text.find("\n[", pos + 1);
+            while (next != std::string::npos && !isStamp(text, next + 1)) next = text.find("\n[", next + 1);
+            std::string entry = text.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+            if (isStamp(entry, 0)) entry = entry.substr(22);
+            entries.push_back(entry);
+            if (next == std::string::npos) break;
+            pos = next;
+        }
+        return entries;
+    }
+
+    static bool isStamp(const std::string& text, std::size_t at)
+    {
+        static const std::string shape = "[dd/dd/dddd dd:dd:dd] ";
+        if (text.size() < at + shape.size()) return false;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const char c = text[at + i];
+            if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
+        }
+        return true;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+};

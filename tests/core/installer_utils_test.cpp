@@ -1,0 +1,155 @@
+// Tests of the log, the whole-file text helpers and the platform's line ends and safe file replacing.
+#include "app_folder_fixture.h"
+
+#include "installer_utils.h"
+#include "platform.h"
+
+
+using installer_utils::getStringFromFile;
+using installer_utils::log;
+using installer_utils::writeStringToFile;
+
+namespace {
+
+class LogTest : public AppFolderTest {};
+
+TEST_F(LogTest, FirstEntryCreatesFileAndEntriesStartWithALineEnd)
+{
+    log("first");
+    log("banner\nline two", false);
+    const std::string text = logText();
+    ASSERT_TRUE(isStamp(text, 1)) << text;
+    EXPECT_EQ(text.substr(0, 1), "\n");
+    EXPECT_EQ(text.substr(23), "first\nbanner\nline two");  // the line end and the 22-character stamp
+    EXPECT_EQ(readFile("log.txt").find('\r'), std::string::npos) << "this platform writes LF";
+}
+
+TEST_F(LogTest, UnwritableLogThrows)
+{
+    std::filesystem::create_directory("log.txt");
+    EXPECT_THROW(log("x"), installer_utils::FileError);
+}
+
+struct ReadCase
+{
+    const char* name;
+    std::string bytes;
+    std::string expected;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadNormalises : public AppFolderTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadNormalises, LineEndsAndByteOrderMark)
+{
+    writeFile("in.txt", GetParam().bytes);
+    bool ok = false;
+    EXPECT_EQ(getStringFromFile("in.txt", &ok), GetParam().expected);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(std::filesystem::exists("log.txt")) << "a successful read logs nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadNormalises,
+    ::testing::Values(ReadCase{"crlf", "a\r\nb\r\n", "a\nb\n"}, ReadCase{"lone_cr", "a\rb\r\r\nc", "a\nb\n\nc"},
+                      ReadCase{"lf", "a\nb", "a\nb"}, ReadCase{"empty", "", ""},
+                      ReadCase{"bom_kept", "\xEF\xBB\xBFx\r\ny", "\xEF\xBB\xBFx\ny"},
+                      ReadCase{"non_ascii", "Z\xC3\xBCrich\t\xE2\x82\xAC", "Z\xC3\xBCrich\t\xE2\x82\xAC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppFolderTest, FailedReadsWarnWithThePathAsGiven)
+{
+    writeFile("bad.txt", "caf\xE9");  // Latin-1, not UTF-8
+    std::filesystem::create_directory("folder");
+    for (const std::string path : {"missing/../nowhere.txt", "bad.txt", "folder"}) {
+        bool ok = true;
+        EXPECT_EQ(getStringFromFile(path, &ok), "");
+        EXPECT_FALSE(ok) << path;
+    }
+    EXPECT_EQ(logEntries(), (std::vector<std::string>{"WARNING: Filepath: \"missing/../nowhere.txt\" not found",
+                                                      "WARNING: Filepath: \"bad.txt\" not found",
+                                                      "WARNING: Filepath: \"folder\" not found"}));
+}
+
+TEST(LineEnds, ConversionBothWaysIsPure)
+{
+    EXPECT_EQ(platform::toLineEnds("a\nb\n\n", "\r\n"), "a\r\nb\r\n\r\n");
+    EXPECT_EQ(platform::toLineEnds("a\nb", "\n"), "a\nb");
+    EXPECT_EQ(platform::normaliseLineEnds(platform::toLineEnds("x\ny\n", "\r\n")), "x\ny\n");
+    EXPECT_EQ(platform::normaliseLineEnds("\r\r\n\n"), "\n\n\n");
+}
+
+class WriteTest : public AppFolderTest
+{
+protected:
+    void TearDown() override
+    {
+        platform::testing::setWriteHook(nullptr);
+        AppFolderTest::TearDown();
+    }
+
+    static std::vector<std::string> folderContent()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(WriteTest, WritesPlatformLineEndsWithoutByteOrderMarkAndReadsBack)
+{
+    writeStringToFile("out.txt", "\xEF\xBB\xBFone\ntwo\n");
+    EXPECT_EQ(readFile("out.txt"), std::string("\xEF\xBB\xBFone") + platform::LINE_END + "two" + platform::LINE_END);
+    EXPECT_EQ(getStringFromFile("out.txt"), "\xEF\xBB\xBFone\ntwo\n");
+    writeStringToFile("out.txt", "");
+    EXPECT_EQ(readFile("out.txt"), "");
+}
+
+TEST_F(WriteTest, FullDiskHalfWayLeavesOldFileAndNoTemporary)
+{
+    writeFile("target.xml", "old content\r\n");
+    std::size_t budget = 5;
+    platform::testing::setWriteHook([&budget](std::size_t requested) {
+        const std::size_t allowed = std::min(budget, requested);
+        budget -= allowed;
+        return allowed;
+    });
+    EXPECT_THROW(writeStringToFile("target.xml", std::string(10000, 'x')), installer_utils::FileError);
+    EXPECT_EQ(readFile("target.xml"), "old content\r\n");
+    EXPECT_EQ(folderContent(), std::vector<std::string>{"target.xml"});
+}
+
+TEST_F(WriteTest, FailuresThrowNamingTheFile)
+{
+    std::filesystem::create_directory("a_folder");
+    try {
+        writeStringToFile("a_folder", "x");
+        FAIL() << "writing over a folder must fail";
+    } catch (const installer_utils::FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("a_folder"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(writeStringToFile("missing_folder/x.txt", "x"), installer_utils::FileError);
+    EXPECT_EQ(folderContent(), std::vector<std::string>{"a_folder"});
+    EXPECT_FALSE(std::filesystem::exists("log.txt")) << "writing logs nothing";
+}
+
+TEST_F(WriteTest, ReplacingKeepsPermissions)
+{
+    writeFile("script.sh", "old");
+    std::filesystem::permissions("script.sh", std::filesystem::perms(0750));
+    writeStringToFile("script.sh", "new");
+    EXPECT_EQ(readFile("script.sh"), "new");
+    EXPECT_EQ(std::filesystem::status("script.sh").permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms(0750));
+}
+
+TEST_F(WriteTest, CreateNewFileNeverOverwrites)
+{
+    EXPECT_TRUE(platform::createNewFile("new.txt", "one"));
+    EXPECT_FALSE(platform::createNewFile("new.txt", "two"));
+    EXPECT_EQ(readFile("new.txt"), "one");
+    EXPECT_THROW(platform::createNewFile("no/such/folder.txt", "x"), installer_utils::FileError);
+}
+
+} // namespace
