@@ -18,4 +18,9 @@ void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_expo
 void writeTRVVersions(const std::optional<std::string>& TRV_version_export = std::nullopt,
                       const std::optional<std::string>& TRV_version_import = std::nullopt);
 
+// Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
+std::string exportConfigurations();
+// Writes the values of configurations.xml into the import installation's files; returns the summary.
+std::string importConfigurations();
+
 } // namespace configuration_parameter_manager
