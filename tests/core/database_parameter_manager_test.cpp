@@ -1,0 +1,455 @@
+// Tests of the database list: its written form, the comparison with the stored list and the structural edits.
+#include "app_folder_fixture.h"
+
+#include "database_parameter_manager.h"
+#include "installer_utils.h"
+#include "platform.h"
+
+#include <functional>
+#include <optional>
+
+namespace dpm = database_parameter_manager;
+using dpm::DatabaseRecord;
+using dpm::DatabasesList;
+using dpm::ReportType;
+
+namespace {
+
+constexpr const char* WORKING_COPY = "configurations_databases.xml";
+
+std::string golden()
+{
+    std::ifstream in(std::filesystem::path(TARVIK_TEST_DATA_DIR) / "databases_written_form.xml", std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The list that the golden file shows: every character that needs escaping, an absent attribute, a database
+// without services or report types.
+DatabasesList goldenList()
+{
+    DatabaseRecord cadastre{"Cadastre", "MSSQL", "C:\\models\\DM01.ili", "Server=db1;Database=\"cad\" & more <x>", "sa",
+                            true, true, true, {{"Extract", "EX"}, {"", ""}}};
+    DatabaseRecord multi{"Multi\nline\tvalue\r", "PostGIS", "", "", std::nullopt, false, false, true, {}};
+    DatabaseRecord plain{"Z\xC3\xBCrich", "", "", "", "", false, false, false, {}};
+    return {cadastre, multi, plain};
+}
+
+DatabaseRecord newDatabase()
+{
+    return {"New Database", "MSSQL", "", "", "", true, true, true, {{"", ""}}};
+}
+
+// The text of an XML element: the stored list stands in configurations.xml as character data.
+std::string escapeText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string configurationWith(const std::string& stored_list)
+{
+    return "<configurations>\n\t<parameters>\n\t\t<priority name=\"Required\">\n\t\t\t<p name=\"URLs\">\n"
+           "\t\t\t\t<parameter name=\"WebApp\">https://x</parameter>\n\t\t\t</p>\n\t\t\t<p name=\"Databases\">\n"
+           "\t\t\t\t<parameter name=\"Databases\">" +
+           escapeText(stored_list) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n\t</parameters>\n</configurations>";
+}
+
+class DatabaseListTest : public AppFolderTest {};
+
+TEST_F(DatabaseListTest, WrittenFormMatchesTheGoldenFileAndReadsBackExactly)
+{
+    const DatabasesList list = goldenList();
+    EXPECT_EQ(dpm::createTreeFromDatabasesList(list), golden());
+
+    dpm::updateDatabasesConfigurationsFile(list);
+    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds(golden())) << "platform line ends, no trailing line end";
+    EXPECT_EQ(dpm::readDatabasesList(), list) << "line feed, tab, carriage return, quote and ampersand survive";
+    EXPECT_EQ(dpm::parseDatabasesList(golden()), list);
+    EXPECT_EQ(dpm::createTreeFromDatabasesList(dpm::readDatabasesList()), golden()) << "a rewrite is stable";
+
+    EXPECT_EQ(dpm::createTreeFromDatabasesList({}), "<databases />");
+}
+
+TEST_F(DatabaseListTest, ValueThatXmlCannotHoldIsRefusedAndTheWorkingCopyKept)
+{
+    dpm::updateDatabasesConfigurationsFile(goldenList());
+    const std::string before = readFile(WORKING_COPY);
+    for (const std::string& bad : {std::string("bell\x07"), std::string("broken \xFF utf-8")}) {
+        DatabasesList list = goldenList();
+        list[1].reportTypes.push_back({"ok", bad});
+        EXPECT_THROW(dpm::createTreeFromDatabasesList(list), installer_utils::FileError);
+        EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(list), installer_utils::FileError);
+        EXPECT_EQ(readFile(WORKING_COPY), before);
+    }
+}
+
+TEST_F(DatabaseListTest, TextHelpersWriteUnchangedAndReadBack)
+{
+    const std::string text = "<databases>\n\t<!-- kept -->\n</databases>\n";
+    dpm::writeToDatabasesConfigurations(text);
+    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds(text));
+    EXPECT_EQ(dpm::writeFromDatabasesConfigurations(), text);
+
+    std::filesystem::remove(WORKING_COPY);
+    EXPECT_EQ(dpm::writeFromDatabasesConfigurations(), "");
+    EXPECT_EQ(logEntries(), std::vector<std::string>{"WARNING: Filepath: \"configurations_databases.xml\" not found"});
+}
+
+TEST_F(DatabaseListTest, WriteFailuresRaise)
+{
+    std::filesystem::create_directory(WORKING_COPY);
+    EXPECT_THROW(dpm::writeToDatabasesConfigurations("<databases />"), installer_utils::FileError);
+    EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(goldenList()), installer_utils::FileError);
+}
+
+TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"read", [] { dpm::readDatabasesList(); }},
+        {"addDatabase", [] { dpm::addDatabase(); }},
+        {"removeDatabase", [] { dpm::removeDatabase("A"); }},
+        {"addReportType", [] { dpm::addReportType("A"); }},
+        {"removeReportType", [] { dpm::removeReportType("A", "r"); }},
+        {"removeDatabaseAt", [] { dpm::removeDatabaseAt(0); }},
+        {"addReportTypeAt", [] { dpm::addReportTypeAt(0); }},
+        {"removeReportTypeAt", [] { dpm::removeReportTypeAt(0, 0); }},
+    };
+    for (const char* content : {"<databases><database alias=\"A\"></databases>", static_cast<const char*>(nullptr)}) {
+        if (content) {
+            writeFile(WORKING_COPY, content);
+        } else {
+            std::filesystem::remove(WORKING_COPY);
+        }
+        for (const auto& [name, operation] : operations) {
+            try {
+                operation();
+                ADD_FAILURE() << name << " did not raise";
+            } catch (const installer_utils::FileError& e) {
+                EXPECT_NE(std::string(e.what()).find(WORKING_COPY), std::string::npos) << name << ": " << e.what();
+            }
+        }
+        if (content) {
+            EXPECT_EQ(readFile(WORKING_COPY), content);
+        }
+    }
+    EXPECT_THROW(dpm::parseDatabasesList("not xml"), installer_utils::FileError);
+    EXPECT_THROW(dpm::parseDatabasesList(""), installer_utils::FileError);
+}
+
+// ---- comparison ------------------------------------------------------------------------------------------------
+
+struct CompareCase
+{
+    const char* name;
+    std::string a;
+    std::string b;
+    bool different;
+    friend void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Compare : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(Compare, OnlyElementsAttributesAndChildOrderCount)
+{
+    EXPECT_EQ(dpm::differentDocuments(GetParam().a, GetParam().b), GetParam().different);
+    EXPECT_EQ(dpm::differentDocuments(GetParam().b, GetParam().a), GetParam().different) << "symmetric";
+}
+
+const std::string REWRITTEN = "<databases>\n\t<database alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\" "
+                              "connectionString=\"\" user=\"\">\n\t\t<services>\n\t\t\t<service type=\"Dialog\" />\n"
+                              "\t\t\t<service type=\"Map\" />\n\t\t</services>\n\t\t<reportTypes />\n\t</database>\n"
+                              "</databases>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, Compare,
+    ::testing::Values(
+        CompareCase{"same", REWRITTEN, REWRITTEN, false},
+        CompareCase{"other_indentation_and_a_comment",
+                    "<?xml version=\"1.0\"?><databases><!-- note --><database user=\"\" connectionString=\"\" "
+                    "interlisModelPath=\"\" type='MSSQL' alias=\"A\"><services><service type=\"Dialog\"/>"
+                    "<?pi x?>\n   <service type=\"Map\"></service></services><reportTypes>  </reportTypes>"
+                    "</database></databases>\n",
+                    REWRITTEN, false},
+        CompareCase{"text_inside_elements", "<databases>x<database alias=\"A\">y</database></databases>",
+                    "<databases><database alias=\"A\"/></databases>", false},
+        CompareCase{"map_before_dialog",
+                    "<databases><database alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\" connectionString=\"\" "
+                    "user=\"\"><services><service type=\"Map\"/><service type=\"Dialog\"/></services><reportTypes/>"
+                    "</database></databases>",
+                    REWRITTEN, true},
+        CompareCase{"unknown_attribute_on_stored_database",
+                    "<databases><database alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\" connectionString=\"\" "
+                    "user=\"\" port=\"1433\"><services><service type=\"Dialog\"/><service type=\"Map\"/></services>"
+                    "<reportTypes/></database></databases>",
+                    REWRITTEN, true},
+        CompareCase{"missing_attribute_against_empty_one", "<databases><database alias=\"A\"/></databases>",
+                    "<databases><database alias=\"A\" user=\"\"/></databases>", true},
+        CompareCase{"value_differs", "<databases><database alias=\"A\"/></databases>",
+                    "<databases><database alias=\"a\"/></databases>", true},
+        CompareCase{"escaped_value_equals_plain", "<databases><database alias=\"A&amp;&#66;\"/></databases>",
+                    "<databases><database alias='A&amp;B'/></databases>", false},
+        CompareCase{"extra_child", "<databases><database/><database/></databases>",
+                    "<databases><database/></databases>", true},
+        CompareCase{"deep_child_differs", "<databases><database><reportTypes><reportType alias=\"x\"/>"
+                    "</reportTypes></database></databases>",
+                    "<databases><database><reportTypes><reportType alias=\"y\"/></reportTypes></database></databases>",
+                    true},
+        CompareCase{"root_tag", "<databases/>", "<database/>", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompareFailures, MalformedTextRaises)
+{
+    EXPECT_THROW(dpm::differentDocuments("<databases>", "<databases/>"), installer_utils::FileError);
+    EXPECT_THROW(dpm::differentDocuments("<databases/>", ""), installer_utils::FileError);
+}
+
+// ---- hasChanged ------------------------------------------------------------------------------------------------
+
+TEST_F(DatabaseListTest, HasChangedComparesTheWorkingCopyWithTheStoredList)
+{
+    const std::string stored = "<databases>\n  <!-- as typed by hand -->\n  <database user=\"\" alias=\"A\" "
+                               "type=\"MSSQL\" interlisModelPath=\"\" connectionString=\"\">\n    <services>"
+                               "<service type=\"Dialog\"/><service type=\"Map\"/></services>\n    <reportTypes/>\n"
+                               "  </database>\n</databases>\n";
+    writeFile("configurations.xml", configurationWith(stored));
+    dpm::writeToDatabasesConfigurations(stored);
+    EXPECT_FALSE(dpm::hasChanged());
+
+    dpm::updateDatabasesConfigurationsFile(dpm::readDatabasesList());
+    EXPECT_FALSE(dpm::hasChanged()) << "rewriting in the editor's form changes nothing";
+
+    ASSERT_EQ(dpm::addReportType("A"), 0);
+    EXPECT_TRUE(dpm::hasChanged());
+
+    // What saving stores: the working copy's text as the parameter's text; values with special characters included.
+    dpm::updateDatabasesConfigurationsFile(goldenList());
+    EXPECT_TRUE(dpm::hasChanged());
+    writeFile("configurations.xml", configurationWith(dpm::writeFromDatabasesConfigurations()));
+    EXPECT_FALSE(dpm::hasChanged());
+}
+
+TEST_F(DatabaseListTest, HasChangedFindsTheFirstStoredListAtAnyDepth)
+{
+    const std::string wanted = "<databases><database alias=\"wanted\"/></databases>";
+    const std::string other = "<databases><database alias=\"other\"/></databases>";
+    auto paragraph = [](const char* p_name, const char* parameter_name, const std::string& list) {
+        return std::string("<p name=\"") + p_name + "\"><parameter name=\"" + parameter_name + "\">" +
+               escapeText(list) + "</parameter></p>";
+    };
+    // Lists in the wrong places come first; the right one stands three levels below the root.
+    writeFile("configurations.xml",
+              "<root><parameter name=\"Databases\">" + escapeText(other) + "</parameter><parameters><priority>" +
+                  paragraph("Other", "Databases", other) + paragraph("Databases", "Other", other) +
+                  "</priority></parameters><group><sub><parameters><priority name=\"x\">" +
+                  paragraph("Databases", "Databases", wanted) + paragraph("Databases", "Databases", other) +
+                  "</priority></parameters></sub></group></root>");
+    dpm::writeToDatabasesConfigurations(wanted);
+    EXPECT_FALSE(dpm::hasChanged());
+    dpm::writeToDatabasesConfigurations(other);
+    EXPECT_TRUE(dpm::hasChanged());
+}
+
+TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
+{
+    dpm::writeToDatabasesConfigurations("<databases/>");
+    struct Case
+    {
+        const char* name;
+        std::string configuration;
+    };
+    const std::vector<Case> cases = {
+        {"no_parameter", "<configurations><parameters><priority><p name=\"Databases\"><parameter name=\"Other\"/>"
+                         "</p></priority></parameters></configurations>"},
+        {"parameters_is_the_root", "<parameters><priority><p name=\"Databases\"><parameter name=\"Databases\">"
+                                   "&lt;databases/&gt;</parameter></p></priority></parameters>"},
+        {"empty_text", configurationWith("")},
+        {"malformed_text", configurationWith("<databases>")},
+        {"malformed_file", "<configurations>"},
+    };
+    for (const auto& c : cases) {
+        writeFile("configurations.xml", c.configuration);
+        try {
+            dpm::hasChanged();
+            ADD_FAILURE() << c.name << " did not raise";
+        } catch (const installer_utils::FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("configurations.xml"), std::string::npos) << c.name << ": "
+                                                                                              << e.what();
+        }
+    }
+    std::filesystem::remove("configurations.xml");
+    EXPECT_THROW(dpm::hasChanged(), installer_utils::FileError);
+    writeFile("configurations.xml", configurationWith("<databases/>"));
+    EXPECT_FALSE(dpm::hasChanged());
+    std::filesystem::remove(WORKING_COPY);
+    EXPECT_THROW(dpm::hasChanged(), installer_utils::FileError);
+}
+
+// ---- structural edits ------------------------------------------------------------------------------------------
+
+// A hand-written working copy: repeated alias "A", a database without an alias, one without services and report
+// types, a comment and uneven indentation.
+const std::string EDIT_BASE =
+    "<databases>\n"
+    "  <!-- hand-written -->\n"
+    "  <database alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\" connectionString=\"c1\" user=\"u\">\n"
+    "    <services><service type=\"Dialog\"/></services>\n"
+    "    <reportTypes><reportType alias=\"r1\" prefix=\"p1\"/><reportType alias=\"r2\" prefix=\"p2\"/>"
+    "<reportType alias=\"r1\" prefix=\"p3\"/></reportTypes>\n"
+    "  </database>\n"
+    "  <database alias=\"B\" type=\"PostGIS\"/>\n"
+    "  <database alias=\"A\" type=\"PostGIS\"><services/><reportTypes><reportType alias=\"r3\" prefix=\"\"/>"
+    "</reportTypes></database>\n"
+    "  <database type=\"MSSQL\"><services/><reportTypes><reportType prefix=\"x\"/><reportType alias=\"\" "
+    "prefix=\"y\"/></reportTypes></database>\n"
+    "  <database alias=\"\"/>\n"
+    "</databases>\n";
+
+DatabasesList editBase()
+{
+    return {
+        {"A", "MSSQL", "", "c1", "u", true, false, false, {{"r1", "p1"}, {"r2", "p2"}, {"r1", "p3"}}},
+        {"B", "PostGIS", std::nullopt, std::nullopt, std::nullopt, false, false, false, {}},
+        {"A", "PostGIS", std::nullopt, std::nullopt, std::nullopt, false, false, false, {{"r3", ""}}},
+        {std::nullopt, "MSSQL", std::nullopt, std::nullopt, std::nullopt, false, false, false,
+         {{std::nullopt, "x"}, {"", "y"}}},
+        {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false, false, {}},
+    };
+}
+
+struct EditCase
+{
+    const char* name;
+    std::function<int()> edit;
+    int code;
+    std::function<void(DatabasesList&)> change;  // what code 0 does to the list
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Edits : public AppFolderTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(Edits, ReturnCodeAndResult)
+{
+    writeFile(WORKING_COPY, EDIT_BASE);
+    ASSERT_EQ(dpm::readDatabasesList(), editBase());
+    EXPECT_EQ(GetParam().edit(), GetParam().code);
+    if (GetParam().code != 0) {
+        EXPECT_EQ(readFile(WORKING_COPY), EDIT_BASE) << "nothing is written unless 0 is returned";
+        return;
+    }
+    DatabasesList expected = editBase();
+    GetParam().change(expected);
+    EXPECT_EQ(dpm::readDatabasesList(), expected);
+    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds(dpm::createTreeFromDatabasesList(expected)))
+        << "rewritten whole in the written form, the comment dropped";
+}
+
+const std::optional<std::string> NONE = std::nullopt;
+
+void removeAt(DatabasesList& list, std::size_t i)
+{
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void removeReportTypeAt(DatabasesList& list, std::size_t i, std::size_t j)
+{
+    list[i].reportTypes.erase(list[i].reportTypes.begin() + static_cast<std::ptrdiff_t>(j));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkingCopy, Edits,
+    ::testing::Values(
+        EditCase{"remove_database_first_of_repeated_alias", [] { return dpm::removeDatabase("A"); }, 0,
+                 [](auto& l) { removeAt(l, 0); }},
+        EditCase{"remove_database_absent_alias_matches_lacking_attribute",
+                 [] { return dpm::removeDatabase(NONE); }, 0, [](auto& l) { removeAt(l, 3); }},
+        EditCase{"remove_database_empty_alias", [] { return dpm::removeDatabase(""); }, 0,
+                 [](auto& l) { removeAt(l, 4); }},
+        EditCase{"remove_database_unknown", [] { return dpm::removeDatabase("a"); }, 1, nullptr},
+        EditCase{"add_report_type", [] { return dpm::addReportType("A"); }, 0,
+                 [](auto& l) { l[0].reportTypes.push_back({"", ""}); }},
+        EditCase{"add_report_type_creates_report_types", [] { return dpm::addReportType("B"); }, 0,
+                 [](auto& l) { l[1].reportTypes.push_back({"", ""}); }},
+        EditCase{"add_report_type_unknown", [] { return dpm::addReportType("C"); }, 1, nullptr},
+        EditCase{"remove_report_type_first_match", [] { return dpm::removeReportType("A", "r1"); }, 0,
+                 [](auto& l) { removeReportTypeAt(l, 0, 0); }},
+        EditCase{"remove_report_type_absent_alias", [] { return dpm::removeReportType(NONE, NONE); }, 0,
+                 [](auto& l) { removeReportTypeAt(l, 3, 0); }},
+        EditCase{"remove_report_type_empty_alias", [] { return dpm::removeReportType(NONE, ""); }, 0,
+                 [](auto& l) { removeReportTypeAt(l, 3, 1); }},
+        EditCase{"remove_report_type_unknown_alias", [] { return dpm::removeReportType("A", "r9"); }, 2, nullptr},
+        EditCase{"remove_report_type_only_in_later_same_alias", [] { return dpm::removeReportType("A", "r3"); }, 2,
+                 nullptr},
+        EditCase{"remove_report_type_without_report_types", [] { return dpm::removeReportType("B", NONE); }, 2,
+                 nullptr},
+        EditCase{"remove_report_type_unknown_database", [] { return dpm::removeReportType("Z", "r1"); }, 1,
+                 nullptr},
+        EditCase{"remove_database_at_second_of_repeated_alias", [] { return dpm::removeDatabaseAt(2); }, 0,
+                 [](auto& l) { removeAt(l, 2); }},
+        EditCase{"remove_database_at_last", [] { return dpm::removeDatabaseAt(4); }, 0,
+                 [](auto& l) { removeAt(l, 4); }},
+        EditCase{"remove_database_at_out_of_range", [] { return dpm::removeDatabaseAt(5); }, 1, nullptr},
+        EditCase{"add_report_type_at", [] { return dpm::addReportTypeAt(2); }, 0,
+                 [](auto& l) { l[2].reportTypes.push_back({"", ""}); }},
+        EditCase{"add_report_type_at_out_of_range", [] { return dpm::addReportTypeAt(99); }, 1, nullptr},
+        EditCase{"remove_report_type_at", [] { return dpm::removeReportTypeAt(0, 2); }, 0,
+                 [](auto& l) { removeReportTypeAt(l, 0, 2); }},
+        EditCase{"remove_report_type_at_report_type_out_of_range", [] { return dpm::removeReportTypeAt(0, 3); }, 2,
+                 nullptr},
+        EditCase{"remove_report_type_at_without_report_types", [] { return dpm::removeReportTypeAt(1, 0); }, 2,
+                 nullptr},
+        EditCase{"remove_report_type_at_database_out_of_range", [] { return dpm::removeReportTypeAt(5, 0); }, 1,
+                 nullptr},
+        EditCase{"add_database", [] {
+                     dpm::addDatabase();
+                     return 0;
+                 },
+                 0, [](auto& l) { l.push_back(newDatabase()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseListTest, AddDatabaseTwiceGivesTwoNewDatabases)
+{
+    dpm::writeToDatabasesConfigurations("<databases/>");
+    dpm::addDatabase();
+    dpm::addDatabase();
+    EXPECT_EQ(dpm::readDatabasesList(), (DatabasesList{newDatabase(), newDatabase()}));
+    const std::string one = "\t<database alias=\"New Database\" type=\"MSSQL\" interlisModelPath=\"\" "
+                            "connectionString=\"\" user=\"\">\n\t\t<services>\n\t\t\t<service type=\"Dialog\" />\n"
+                            "\t\t\t<service type=\"Report\" />\n\t\t\t<service type=\"Map\" />\n\t\t</services>\n"
+                            "\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n\t\t</reportTypes>\n"
+                            "\t</database>\n";
+    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds("<databases>\n" + one + one + "</databases>"));
+}
+
+TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditorsForm)
+{
+    // No services or report types, an unknown service type, an unknown attribute and element, a service without type.
+    writeFile(WORKING_COPY, "<databases><database alias=\"A\" port=\"1433\"><extra/><services><service type=\"Print\"/>"
+                            "<service/><service type=\"Map\"/><service type=\"map\"/></services></database>"
+                            "<database alias=\"B\"><reportTypes><reportType alias=\"r\"/></reportTypes></database>"
+                            "<other alias=\"C\"/></databases>");
+    const DatabasesList read = dpm::readDatabasesList();
+    EXPECT_EQ(read, (DatabasesList{{"A", NONE, NONE, NONE, NONE, false, false, true, {}},
+                                   {"B", NONE, NONE, NONE, NONE, false, false, false, {{"r", NONE}}}}));
+
+    ASSERT_EQ(dpm::addReportType("A"), 0);
+    EXPECT_EQ(readFile(WORKING_COPY),
+              platform::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"
+                                   "\n\t\t</services>\n\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n"
+                                   "\t\t</reportTypes>\n\t</database>\n\t<database alias=\"B\">\n\t\t<services />\n"
+                                   "\t\t<reportTypes>\n\t\t\t<reportType alias=\"r\" />\n\t\t</reportTypes>\n"
+                                   "\t</database>\n</databases>"));
+
+    // Any root holds the list; an empty list reads as none.
+    EXPECT_EQ(dpm::parseDatabasesList("<list><database alias=\"x\"/></list>").size(), 1U);
+    EXPECT_TRUE(dpm::parseDatabasesList("<databases/>").empty());
+}
+
+} // namespace
