@@ -43,7 +43,8 @@ DatabasesList recordsOf(xmlDoc* doc)
         }
         for (const xmlNode* report_type :
              xml_util::childElements(xml_util::firstChild(database, "reportTypes"), "reportType")) {
-            record.reportTypes.push_back({optionalAttribute(report_type, "alias"), optionalAttribute(report_type, "prefix")});
+            record.reportTypes.push_back(
+                {optionalAttribute(report_type, "alias"), optionalAttribute(report_type, "prefix")});
         }
         records.push_back(std::move(record));
     }
@@ -58,13 +59,26 @@ std::string escapeAttribute(const std::string& value)
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -72,7 +86,7 @@ std::string escapeAttribute(const std::string& value)
 
 class Writer
 {
-public:
+  public:
     explicit Writer(std::string name) : m_name(std::move(name)) {}
 
     void attribute(const char* name, const std::optional<std::string>& value, std::size_t database_index)
@@ -91,10 +105,7 @@ public:
         m_line += "\"";
     }
 
-    void open(int level, const char* tag)
-    {
-        m_line = std::string(static_cast<std::size_t>(level), '\t') + "<" + tag;
-    }
+    void open(int level, const char* tag) { m_line = std::string(static_cast<std::size_t>(level), '\t') + "<" + tag; }
 
     // Ends the start tag; an element without children is written as an empty-element tag.
     void endStartTag(bool has_children)
@@ -111,7 +122,7 @@ public:
 
     std::string text() const { return m_text; }
 
-private:
+  private:
     void emit()
     {
         if (!m_text.empty()) m_text += "\n";
@@ -306,9 +317,8 @@ bool hasChanged()
                                          ": no parameter \"Databases\" in a paragraph \"Databases\" under "
                                          "parameters/priority");
     }
-    const auto stored_list =
-        xml_util::parseXmlString(xml_util::nodeText(stored), std::string(app_data::CONFIG_FILENAME) +
-                                                                 ": the parameter \"Databases\"");
+    const auto stored_list = xml_util::parseXmlString(
+        xml_util::nodeText(stored), std::string(app_data::CONFIG_FILENAME) + ": the parameter \"Databases\"");
     return differentElem(xmlDocGetRootElement(working_copy.get()), xmlDocGetRootElement(stored_list.get()));
 }
 

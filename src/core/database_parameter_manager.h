@@ -89,8 +89,7 @@ int removeDatabase(const std::optional<std::string>& alias);
 int addReportType(const std::optional<std::string>& db_alias);
 // Removes the first report type with report_type_alias from the first database with db_alias. 0; 1 when there is no
 // such database; 2 when that database has no such report type.
-int removeReportType(const std::optional<std::string>& db_alias,
-                     const std::optional<std::string>& report_type_alias);
+int removeReportType(const std::optional<std::string>& db_alias, const std::optional<std::string>& report_type_alias);
 
 // The same edits by position (0-based, counting `database` children of the root and `reportType` children of a
 // database's `reportTypes`), for the block the user clicked even when aliases repeat. Codes as above: 1 when there is

@@ -27,6 +27,7 @@ std::string golden()
 
 // The list that the golden file shows: every character that needs escaping, an absent attribute, a database
 // without services or report types.
+// clang-format off
 DatabasesList goldenList()
 {
     DatabaseRecord cadastre{"Cadastre", "MSSQL", "C:\\models\\DM01.ili", "Server=db1;Database=\"cad\" & more <x>", "sa",
@@ -35,6 +36,7 @@ DatabasesList goldenList()
     DatabaseRecord plain{"Z\xC3\xBCrich", "", "", "", "", false, false, false, {}};
     return {cadastre, multi, plain};
 }
+// clang-format on
 
 DatabaseRecord newDatabase()
 {
@@ -46,10 +48,14 @@ std::string escapeText(const std::string& text)
 {
     std::string out;
     for (const char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -62,7 +68,9 @@ std::string configurationWith(const std::string& stored_list)
            escapeText(stored_list) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n\t</parameters>\n</configurations>";
 }
 
-class DatabaseListTest : public AppFolderTest {};
+class DatabaseListTest : public AppFolderTest
+{
+};
 
 TEST_F(DatabaseListTest, WrittenFormMatchesTheGoldenFileAndReadsBackExactly)
 {
@@ -155,7 +163,9 @@ struct CompareCase
     friend void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Compare : public ::testing::TestWithParam<CompareCase> {};
+class Compare : public ::testing::TestWithParam<CompareCase>
+{
+};
 
 TEST_P(Compare, OnlyElementsAttributesAndChildOrderCount)
 {
@@ -198,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "<databases><database alias='A&amp;B'/></databases>", false},
         CompareCase{"extra_child", "<databases><database/><database/></databases>",
                     "<databases><database/></databases>", true},
-        CompareCase{"deep_child_differs", "<databases><database><reportTypes><reportType alias=\"x\"/>"
+        CompareCase{"deep_child_differs",
+                    "<databases><database><reportTypes><reportType alias=\"x\"/>"
                     "</reportTypes></database></databases>",
                     "<databases><database><reportTypes><reportType alias=\"y\"/></reportTypes></database></databases>",
                     true},
@@ -280,8 +291,8 @@ TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
             dpm::hasChanged();
             ADD_FAILURE() << c.name << " did not raise";
         } catch (const installer_utils::FileError& e) {
-            EXPECT_NE(std::string(e.what()).find("configurations.xml"), std::string::npos) << c.name << ": "
-                                                                                              << e.what();
+            EXPECT_NE(std::string(e.what()).find("configurations.xml"), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
     std::filesystem::remove("configurations.xml");
@@ -312,6 +323,7 @@ const std::string EDIT_BASE =
     "  <database alias=\"\"/>\n"
     "</databases>\n";
 
+// clang-format off
 DatabasesList editBase()
 {
     return {
@@ -323,17 +335,20 @@ DatabasesList editBase()
         {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false, false, {}},
     };
 }
+// clang-format on
 
 struct EditCase
 {
     const char* name;
     std::function<int()> edit;
     int code;
-    std::function<void(DatabasesList&)> change;  // what code 0 does to the list
+    std::function<void(DatabasesList&)> change; // what code 0 does to the list
     friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Edits : public AppFolderTest, public ::testing::WithParamInterface<EditCase> {};
+class Edits : public AppFolderTest, public ::testing::WithParamInterface<EditCase>
+{
+};
 
 TEST_P(Edits, ReturnCodeAndResult)
 {
@@ -368,15 +383,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EditCase{"remove_database_first_of_repeated_alias", [] { return dpm::removeDatabase("A"); }, 0,
                  [](auto& l) { removeAt(l, 0); }},
-        EditCase{"remove_database_absent_alias_matches_lacking_attribute",
-                 [] { return dpm::removeDatabase(NONE); }, 0, [](auto& l) { removeAt(l, 3); }},
+        EditCase{"remove_database_absent_alias_matches_lacking_attribute", [] { return dpm::removeDatabase(NONE); }, 0,
+                 [](auto& l) { removeAt(l, 3); }},
         EditCase{"remove_database_empty_alias", [] { return dpm::removeDatabase(""); }, 0,
                  [](auto& l) { removeAt(l, 4); }},
         EditCase{"remove_database_unknown", [] { return dpm::removeDatabase("a"); }, 1, nullptr},
         EditCase{"add_report_type", [] { return dpm::addReportType("A"); }, 0,
-                 [](auto& l) { l[0].reportTypes.push_back({"", ""}); }},
+                 [](auto& l) {
+                     l[0].reportTypes.push_back({"", ""});
+                 }},
         EditCase{"add_report_type_creates_report_types", [] { return dpm::addReportType("B"); }, 0,
-                 [](auto& l) { l[1].reportTypes.push_back({"", ""}); }},
+                 [](auto& l) {
+                     l[1].reportTypes.push_back({"", ""});
+                 }},
         EditCase{"add_report_type_unknown", [] { return dpm::addReportType("C"); }, 1, nullptr},
         EditCase{"remove_report_type_first_match", [] { return dpm::removeReportType("A", "r1"); }, 0,
                  [](auto& l) { removeReportTypeAt(l, 0, 0); }},
@@ -389,15 +408,16 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         EditCase{"remove_report_type_without_report_types", [] { return dpm::removeReportType("B", NONE); }, 2,
                  nullptr},
-        EditCase{"remove_report_type_unknown_database", [] { return dpm::removeReportType("Z", "r1"); }, 1,
-                 nullptr},
+        EditCase{"remove_report_type_unknown_database", [] { return dpm::removeReportType("Z", "r1"); }, 1, nullptr},
         EditCase{"remove_database_at_second_of_repeated_alias", [] { return dpm::removeDatabaseAt(2); }, 0,
                  [](auto& l) { removeAt(l, 2); }},
         EditCase{"remove_database_at_last", [] { return dpm::removeDatabaseAt(4); }, 0,
                  [](auto& l) { removeAt(l, 4); }},
         EditCase{"remove_database_at_out_of_range", [] { return dpm::removeDatabaseAt(5); }, 1, nullptr},
         EditCase{"add_report_type_at", [] { return dpm::addReportTypeAt(2); }, 0,
-                 [](auto& l) { l[2].reportTypes.push_back({"", ""}); }},
+                 [](auto& l) {
+                     l[2].reportTypes.push_back({"", ""});
+                 }},
         EditCase{"add_report_type_at_out_of_range", [] { return dpm::addReportTypeAt(99); }, 1, nullptr},
         EditCase{"remove_report_type_at", [] { return dpm::removeReportTypeAt(0, 2); }, 0,
                  [](auto& l) { removeReportTypeAt(l, 0, 2); }},
@@ -407,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         EditCase{"remove_report_type_at_database_out_of_range", [] { return dpm::removeReportTypeAt(5, 0); }, 1,
                  nullptr},
-        EditCase{"add_database", [] {
+        EditCase{"add_database",
+                 [] {
                      dpm::addDatabase();
                      return 0;
                  },
@@ -440,12 +461,13 @@ TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditor
                                    {"B", NONE, NONE, NONE, NONE, false, false, false, {{"r", NONE}}}}));
 
     ASSERT_EQ(dpm::addReportType("A"), 0);
-    EXPECT_EQ(readFile(WORKING_COPY),
-              platform::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"
-                                   "\n\t\t</services>\n\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n"
-                                   "\t\t</reportTypes>\n\t</database>\n\t<database alias=\"B\">\n\t\t<services />\n"
-                                   "\t\t<reportTypes>\n\t\t\t<reportType alias=\"r\" />\n\t\t</reportTypes>\n"
-                                   "\t</database>\n</databases>"));
+    EXPECT_EQ(
+        readFile(WORKING_COPY),
+        platform::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"
+                             "\n\t\t</services>\n\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n"
+                             "\t\t</reportTypes>\n\t</database>\n\t<database alias=\"B\">\n\t\t<services />\n"
+                             "\t\t<reportTypes>\n\t\t\t<reportType alias=\"r\" />\n\t\t</reportTypes>\n"
+                             "\t</database>\n</databases>"));
 
     // Any root holds the list; an empty list reads as none.
     EXPECT_EQ(dpm::parseDatabasesList("<list><database alias=\"x\"/></list>").size(), 1U);
