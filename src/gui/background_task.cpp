@@ -1,0 +1,76 @@
+// background_task.cpp: the worker threads of export, import and the IIS set-up, and waiting for them at exit.
+#include "background_task.h"
+
+#include "popups.h"
+#include "window_util.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+
+std::vector<QPointer<QThread>>& runningTasks()
+{
+    static std::vector<QPointer<QThread>> tasks;
+    return tasks;
+}
+
+void forgetFinishedTasks()
+{
+    auto& tasks = runningTasks();
+    std::erase_if(tasks, [](const QPointer<QThread>& task) { return !task || task->isFinished(); });
+}
+
+} // namespace
+
+namespace background_task_detail {
+
+void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
+           std::function<std::function<void()>()> body)
+{
+    QPointer<LoadingPopup> busy = new LoadingPopup(root, busyTitle);
+    busy->show();
+
+    QThread* task = QThread::create([body = std::move(body), busy, failedWhat] {
+        std::function<void()> showResult;
+        try {
+            showResult = body();
+        } catch (...) {
+            showResult = [reason = window_util::exceptionText(std::current_exception()), failedWhat] {
+                window_util::showError(failedWhat, reason);
+            };
+        }
+        // The result window opens first, then the busy window goes, so the grab passes straight to the result.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [showResult, busy, failedWhat] {
+            window_util::runReportingErrors(failedWhat, showResult);
+            if (busy) busy->destroy();
+        });
+    });
+    QObject::connect(task, &QThread::finished, task, &QObject::deleteLater);
+    forgetFinishedTasks();
+    runningTasks().emplace_back(task);
+    task->start();
+}
+
+} // namespace background_task_detail
+
+bool backgroundTaskRunning()
+{
+    forgetFinishedTasks();
+    return !runningTasks().empty();
+}
+
+void waitForBackgroundTasks()
+{
+    while (backgroundTaskRunning()) {
+        QPointer<QThread> task = runningTasks().front();
+        QEventLoop loop;
+        QObject::connect(task, &QThread::finished, &loop, &QEventLoop::quit);
+        if (task && !task->isFinished()) loop.exec();
+        // Let the task's last queued window operations run too.
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,52 @@
+// downloads.cpp: saving a copy of a text to the user's Downloads folder without overwriting anything.
+#include "downloads.h"
+
+#include "installer_utils.h"
+#include "platform.h"
+#include "popups.h"
+#include "window_util.h"
+
+#include <stdexcept>
+
+namespace downloads {
+
+std::string downloadsFolder()
+{
+    return platform::homeFolder() + platform::PATH_SEPARATOR + "Downloads" + platform::PATH_SEPARATOR;
+}
+
+std::string numberedName(const std::string& filename, int i)
+{
+    const std::size_t split = filename.size() >= 4 ? filename.size() - 4 : 0;
+    return filename.substr(0, split) + " (" + std::to_string(i) + ")" + filename.substr(split);
+}
+
+std::string saveNewFile(const std::string& folder, const std::string& filename, const std::string& text)
+{
+    const std::string bytes = platform::toLineEnds(text);
+    try {
+        if (platform::createNewFile(folder + filename, bytes)) return filename;
+        for (int i = 1; i <= MAX_NUMBERED_NAMES; ++i) {
+            const std::string name = numberedName(filename, i);
+            if (platform::createNewFile(folder + name, bytes)) return name;
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Could not save " + filename + " to " + folder + ": " + e.what());
+    }
+    throw std::runtime_error("Could not save " + filename + " to " + folder + ": " + filename + " and " +
+                             numberedName(filename, 1) + " to " + numberedName(filename, MAX_NUMBERED_NAMES) +
+                             " exist already. Remove some of them and try again.");
+}
+
+} // namespace downloads
+
+void downloadFile(const std::string& filename, const std::string& text)
+{
+    const std::string folder = downloads::downloadsFolder();
+    window_util::runReportingErrors(QStringLiteral("Download"), [&] {
+        const std::string name = downloads::saveNewFile(folder, filename, text);
+        installer_utils::log("Successfully saved " + folder + name);
+        new SimpleMessagePopup(QStringLiteral("Download complete"),
+                               QString::fromStdString("Successfully saved " + name + " to " + folder));
+    });
+}

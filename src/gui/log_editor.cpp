@@ -1,0 +1,59 @@
+// log_editor.cpp: the log viewer.
+#include "log_editor.h"
+
+#include "app_data.h"
+#include "downloads.h"
+#include "installer_utils.h"
+#include "window_util.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+LogEditor::LogEditor()
+{
+    setObjectName(QStringLiteral("LogEditor"));
+    window_util::setupSecondaryWindow(this, QStringLiteral("Log editor"));
+    resize(1000, 500);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(7, 7, 7, 7);
+
+    menu_bar = new QMenuBar(this);
+    menu_bar->setObjectName(QStringLiteral("menu_bar"));
+    QMenu* fileMenu = menu_bar->addMenu(QStringLiteral("File"));
+    act_clear = fileMenu->addAction(QStringLiteral("Clear"));
+    act_clear->setObjectName(QStringLiteral("act_clear"));
+    act_download = fileMenu->addAction(QStringLiteral("Download.."));
+    act_download->setObjectName(QStringLiteral("act_download"));
+    layout->setMenuBar(menu_bar);
+
+    txb_log = new QPlainTextEdit(this);
+    txb_log->setObjectName(QStringLiteral("txb_log"));
+    txb_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txb_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    layout->addWidget(txb_log);
+
+    txb_log->setPlainText(QString::fromStdString(installer_utils::getStringFromFile(app_data::LOG_FILENAME)));
+
+    connect(act_clear, &QAction::triggered, this, &LogEditor::btnClearLog);
+    connect(act_download, &QAction::triggered, this, &LogEditor::btnDownloadLog);
+    show();
+}
+
+void LogEditor::btnClearLog()
+{
+    txb_log->clear();
+    window_util::runReportingErrors(QStringLiteral("Clearing the log file"),
+                                    [] { installer_utils::writeStringToFile(app_data::LOG_FILENAME, ""); });
+}
+
+void LogEditor::btnDownloadLog()
+{
+    std::string content;
+    const bool read = window_util::runReportingErrors(QStringLiteral("Reading the log file"), [&] {
+        content = installer_utils::getStringFromFile(app_data::LOG_FILENAME);
+    });
+    if (read) downloadFile(app_data::LOG_FILENAME, content);
+}

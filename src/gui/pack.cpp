@@ -1,0 +1,127 @@
+// pack.cpp: stacking a window's frames one below the other.
+#include "pack.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+namespace pack {
+namespace {
+
+const char* const SLOT_PROPERTY = "tarvik_pack_slot";
+const char* const TOP_PROPERTY = "tarvik_pack_top";
+const char* const BOTTOM_PROPERTY = "tarvik_pack_bottom";
+
+QWidget* slotOf(const QWidget* widget)
+{
+    return widget ? qobject_cast<QWidget*>(widget->property(SLOT_PROPERTY).value<QObject*>()) : nullptr;
+}
+
+// The master's two stacks: packed-to-top frames, a stretch, packed-to-bottom frames.
+QBoxLayout* stack(QWidget* master, bool bottom)
+{
+    if (!master->property(TOP_PROPERTY).isValid()) {
+        auto* outer = new QVBoxLayout(master);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto* top = new QVBoxLayout;
+        top->setSpacing(0);
+        auto* low = new QVBoxLayout;
+        low->setSpacing(0);
+        outer->addLayout(top);
+        outer->addStretch(1);
+        outer->addLayout(low);
+        master->setProperty(TOP_PROPERTY, QVariant::fromValue<QObject*>(top));
+        master->setProperty(BOTTOM_PROPERTY, QVariant::fromValue<QObject*>(low));
+    }
+    return qobject_cast<QBoxLayout*>(master->property(bottom ? BOTTOM_PROPERTY : TOP_PROPERTY).value<QObject*>());
+}
+
+void takeOut(QWidget* slot)
+{
+    QWidget* master = slot->parentWidget();
+    for (const bool bottom : {false, true}) {
+        QBoxLayout* layout = stack(master, bottom);
+        const int index = layout->indexOf(slot);
+        if (index >= 0) delete layout->takeAt(index);
+    }
+}
+
+} // namespace
+
+Options padded(int padx, int pady, bool fillX)
+{
+    Options options;
+    options.left = options.right = padx;
+    options.top = options.bottom = pady;
+    options.fillX = fillX;
+    return options;
+}
+
+void pack(QWidget* widget, const Options& options)
+{
+    QWidget* slot = slotOf(widget);
+    if (!slot) {
+        slot = new QWidget(widget->parentWidget());
+        slot->setObjectName(widget->objectName() + QStringLiteral("_slot"));
+        auto* layout = new QHBoxLayout(slot);
+        layout->setSpacing(0);
+        layout->addWidget(widget);
+        widget->setProperty(SLOT_PROPERTY, QVariant::fromValue<QObject*>(slot));
+    } else {
+        takeOut(slot);
+    }
+    auto* layout = static_cast<QHBoxLayout*>(slot->layout());
+    layout->setContentsMargins(options.left, options.top, options.right, options.bottom);
+    layout->setAlignment(widget, options.fillX ? Qt::Alignment() : (options.anchor | Qt::AlignVCenter));
+
+    QBoxLayout* target = stack(slot->parentWidget(), options.atBottom);
+    if (options.atBottom) {
+        target->insertWidget(0, slot);
+    } else {
+        target->addWidget(slot);
+    }
+    widget->show();
+    slot->show();
+}
+
+void packForget(QWidget* widget)
+{
+    QWidget* slot = slotOf(widget);
+    if (!slot) return;
+    takeOut(slot);
+    slot->hide();
+}
+
+bool isPacked(const QWidget* widget)
+{
+    const QWidget* slot = slotOf(widget);
+    return slot && !slot->isHidden();
+}
+
+} // namespace pack
+
+void PlaceFrame::placeTopCentre(QWidget* child, double relx, double rely)
+{
+    m_placed.append({child, relx, rely});
+    child->raise();
+    placeAll();
+}
+
+void PlaceFrame::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    placeAll();
+}
+
+void PlaceFrame::placeAll()
+{
+    for (const Placement& placement : m_placed) {
+        const QSize size =
+            placement.child->sizeHint().expandedTo(placement.child->minimumSize()).boundedTo(placement.child->maximumSize());
+        const int x = static_cast<int>(placement.relx * width()) - size.width() / 2;
+        const int y = static_cast<int>(placement.rely * height());
+        placement.child->setGeometry(x, y, size.width(), size.height());
+    }
+}

@@ -1,0 +1,276 @@
+// popups.cpp: the message window, the result window of export and import, and the busy window.
+#include "popups.h"
+
+#include "app_data.h"
+#include "log_editor.h"
+#include "window_util.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+bool isLetter(char32_t c)
+{
+    return QChar::isLetter(c);
+}
+
+// Tabs to blanks at the next multiple of 8 columns (a carriage return starts the count anew), then every other
+// kind of white space to a blank.
+std::u32string mungeWhitespace(const std::u32string& line)
+{
+    std::u32string out;
+    std::size_t column = 0;
+    for (const char32_t c : line) {
+        if (c == U'\t') {
+            const std::size_t blanks = 8 - column % 8;
+            out.append(blanks, U' ');
+            column += blanks;
+        } else if (c == U'\r') {
+            out += U' ';
+            column = 0;
+        } else {
+            out += (c == U'\v' || c == U'\f') ? U' ' : c;
+            ++column;
+        }
+    }
+    return out;
+}
+
+// Runs of blanks and words; a word is split after every hyphen that follows two letters and precedes a letter.
+std::vector<std::u32string> splitChunks(const std::u32string& text)
+{
+    std::vector<std::u32string> chunks;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        if (text[i] == U' ') {
+            while (j < text.size() && text[j] == U' ') ++j;
+        } else {
+            while (j < text.size() && text[j] != U' ') {
+                ++j;
+                const std::size_t hyphen = j - 1;
+                if (text[hyphen] == U'-' && hyphen >= i + 2 && isLetter(text[hyphen - 1]) && isLetter(text[hyphen - 2]) &&
+                    j < text.size() && isLetter(text[j])) {
+                    break;
+                }
+            }
+        }
+        chunks.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return chunks;
+}
+
+bool isBlank(const std::u32string& chunk)
+{
+    return chunk.find_first_not_of(U' ') == std::u32string::npos;
+}
+
+std::u32string wrapLine(const std::u32string& line, std::size_t width)
+{
+    std::vector<std::u32string> chunks = splitChunks(mungeWhitespace(line));
+    std::size_t next = 0;
+    std::vector<std::u32string> lines;
+    while (next < chunks.size()) {
+        // Blanks that would start a continuation line are dropped; those at the start of the text stay.
+        if (!lines.empty() && isBlank(chunks[next])) {
+            ++next;
+            continue;
+        }
+        std::vector<std::u32string> current;
+        std::size_t length = 0;
+        while (next < chunks.size() && length + chunks[next].size() <= width) {
+            length += chunks[next].size();
+            current.push_back(chunks[next++]);
+        }
+        if (next < chunks.size() && chunks[next].size() > width) {
+            // An overlong word fills the rest of the line (after its last hyphen there, if any) and goes on below.
+            std::u32string& chunk = chunks[next];
+            const std::size_t room = width - length;
+            if (room > 0) {
+                std::size_t end = room;
+                const std::size_t hyphen = chunk.rfind(U'-', room - 1);
+                if (hyphen != std::u32string::npos && hyphen > 0 &&
+                    chunk.substr(0, hyphen).find_first_not_of(U'-') != std::u32string::npos) {
+                    end = hyphen + 1;
+                }
+                current.push_back(chunk.substr(0, end));
+                length += end;
+                chunk.erase(0, end);
+            }
+        }
+        if (!current.empty() && isBlank(current.back())) {
+            length -= current.back().size();
+            current.pop_back();
+        }
+        if (!current.empty()) {
+            std::u32string joined;
+            for (const auto& piece : current) joined += piece;
+            lines.push_back(joined);
+        } else if (next >= chunks.size()) {
+            break;
+        }
+    }
+    std::u32string out;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) out += U'\n';
+        out += lines[k];
+    }
+    return out;
+}
+
+} // namespace
+
+QString wrapMessage(const QString& message, int width)
+{
+    const std::u32string text = message.toStdU32String();
+    std::u32string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(U'\n', start);
+        out += wrapLine(text.substr(start, end == std::u32string::npos ? std::u32string::npos : end - start),
+                        static_cast<std::size_t>(width));
+        if (end == std::u32string::npos) break;
+        out += U'\n';
+        start = end + 1;
+    }
+    return QString::fromStdU32String(out);
+}
+
+SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& message)
+{
+    setObjectName(QStringLiteral("SimpleMessagePopup"));
+    window_util::setupSecondaryWindow(this, title);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    lbl_message = new QLabel(wrapMessage(message), this);
+    lbl_message->setObjectName(QStringLiteral("lbl_message"));
+    lbl_message->setTextFormat(Qt::PlainText);
+    lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_message->setContentsMargins(25, 10, 25, 10);
+    layout->addWidget(lbl_message);
+
+    btn_ok = new QPushButton(QStringLiteral("Ok"), this);
+    btn_ok->setObjectName(QStringLiteral("btn_ok"));
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(10, 10, 10, 10);
+    buttonRow->addWidget(btn_ok, 0, Qt::AlignHCenter);
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
+    show();
+}
+
+ImportExportPopup::ImportExportPopup(const QString& title, const QString& message)
+{
+    setObjectName(QStringLiteral("ImportExportPopup"));
+    window_util::setupSecondaryWindow(this, title);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    lbl_message = new QLabel(message, this);
+    lbl_message->setObjectName(QStringLiteral("lbl_message"));
+    lbl_message->setTextFormat(Qt::PlainText);
+    lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_message->setContentsMargins(40, 10, 40, 0);
+    layout->addWidget(lbl_message);
+
+    btn_ok = new QPushButton(QStringLiteral("Ok"), this);
+    btn_ok->setObjectName(QStringLiteral("btn_ok"));
+    btn_view_log = new QPushButton(QStringLiteral("View log file"), this);
+    btn_view_log->setObjectName(QStringLiteral("btn_view_log"));
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(10, 10, 10, 10);
+    buttonRow->addStretch();
+    buttonRow->addWidget(btn_ok);
+    buttonRow->addWidget(btn_view_log);
+    buttonRow->addStretch();
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
+    connect(btn_view_log, &QPushButton::clicked, this, &ImportExportPopup::closeAndOpenLogEditor);
+    show();
+}
+
+void ImportExportPopup::closeAndOpenLogEditor()
+{
+    close();
+    window_util::runReportingErrors(QStringLiteral("Opening the log file"), [] { new LogEditor(); });
+}
+
+LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("LoadingPopup"));
+    window_util::setupSecondaryWindow(this, title);
+    setFixedSize(370, 170);
+
+    const QString path = QString::fromUtf8(app_data::LOADING_ANIMATION_FILENAME);
+    QImageReader reader(path);
+    for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+        m_frames.push_back(QPixmap::fromImage(image));
+        if (!reader.canRead()) break;
+    }
+    if (m_frames.empty()) {
+        throw std::runtime_error("The picture \"" + path.toStdString() + "\" cannot be read: " +
+                                 reader.errorString().toStdString());
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* border = new QFrame(this);
+    border->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    border->setLineWidth(2);
+    outer->addWidget(border);
+    auto* inner = new QVBoxLayout(border);
+    lbl_animation = new QLabel(border);
+    lbl_animation->setObjectName(QStringLiteral("lbl_animation"));
+    inner->addWidget(lbl_animation, 0, Qt::AlignHCenter | Qt::AlignTop);
+    inner->addStretch();
+
+    // The first frame is replaced before anything is drawn, so the window opens on the file's second frame.
+    lbl_animation->setPixmap(m_frames[0]);
+    advanceFrame();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &LoadingPopup::advanceFrame);
+    m_timer->start();
+}
+
+void LoadingPopup::advanceFrame()
+{
+    m_frame = (m_frame + 1) % static_cast<int>(m_frames.size());
+    lbl_animation->setPixmap(m_frames[static_cast<std::size_t>(m_frame)]);
+}
+
+void LoadingPopup::destroy()
+{
+    m_timer->stop();
+    m_closing = true;
+    close();
+}
+
+void LoadingPopup::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,69 @@
+// popups.h: the message window, the result window of export and import, and the busy window.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// Wraps a message for display: each line (split at line feeds) on its own; tabs expanded to the next multiple of 8
+// columns, other white space turned into blanks; words filled greedily into lines of at most width characters,
+// breaking at blanks or after a hyphen between letters; overlong words cut; all-blank lines become empty.
+QString wrapMessage(const QString& message, int width = 150);
+
+// A plain message with an "Ok" button.
+class SimpleMessagePopup : public QWidget
+{
+    Q_OBJECT
+public:
+    SimpleMessagePopup(const QString& title, const QString& message);
+
+    QLabel* lbl_message = nullptr;
+    QPushButton* btn_ok = nullptr;
+};
+
+// The result of export or import, with a way into the log viewer.
+class ImportExportPopup : public QWidget
+{
+    Q_OBJECT
+public:
+    ImportExportPopup(const QString& title, const QString& message);
+
+    void closeAndOpenLogEditor();
+
+    QLabel* lbl_message = nullptr;
+    QPushButton* btn_ok = nullptr;
+    QPushButton* btn_view_log = nullptr;
+};
+
+// The busy window shown while a background task runs. Its close button does nothing until destroy() is called.
+class LoadingPopup : public QWidget
+{
+    Q_OBJECT
+public:
+    LoadingPopup(QWidget* parent, const QString& title);
+
+    // Shows the next frame of the animation, going back to the first after the last.
+    void advanceFrame();
+    // Stops the animation and closes the window.
+    void destroy();
+
+    int currentFrame() const { return m_frame; }
+    int frameCount() const { return static_cast<int>(m_frames.size()); }
+
+    QLabel* lbl_animation = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::vector<QPixmap> m_frames;
+    int m_frame = 0;
+    bool m_closing = false;
+    QTimer* m_timer = nullptr;
+};

@@ -1,0 +1,99 @@
+// window_util.cpp: conventions shared by every window.
+#include "window_util.h"
+
+#include "app_data.h"
+#include "popups.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImageReader>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace window_util {
+
+void applyWindowIcon(QWidget* window)
+{
+    static const QIcon icon = [] {
+        const QString path = QString::fromUtf8(app_data::ICON_FILENAME);
+        return QFile::exists(path) ? QIcon(path) : QIcon();
+    }();
+    window->setWindowIcon(icon);
+}
+
+void setupSecondaryWindow(QWidget* window, const QString& title)
+{
+    window->setWindowTitle(title);
+    applyWindowIcon(window);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+int charsWidth(const QWidget* widget, double n)
+{
+    return static_cast<int>(std::lround(widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n));
+}
+
+void setButtonWidthChars(QPushButton* button, double n)
+{
+    const QFontMetrics metrics = button->fontMetrics();
+    const int content = std::max(charsWidth(button, n), metrics.horizontalAdvance(button->text()));
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QSize size = button->style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                                         QSize(content, metrics.height()), button);
+    // The style's own minimum (often 80 pixels) would make every button alike; the character width rules here.
+    button->setFixedWidth(size.width());
+}
+
+QPixmap loadPicture(const QString& path, int factor)
+{
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw std::runtime_error("The picture \"" + path.toStdString() + "\" cannot be read: " +
+                                 reader.errorString().toStdString());
+    }
+    if (factor > 1) {
+        image = image.scaled(std::max(1, image.width() / factor), std::max(1, image.height() / factor),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return QPixmap::fromImage(image);
+}
+
+void showError(const QString& what, const QString& reason)
+{
+    new SimpleMessagePopup(QStringLiteral("Error"), what + QStringLiteral(" failed:\n") + reason);
+}
+
+QString exceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error occurred");
+    }
+}
+
+bool runReportingErrors(const QString& what, const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        showError(what, exceptionText(std::current_exception()));
+        return false;
+    }
+}
+
+} // namespace window_util

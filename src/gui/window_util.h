@@ -1,0 +1,41 @@
+// window_util.h: conventions shared by every window: icon, secondary-window set-up, sizes in characters, pictures,
+// and the "Error" window for failures that reach a user.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+class QPushButton;
+
+namespace window_util {
+
+// The icon of every window (images/import_export_icon.ico); a missing file leaves the window without an icon.
+void applyWindowIcon(QWidget* window);
+
+// Title, icon, application-wide modality and deletion on close: what every secondary window needs before show().
+void setupSecondaryWindow(QWidget* window, const QString& title);
+
+// The width of n average characters (the width of "0") in the widget's font, in pixels.
+int charsWidth(const QWidget* widget, double n);
+
+// Gives a button the width of n characters, or of its text when that is wider, plus the style's padding.
+void setButtonWidthChars(QPushButton* button, double n);
+
+// The picture at path shrunk by an integer factor (each side divided by factor). Throws std::runtime_error naming
+// the file when it cannot be read.
+QPixmap loadPicture(const QString& path, int factor = 1);
+
+// Opens SimpleMessagePopup("Error", "<what> failed:\n<reason>").
+void showError(const QString& what, const QString& reason);
+
+// Runs action; any exception it raises is shown with showError(what, its message). True when it ran through.
+bool runReportingErrors(const QString& what, const std::function<void()>& action);
+
+// The message of an exception caught with catch (...), for showing to the user.
+QString exceptionText(const std::exception_ptr& error);
+
+} // namespace window_util
