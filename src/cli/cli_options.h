@@ -1,0 +1,28 @@
+// cli_options.h: reads a command's options ("--name VALUE", "--name=VALUE" and flags) and reports wrong usage.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CommandOptions
+{
+    std::map<std::string, std::string> values;  // value options that were given, by name without "--"
+    std::set<std::string> flags;                // flags that were given, by name without "--"
+    bool help = false;                          // "--help" or "-h" was given
+    std::string error;                          // what is wrong with the arguments; "" when nothing is
+
+    std::optional<std::string> value(const std::string& name) const;
+    bool flag(const std::string& name) const { return flags.contains(name); }
+};
+
+// value_options and flag_options are names without "--". A value option takes the next argument as its value, even
+// one that begins with "-", so that any folder can be named. Giving an option twice, an unknown option or a
+// positional argument is wrong usage.
+CommandOptions parseCommandOptions(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
+                                   const std::vector<std::string>& flag_options = {});
+
+// Prints "error: <message>", an empty line and the usage on standard error; returns the exit code for wrong usage.
+int usageError(const std::string& message, const std::string& usage);

@@ -1,0 +1,52 @@
+// main.cpp: tarvik-installer-cli, the headless command: export, import, versions and the IIS set-up without windows.
+#include "commands.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const USAGE = R"(usage: tarvik-installer-cli COMMAND [OPTIONS]
+
+Carries Tarvik configuration parameters between installations without the wizard. Runs in the current folder as
+the application folder: it reads app_data.xml and configurations.xml there and logs to log.txt, like the wizard.
+
+commands:
+  export [--root FOLDER] [--version NAME]              read an installation's values into configurations.xml
+  import [--root FOLDER] [--version NAME] [--dry-run]  write the values of configurations.xml into an installation
+  versions                                             list the product versions of the catalogue
+  iis --site NAME --pool NAME [--root FOLDER]          create or update the three IIS applications
+
+"tarvik-installer-cli COMMAND --help" describes a command.
+Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << USAGE;
+        return 2;
+    }
+    const std::string& command = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::cout << USAGE;
+            return 0;
+        }
+        if (command == "export") return runExportCommand(rest);
+        if (command == "import") return runImportCommand(rest);
+        if (command == "versions") return runVersionsCommand(rest);
+        if (command == "iis") return runIisCommand(rest);
+    } catch (const std::exception& error) {
+        std::cerr << "error: " << error.what() << "\n";
+        return 1;
+    }
+    std::cerr << "error: unknown command \"" << command << "\"\n\n" << USAGE;
+    return 2;
+}

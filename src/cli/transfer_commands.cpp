@@ -1,0 +1,166 @@
+// transfer_commands.cpp: the export, import and versions commands of tarvik-installer-cli.
+#include "cli_options.h"
+#include "commands.h"
+
+#include "app_data.h"
+#include "configuration_parameter_manager.h"
+#include "unified_diff.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace cpm = configuration_parameter_manager;
+
+namespace {
+
+const std::string EXPORT_USAGE = R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME]
+
+Reads the value of every catalogued parameter out of an installation's files into configurations.xml and prints
+the summary; the details are in log.txt. Runs in the current folder as the application folder.
+
+options:
+  --root FOLDER    the installation's root folder; stored as the export root folder first
+  --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the export version first
+  -h, --help       show this help
+
+Without options the export root folder and version stored in configurations.xml are used.
+)";
+
+const std::string IMPORT_USAGE = R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run]
+
+Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
+the details are in log.txt. Runs in the current folder as the application folder.
+
+options:
+  --root FOLDER    the installation's root folder; stored as the import root folder first
+  --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the import version first
+  --dry-run        change nothing: print a unified diff of each file that would change, the warnings that the
+                   import would log and its summary; --root and --version are used without being stored
+  -h, --help       show this help
+
+Without options the import root folder and version stored in configurations.xml are used, and configurations.xml
+is not touched.
+)";
+
+const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions
+
+Prints the product versions that the catalogue (app_data.xml) knows, one a line. Runs in the current folder as the
+application folder.
+)";
+
+enum class Half
+{
+    Export,
+    Import
+};
+
+int failure(const std::exception& error)
+{
+    std::cerr << "error: " << error.what() << "\n";
+    return 1;
+}
+
+bool isKnownVersion(const std::string& version)
+{
+    return std::find(app_data::versions_list.begin(), app_data::versions_list.end(), version) !=
+           app_data::versions_list.end();
+}
+
+int unknownVersion(const std::string& version)
+{
+    std::string known;
+    for (const std::string& name : app_data::versions_list) known += (known.empty() ? "" : ", ") + name;
+    std::cerr << "error: the catalogue knows no version \"" << version << "\"; known versions: "
+              << (known.empty() ? "none" : known) << "\n";
+    return 2;
+}
+
+// Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: both
+// root folders, then both versions.
+void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version)
+{
+    auto [export_root, import_root] = cpm::readRootFolderpaths();
+    auto [export_version, import_version] = cpm::readTRVVersions();
+    std::string& stored_root = half == Half::Export ? export_root : import_root;
+    std::string& stored_version = half == Half::Export ? export_version : import_version;
+    if (root) stored_root = *root;
+    if (version) stored_version = *version;
+    cpm::writeRootFolderpaths(export_root, import_root);
+    cpm::writeTRVVersions(export_version, import_version);
+}
+
+std::string dryRunReport(const cpm::ImportPreview& preview)
+{
+    std::string report;
+    for (const cpm::FileChange& change : preview.changes)
+        report += unified_diff::unifiedDiff(change.before, change.after, change.path, change.path);
+    for (const std::string& warning : preview.warnings) report += warning + "\n";
+    report += preview.summary + "\n";
+    return report;
+}
+
+int runTransfer(Half half, const std::vector<std::string>& args)
+{
+    const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
+    std::vector<std::string> flags;
+    if (half == Half::Import) flags.emplace_back("dry-run");
+    const CommandOptions options = parseCommandOptions(args, {"root", "version"}, flags);
+    if (options.help) {
+        std::cout << usage;
+        return 0;
+    }
+    if (!options.error.empty()) return usageError(options.error, usage);
+    const std::optional<std::string> root = options.value("root");
+    const std::optional<std::string> version = options.value("version");
+    try {
+        // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
+        // malformed file leaves no log behind.
+        app_data::initializeData();
+        if (version && !isKnownVersion(*version)) return unknownVersion(*version);
+        if (options.flag("dry-run")) {
+            std::cout << dryRunReport(cpm::previewImport(root, version));
+            return 0;
+        }
+        if (root || version) storeSettings(half, root, version);
+        const std::string summary =
+            half == Half::Export ? cpm::exportConfigurations() : cpm::importConfigurations();
+        std::cout << summary << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        return failure(error);
+    }
+}
+
+} // namespace
+
+int runExportCommand(const std::vector<std::string>& args)
+{
+    return runTransfer(Half::Export, args);
+}
+
+int runImportCommand(const std::vector<std::string>& args)
+{
+    return runTransfer(Half::Import, args);
+}
+
+int runVersionsCommand(const std::vector<std::string>& args)
+{
+    const CommandOptions options = parseCommandOptions(args, {});
+    if (options.help) {
+        std::cout << VERSIONS_USAGE;
+        return 0;
+    }
+    if (!options.error.empty()) return usageError(options.error, VERSIONS_USAGE);
+    try {
+        app_data::initializeData();
+    } catch (const std::exception& error) {
+        return failure(error);
+    }
+    std::string out;
+    for (const std::string& name : app_data::versions_list) out += name + "\n";
+    std::cout << out;
+    return 0;
+}

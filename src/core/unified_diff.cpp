@@ -1,0 +1,230 @@
+// unified_diff.cpp: a shortest line diff (Myers' algorithm, linear space) written in the unified format.
+#include "unified_diff.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace unified_diff {
+namespace {
+
+using Index = std::ptrdiff_t;
+
+// The lines of a text, each with its "\n", so that a last line without one differs from the same line with one.
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    return lines;
+}
+
+// Marks which lines of a are removed and which lines of b are added; the unmarked lines of both, taken in order,
+// are the longest common subsequence. Lines are compared as numbers (equal lines share one number).
+class LineDiff
+{
+public:
+    LineDiff(std::vector<std::uint32_t> a, std::vector<std::uint32_t> b)
+        : a(std::move(a)), b(std::move(b)), removed(this->a.size(), false), added(this->b.size(), false)
+    {
+        compare(0, static_cast<Index>(this->a.size()), 0, static_cast<Index>(this->b.size()));
+    }
+
+    const std::vector<bool>& removedLines() const { return removed; }
+    const std::vector<bool>& addedLines() const { return added; }
+
+private:
+    void markAll(Index a0, Index a1, Index b0, Index b1)
+    {
+        for (Index i = a0; i < a1; ++i) removed[static_cast<std::size_t>(i)] = true;
+        for (Index j = b0; j < b1; ++j) added[static_cast<std::size_t>(j)] = true;
+    }
+
+    bool same(Index i, Index j) const { return a[static_cast<std::size_t>(i)] == b[static_cast<std::size_t>(j)]; }
+
+    void compare(Index a0, Index a1, Index b0, Index b1)
+    {
+        while (a0 < a1 && b0 < b1 && same(a0, b0)) ++a0, ++b0;
+        while (a0 < a1 && b0 < b1 && same(a1 - 1, b1 - 1)) --a1, --b1;
+        if (a0 == a1 || b0 == b1) {
+            markAll(a0, a1, b0, b1);
+            return;
+        }
+        const auto [x, y] = middle(a0, a1, b0, b1);
+        // A split that does not divide the problem would never end; it cannot happen after the trimming above, but
+        // a correct (if longer) diff is the safe answer.
+        if ((x == a0 && y == b0) || (x == a1 && y == b1)) {
+            markAll(a0, a1, b0, b1);
+            return;
+        }
+        compare(a0, x, b0, y);
+        compare(x, a1, y, b1);
+    }
+
+    // A point on a shortest edit path from (a0, b0) to (a1, b1), found where the furthest-reaching paths from both
+    // ends meet. Needs O(n + m) memory. Returns (a1, b1) when the sequences have nothing in common.
+    std::pair<Index, Index> middle(Index a0, Index a1, Index b0, Index b1) const
+    {
+        const Index n = a1 - a0;
+        const Index m = b1 - b0;
+        const Index max_d = (n + m + 1) / 2;
+        const Index offset = max_d;
+        const Index length = 2 * max_d + 2;  // diagonals -max_d - 1 .. max_d + 1
+        std::vector<Index> forward(static_cast<std::size_t>(length), -1);
+        std::vector<Index> reverse(static_cast<std::size_t>(length), -1);
+        auto at = [](std::vector<Index>& v, Index i) -> Index& { return v[static_cast<std::size_t>(i)]; };
+        at(forward, offset + 1) = 0;
+        at(reverse, offset + 1) = 0;
+        const Index delta = n - m;
+        const bool front = (delta % 2) != 0;  // the forward pass detects the overlap when delta is odd
+        // Diagonals whose paths left the grid are not walked again.
+        Index k1_start = 0, k1_end = 0, k2_start = 0, k2_end = 0;
+        for (Index d = 0; d < max_d; ++d) {
+            for (Index k1 = -d + k1_start; k1 <= d - k1_end; k1 += 2) {
+                const Index k1_offset = offset + k1;
+                Index x1 = (k1 == -d || (k1 != d && at(forward, k1_offset - 1) < at(forward, k1_offset + 1)))
+                               ? at(forward, k1_offset + 1)
+                               : at(forward, k1_offset - 1) + 1;
+                Index y1 = x1 - k1;
+                while (x1 < n && y1 < m && same(a0 + x1, b0 + y1)) ++x1, ++y1;
+                at(forward, k1_offset) = x1;
+                if (x1 > n) {
+                    k1_end += 2;
+                } else if (y1 > m) {
+                    k1_start += 2;
+                } else if (front) {
+                    const Index k2_offset = offset + delta - k1;
+                    if (k2_offset >= 0 && k2_offset < length && at(reverse, k2_offset) != -1) {
+                        if (x1 >= n - at(reverse, k2_offset)) return {a0 + x1, b0 + y1};
+                    }
+                }
+            }
+            // The reverse pass walks the mirrored grid: x2 counts lines from the end.
+            for (Index k2 = -d + k2_start; k2 <= d - k2_end; k2 += 2) {
+                const Index k2_offset = offset + k2;
+                Index x2 = (k2 == -d || (k2 != d && at(reverse, k2_offset - 1) < at(reverse, k2_offset + 1)))
+                               ? at(reverse, k2_offset + 1)
+                               : at(reverse, k2_offset - 1) + 1;
+                Index y2 = x2 - k2;
+                while (x2 < n && y2 < m && same(a1 - 1 - x2, b1 - 1 - y2)) ++x2, ++y2;
+                at(reverse, k2_offset) = x2;
+                if (x2 > n) {
+                    k2_end += 2;
+                } else if (y2 > m) {
+                    k2_start += 2;
+                } else if (!front) {
+                    const Index k1_offset = offset + delta - k2;
+                    if (k1_offset >= 0 && k1_offset < length && at(forward, k1_offset) != -1) {
+                        const Index x1 = at(forward, k1_offset);
+                        const Index y1 = offset + x1 - k1_offset;
+                        if (x1 >= n - x2) return {a0 + x1, b0 + y1};
+                    }
+                }
+            }
+        }
+        return {a1, b1};
+    }
+
+    std::vector<std::uint32_t> a;
+    std::vector<std::uint32_t> b;
+    std::vector<bool> removed;
+    std::vector<bool> added;
+};
+
+// One run of removed and added lines: [a_begin, a_end) of before replaced by [b_begin, b_end) of after.
+struct Change
+{
+    std::size_t a_begin, a_end, b_begin, b_end;
+};
+
+std::vector<Change> changes(const std::vector<bool>& removed, const std::vector<bool>& added)
+{
+    std::vector<Change> result;
+    std::size_t i = 0, j = 0;
+    while (i < removed.size() || j < added.size()) {
+        if (i < removed.size() && j < added.size() && !removed[i] && !added[j]) {
+            ++i, ++j;
+            continue;
+        }
+        Change change{i, i, j, j};
+        while (i < removed.size() && removed[i]) ++i;
+        while (j < added.size() && added[j]) ++j;
+        change.a_end = i;
+        change.b_end = j;
+        result.push_back(change);
+    }
+    return result;
+}
+
+// "l,s" of a hunk header: an empty range names the line before it, a range of one line leaves out its length.
+std::string range(std::size_t begin, std::size_t count)
+{
+    if (count == 0) return std::to_string(begin) + ",0";
+    if (count == 1) return std::to_string(begin + 1);
+    return std::to_string(begin + 1) + "," + std::to_string(count);
+}
+
+void appendLine(std::string& out, char mark, std::string_view line)
+{
+    out += mark;
+    out += line;
+    if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
+}
+
+} // namespace
+
+std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view before_name,
+                        std::string_view after_name, std::size_t context)
+{
+    if (before == after) return {};
+    const std::vector<std::string_view> a_lines = splitLines(before);
+    const std::vector<std::string_view> b_lines = splitLines(after);
+
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    auto number = [&numbers](const std::vector<std::string_view>& lines) {
+        std::vector<std::uint32_t> result;
+        result.reserve(lines.size());
+        for (std::string_view line : lines)
+            result.push_back(numbers.try_emplace(line, static_cast<std::uint32_t>(numbers.size())).first->second);
+        return result;
+    };
+    std::vector<std::uint32_t> a = number(a_lines);
+    std::vector<std::uint32_t> b = number(b_lines);
+    const LineDiff diff(std::move(a), std::move(b));
+    const std::vector<Change> all = changes(diff.removedLines(), diff.addedLines());
+
+    std::string out;
+    out += "--- ";
+    out += before_name;
+    out += "\n+++ ";
+    out += after_name;
+    out += "\n";
+    for (std::size_t first = 0; first < all.size();) {
+        // Changes whose context would touch or overlap share one hunk.
+        std::size_t last = first;
+        while (last + 1 < all.size() && all[last + 1].a_begin - all[last].a_end <= 2 * context) ++last;
+        const std::size_t a_begin = all[first].a_begin - std::min(context, all[first].a_begin);
+        const std::size_t b_begin = all[first].b_begin - (all[first].a_begin - a_begin);
+        const std::size_t a_end = std::min(a_lines.size(), all[last].a_end + context);
+        const std::size_t b_end = all[last].b_end + (a_end - all[last].a_end);
+        out += "@@ -" + range(a_begin, a_end - a_begin) + " +" + range(b_begin, b_end - b_begin) + " @@\n";
+        std::size_t i = a_begin;
+        for (std::size_t c = first; c <= last; ++c) {
+            for (; i < all[c].a_begin; ++i) appendLine(out, ' ', a_lines[i]);
+            for (i = all[c].a_begin; i < all[c].a_end; ++i) appendLine(out, '-', a_lines[i]);
+            for (std::size_t j = all[c].b_begin; j < all[c].b_end; ++j) appendLine(out, '+', b_lines[j]);
+        }
+        for (; i < a_end; ++i) appendLine(out, ' ', a_lines[i]);
+        first = last + 1;
+    }
+    return out;
+}
+
+} // namespace unified_diff
