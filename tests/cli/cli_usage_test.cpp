@@ -1,0 +1,133 @@
+// Tests of the command's usage, help, refusals and failures that happen before any operation runs: none of them may
+// leave a log file or touch configurations.xml.
+#include "cli_fixture.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct ArgsCase
+{
+    const char* name;
+    Args args;
+};
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+class UsageErrors : public CliTest, public ::testing::WithParamInterface<ArgsCase> {};
+
+TEST_P(UsageErrors, PrintTheUsageOnStandardErrorAndExitTwo)
+{
+    const std::string config = readFile(configPath());
+    const CliResult result = run(GetParam().args);
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: tarvik-installer-cli"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    EXPECT_EQ(readFile(configPath()), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(ArgsCase{"no_command", {}}, ArgsCase{"unknown_command", {"frobnicate"}},
+                      ArgsCase{"unknown_option", {"export", "--folder", "C:/x"}},
+                      ArgsCase{"positional_argument", {"import", "C:/x"}},
+                      ArgsCase{"missing_value", {"import", "--version", "2025.1", "--root"}},
+                      ArgsCase{"option_twice", {"export", "--root", "a", "--root=b"}},
+                      ArgsCase{"dry_run_on_export", {"export", "--dry-run"}},
+                      ArgsCase{"flag_with_value", {"import", "--dry-run=yes"}},
+                      ArgsCase{"versions_with_argument", {"versions", "2025.1"}}),
+    caseName);
+
+class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase> {};
+
+TEST_P(Help, PrintsTheUsageOnStandardOutput)
+{
+    const std::string config = readFile(configPath());
+    const CliResult result = run(GetParam().args);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string command = GetParam().args.size() > 1 ? GetParam().args.front() : "COMMAND";
+    EXPECT_EQ(result.out.rfind("usage: tarvik-installer-cli " + command, 0), 0U) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    EXPECT_EQ(readFile(configPath()), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Help,
+                         ::testing::Values(ArgsCase{"long", {"--help"}}, ArgsCase{"short", {"-h"}},
+                                           ArgsCase{"export", {"export", "--help"}},
+                                           ArgsCase{"import_after_options", {"import", "--root", "C:/x", "-h"}},
+                                           ArgsCase{"import_dry_run", {"import", "--dry-run", "--help"}},
+                                           ArgsCase{"versions", {"versions", "--help"}}),
+                         caseName);
+
+class UnknownVersion : public CliTest, public ::testing::WithParamInterface<ArgsCase> {};
+
+TEST_P(UnknownVersion, IsRefusedWithTheKnownVersions)
+{
+    const std::string config = readFile(configPath());
+    const CliResult result = run(GetParam().args);
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: the catalogue knows no version \"2099.1\"; known versions: 2023.4, 2024.2, 2025.1\n");
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    EXPECT_EQ(readFile(configPath()), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownVersion,
+                         ::testing::Values(ArgsCase{"export", {"export", "--root", "C:/x", "--version", "2099.1"}},
+                                           ArgsCase{"import", {"import", "--version=2099.1"}},
+                                           ArgsCase{"dry_run", {"import", "--dry-run", "--version", "2099.1"}}),
+                         caseName);
+
+struct BrokenCase
+{
+    const char* name;
+    const char* file;      // the file that is broken
+    const char* content;   // its content; nullptr removes it
+    Args args;
+};
+
+class BrokenFiles : public CliTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFiles, FailWithTheFileNameAndLeaveNoLog)
+{
+    const BrokenCase& c = GetParam();
+    if (c.content) {
+        writeFile(app / c.file, c.content);
+    } else {
+        std::filesystem::remove(app / c.file);
+    }
+    const auto before = snapshot(app);
+    const CliResult result = run(c.args);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("error: ", 0), 0U) << result.err;
+    EXPECT_NE(result.err.find(c.file), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot(app), before) << "no log file, nothing rewritten";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFiles,
+    ::testing::Values(
+        BrokenCase{"malformed_configuration", "configurations.xml", "<configurations><versions>", {"export"}},
+        BrokenCase{"malformed_configuration_with_options",
+                   "configurations.xml",
+                   "<configurations><versions></configurations>",
+                   {"import", "--root", "C:/x", "--version", "2025.1"}},
+        BrokenCase{"missing_configuration", "configurations.xml", nullptr, {"import"}},
+        BrokenCase{"malformed_catalogue", "app_data.xml", "<app_data><version name=\"1\">", {"import", "--dry-run"}},
+        BrokenCase{"missing_catalogue", "app_data.xml", nullptr, {"export", "--version", "2025.1"}},
+        BrokenCase{"missing_catalogue_for_versions", "app_data.xml", nullptr, {"versions"}}),
+    caseName);
+
+TEST_F(CliTest, VersionsListsTheCatalogueInOrder)
+{
+    const CliResult result = run({"versions"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "2023.4\n2024.2\n2025.1\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+}
+
+} // namespace
