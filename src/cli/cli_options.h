@@ -9,10 +9,10 @@
 
 struct CommandOptions
 {
-    std::map<std::string, std::string> values;  // value options that were given, by name without "--"
-    std::set<std::string> flags;                // flags that were given, by name without "--"
-    bool help = false;                          // "--help" or "-h" was given
-    std::string error;                          // what is wrong with the arguments; "" when nothing is
+    std::map<std::string, std::string> values; // value options that were given, by name without "--"
+    std::set<std::string> flags;               // flags that were given, by name without "--"
+    bool help = false;                         // "--help" or "-h" was given
+    std::string error;                         // what is wrong with the arguments; "" when nothing is
 
     std::optional<std::string> value(const std::string& name) const;
     bool flag(const std::string& name) const { return flags.contains(name); }

@@ -51,11 +51,7 @@ Prints the product versions that the catalogue (app_data.xml) knows, one a line.
 application folder.
 )";
 
-enum class Half
-{
-    Export,
-    Import
-};
+enum class Half { Export, Import };
 
 int failure(const std::exception& error)
 {
@@ -72,9 +68,10 @@ bool isKnownVersion(const std::string& version)
 int unknownVersion(const std::string& version)
 {
     std::string known;
-    for (const std::string& name : app_data::versions_list) known += (known.empty() ? "" : ", ") + name;
-    std::cerr << "error: the catalogue knows no version \"" << version << "\"; known versions: "
-              << (known.empty() ? "none" : known) << "\n";
+    for (const std::string& name : app_data::versions_list)
+        known += (known.empty() ? "" : ", ") + name;
+    std::cerr << "error: the catalogue knows no version \"" << version
+              << "\"; known versions: " << (known.empty() ? "none" : known) << "\n";
     return 2;
 }
 
@@ -97,7 +94,8 @@ std::string dryRunReport(const cpm::ImportPreview& preview)
     std::string report;
     for (const cpm::FileChange& change : preview.changes)
         report += unified_diff::unifiedDiff(change.before, change.after, change.path, change.path);
-    for (const std::string& warning : preview.warnings) report += warning + "\n";
+    for (const std::string& warning : preview.warnings)
+        report += warning + "\n";
     report += preview.summary + "\n";
     return report;
 }
@@ -125,8 +123,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             return 0;
         }
         if (root || version) storeSettings(half, root, version);
-        const std::string summary =
-            half == Half::Export ? cpm::exportConfigurations() : cpm::importConfigurations();
+        const std::string summary = half == Half::Export ? cpm::exportConfigurations() : cpm::importConfigurations();
         std::cout << summary << "\n";
         return 0;
     } catch (const std::exception& error) {
@@ -160,7 +157,8 @@ int runVersionsCommand(const std::vector<std::string>& args)
         return failure(error);
     }
     std::string out;
-    for (const std::string& name : app_data::versions_list) out += name + "\n";
+    for (const std::string& name : app_data::versions_list)
+        out += name + "\n";
     std::cout << out;
     return 0;
 }

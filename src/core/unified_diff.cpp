@@ -30,7 +30,7 @@ std::vector<std::string_view> splitLines(std::string_view text)
 // are the longest common subsequence. Lines are compared as numbers (equal lines share one number).
 class LineDiff
 {
-public:
+  public:
     LineDiff(std::vector<std::uint32_t> a, std::vector<std::uint32_t> b)
         : a(std::move(a)), b(std::move(b)), removed(this->a.size(), false), added(this->b.size(), false)
     {
@@ -40,19 +40,23 @@ public:
     const std::vector<bool>& removedLines() const { return removed; }
     const std::vector<bool>& addedLines() const { return added; }
 
-private:
+  private:
     void markAll(Index a0, Index a1, Index b0, Index b1)
     {
-        for (Index i = a0; i < a1; ++i) removed[static_cast<std::size_t>(i)] = true;
-        for (Index j = b0; j < b1; ++j) added[static_cast<std::size_t>(j)] = true;
+        for (Index i = a0; i < a1; ++i)
+            removed[static_cast<std::size_t>(i)] = true;
+        for (Index j = b0; j < b1; ++j)
+            added[static_cast<std::size_t>(j)] = true;
     }
 
     bool same(Index i, Index j) const { return a[static_cast<std::size_t>(i)] == b[static_cast<std::size_t>(j)]; }
 
     void compare(Index a0, Index a1, Index b0, Index b1)
     {
-        while (a0 < a1 && b0 < b1 && same(a0, b0)) ++a0, ++b0;
-        while (a0 < a1 && b0 < b1 && same(a1 - 1, b1 - 1)) --a1, --b1;
+        while (a0 < a1 && b0 < b1 && same(a0, b0))
+            ++a0, ++b0;
+        while (a0 < a1 && b0 < b1 && same(a1 - 1, b1 - 1))
+            --a1, --b1;
         if (a0 == a1 || b0 == b1) {
             markAll(a0, a1, b0, b1);
             return;
@@ -76,14 +80,14 @@ private:
         const Index m = b1 - b0;
         const Index max_d = (n + m + 1) / 2;
         const Index offset = max_d;
-        const Index length = 2 * max_d + 2;  // diagonals -max_d - 1 .. max_d + 1
+        const Index length = 2 * max_d + 2; // diagonals -max_d - 1 .. max_d + 1
         std::vector<Index> forward(static_cast<std::size_t>(length), -1);
         std::vector<Index> reverse(static_cast<std::size_t>(length), -1);
         auto at = [](std::vector<Index>& v, Index i) -> Index& { return v[static_cast<std::size_t>(i)]; };
         at(forward, offset + 1) = 0;
         at(reverse, offset + 1) = 0;
         const Index delta = n - m;
-        const bool front = (delta % 2) != 0;  // the forward pass detects the overlap when delta is odd
+        const bool front = (delta % 2) != 0; // the forward pass detects the overlap when delta is odd
         // Diagonals whose paths left the grid are not walked again.
         Index k1_start = 0, k1_end = 0, k2_start = 0, k2_end = 0;
         for (Index d = 0; d < max_d; ++d) {
@@ -93,7 +97,8 @@ private:
                                ? at(forward, k1_offset + 1)
                                : at(forward, k1_offset - 1) + 1;
                 Index y1 = x1 - k1;
-                while (x1 < n && y1 < m && same(a0 + x1, b0 + y1)) ++x1, ++y1;
+                while (x1 < n && y1 < m && same(a0 + x1, b0 + y1))
+                    ++x1, ++y1;
                 at(forward, k1_offset) = x1;
                 if (x1 > n) {
                     k1_end += 2;
@@ -113,7 +118,8 @@ private:
                                ? at(reverse, k2_offset + 1)
                                : at(reverse, k2_offset - 1) + 1;
                 Index y2 = x2 - k2;
-                while (x2 < n && y2 < m && same(a1 - 1 - x2, b1 - 1 - y2)) ++x2, ++y2;
+                while (x2 < n && y2 < m && same(a1 - 1 - x2, b1 - 1 - y2))
+                    ++x2, ++y2;
                 at(reverse, k2_offset) = x2;
                 if (x2 > n) {
                     k2_end += 2;
@@ -154,8 +160,10 @@ std::vector<Change> changes(const std::vector<bool>& removed, const std::vector<
             continue;
         }
         Change change{i, i, j, j};
-        while (i < removed.size() && removed[i]) ++i;
-        while (j < added.size() && added[j]) ++j;
+        while (i < removed.size() && removed[i])
+            ++i;
+        while (j < added.size() && added[j])
+            ++j;
         change.a_end = i;
         change.b_end = j;
         result.push_back(change);
@@ -209,7 +217,8 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
     for (std::size_t first = 0; first < all.size();) {
         // Changes whose context would touch or overlap share one hunk.
         std::size_t last = first;
-        while (last + 1 < all.size() && all[last + 1].a_begin - all[last].a_end <= 2 * context) ++last;
+        while (last + 1 < all.size() && all[last + 1].a_begin - all[last].a_end <= 2 * context)
+            ++last;
         const std::size_t a_begin = all[first].a_begin - std::min(context, all[first].a_begin);
         const std::size_t b_begin = all[first].b_begin - (all[first].a_begin - a_begin);
         const std::size_t a_end = std::min(a_lines.size(), all[last].a_end + context);
@@ -217,11 +226,15 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
         out += "@@ -" + range(a_begin, a_end - a_begin) + " +" + range(b_begin, b_end - b_begin) + " @@\n";
         std::size_t i = a_begin;
         for (std::size_t c = first; c <= last; ++c) {
-            for (; i < all[c].a_begin; ++i) appendLine(out, ' ', a_lines[i]);
-            for (i = all[c].a_begin; i < all[c].a_end; ++i) appendLine(out, '-', a_lines[i]);
-            for (std::size_t j = all[c].b_begin; j < all[c].b_end; ++j) appendLine(out, '+', b_lines[j]);
+            for (; i < all[c].a_begin; ++i)
+                appendLine(out, ' ', a_lines[i]);
+            for (i = all[c].a_begin; i < all[c].a_end; ++i)
+                appendLine(out, '-', a_lines[i]);
+            for (std::size_t j = all[c].b_begin; j < all[c].b_end; ++j)
+                appendLine(out, '+', b_lines[j]);
         }
-        for (; i < a_end; ++i) appendLine(out, ' ', a_lines[i]);
+        for (; i < a_end; ++i)
+            appendLine(out, ' ', a_lines[i]);
         first = last + 1;
     }
     return out;

@@ -26,7 +26,7 @@ struct CliResult
 
 class CliTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -54,7 +54,8 @@ protected:
         std::vector<std::string> all{TARVIK_CLI_EXE};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& arg : all) argv.push_back(arg.data());
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
         argv.push_back(nullptr);
         const std::string folder = app.string();
         const pid_t child = fork();
@@ -101,6 +102,6 @@ protected:
     std::filesystem::path configPath() const { return app / "configurations.xml"; }
     std::filesystem::path logPath() const { return app / "log.txt"; }
 
-    std::filesystem::path base;  // holds the application folder, installations and the captured output
+    std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;
 };

@@ -14,7 +14,9 @@ struct ArgsCase
 
 auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
-class UsageErrors : public CliTest, public ::testing::WithParamInterface<ArgsCase> {};
+class UsageErrors : public CliTest, public ::testing::WithParamInterface<ArgsCase>
+{
+};
 
 TEST_P(UsageErrors, PrintTheUsageOnStandardErrorAndExitTwo)
 {
@@ -27,19 +29,20 @@ TEST_P(UsageErrors, PrintTheUsageOnStandardErrorAndExitTwo)
     EXPECT_EQ(readFile(configPath()), config);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UsageErrors,
-    ::testing::Values(ArgsCase{"no_command", {}}, ArgsCase{"unknown_command", {"frobnicate"}},
-                      ArgsCase{"unknown_option", {"export", "--folder", "C:/x"}},
-                      ArgsCase{"positional_argument", {"import", "C:/x"}},
-                      ArgsCase{"missing_value", {"import", "--version", "2025.1", "--root"}},
-                      ArgsCase{"option_twice", {"export", "--root", "a", "--root=b"}},
-                      ArgsCase{"dry_run_on_export", {"export", "--dry-run"}},
-                      ArgsCase{"flag_with_value", {"import", "--dry-run=yes"}},
-                      ArgsCase{"versions_with_argument", {"versions", "2025.1"}}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, UsageErrors,
+                         ::testing::Values(ArgsCase{"no_command", {}}, ArgsCase{"unknown_command", {"frobnicate"}},
+                                           ArgsCase{"unknown_option", {"export", "--folder", "C:/x"}},
+                                           ArgsCase{"positional_argument", {"import", "C:/x"}},
+                                           ArgsCase{"missing_value", {"import", "--version", "2025.1", "--root"}},
+                                           ArgsCase{"option_twice", {"export", "--root", "a", "--root=b"}},
+                                           ArgsCase{"dry_run_on_export", {"export", "--dry-run"}},
+                                           ArgsCase{"flag_with_value", {"import", "--dry-run=yes"}},
+                                           ArgsCase{"versions_with_argument", {"versions", "2025.1"}}),
+                         caseName);
 
-class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase> {};
+class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase>
+{
+};
 
 TEST_P(Help, PrintsTheUsageOnStandardOutput)
 {
@@ -61,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Help,
                                            ArgsCase{"versions", {"versions", "--help"}}),
                          caseName);
 
-class UnknownVersion : public CliTest, public ::testing::WithParamInterface<ArgsCase> {};
+class UnknownVersion : public CliTest, public ::testing::WithParamInterface<ArgsCase>
+{
+};
 
 TEST_P(UnknownVersion, IsRefusedWithTheKnownVersions)
 {
@@ -83,12 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnknownVersion,
 struct BrokenCase
 {
     const char* name;
-    const char* file;      // the file that is broken
-    const char* content;   // its content; nullptr removes it
+    const char* file;    // the file that is broken
+    const char* content; // its content; nullptr removes it
     Args args;
 };
 
-class BrokenFiles : public CliTest, public ::testing::WithParamInterface<BrokenCase> {};
+class BrokenFiles : public CliTest, public ::testing::WithParamInterface<BrokenCase>
+{
+};
 
 TEST_P(BrokenFiles, FailWithTheFileNameAndLeaveNoLog)
 {

@@ -16,13 +16,14 @@ struct DiffCase
     const char* name;
     std::string before;
     std::string after;
-    std::string hunks;  // the expected diff after its two header lines
+    std::string hunks; // the expected diff after its two header lines
 };
 
 std::string numbers(int from, int to)
 {
     std::string text;
-    for (int i = from; i <= to; ++i) text += std::to_string(i) + "\n";
+    for (int i = from; i <= to; ++i)
+        text += std::to_string(i) + "\n";
     return text;
 }
 
@@ -35,7 +36,9 @@ std::string replaced(const std::string& text, const std::string& line, const std
     return framed.substr(1);
 }
 
-class UnifiedDiffFormat : public ::testing::TestWithParam<DiffCase> {};
+class UnifiedDiffFormat : public ::testing::TestWithParam<DiffCase>
+{
+};
 
 TEST_P(UnifiedDiffFormat, MatchesTheUnifiedForm)
 {
@@ -95,7 +98,7 @@ std::vector<std::string> linesOf(const std::string& text)
 struct Applied
 {
     std::string text;
-    std::size_t edits = 0;  // lines removed plus lines added
+    std::size_t edits = 0; // lines removed plus lines added
 };
 
 // Applies the hunks to before, checking every context and removed line against it.
@@ -104,7 +107,7 @@ Applied applyDiff(const std::string& before, const std::string& diff)
     Applied result;
     const std::vector<std::string> source = linesOf(before);
     std::vector<std::string> diff_lines = linesOf(diff);
-    std::size_t next = 0;  // the next line of source not yet copied
+    std::size_t next = 0; // the next line of source not yet copied
     std::vector<std::string> out;
     for (std::size_t i = 2; i < diff_lines.size(); ++i) {
         std::string line = diff_lines[i];
@@ -115,7 +118,8 @@ Applied applyDiff(const std::string& before, const std::string& diff)
             const bool empty = comma != std::string::npos && comma < blank && line.substr(comma + 1, 2) == "0 ";
             const std::size_t begin = empty ? start : start - 1;
             EXPECT_GE(begin, next);
-            while (next < begin) out.push_back(source.at(next++));
+            while (next < begin)
+                out.push_back(source.at(next++));
             continue;
         }
         // A following "\ No newline at end of file" takes the line end off this line.
@@ -135,8 +139,10 @@ Applied applyDiff(const std::string& before, const std::string& diff)
         if (mark == ' ' || mark == '+') out.push_back(content);
         if (mark != ' ') ++result.edits;
     }
-    while (next < source.size()) out.push_back(source[next++]);
-    for (const std::string& line : out) result.text += line;
+    while (next < source.size())
+        out.push_back(source[next++]);
+    for (const std::string& line : out)
+        result.text += line;
     return result;
 }
 
@@ -157,7 +163,8 @@ TEST(UnifiedDiff, RandomTextsGiveAShortestDiffThatApplies)
         auto text = [&random] {
             std::string t;
             const int lines = static_cast<int>(random() % 30);
-            for (int i = 0; i < lines; ++i) t += std::string(1, static_cast<char>('a' + random() % 4)) + "\n";
+            for (int i = 0; i < lines; ++i)
+                t += std::string(1, static_cast<char>('a' + random() % 4)) + "\n";
             if (!t.empty() && random() % 4 == 0) t.pop_back();
             return t;
         };
