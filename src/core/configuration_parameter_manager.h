@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace configuration_parameter_manager {
 
@@ -23,23 +22,5 @@ void writeTRVVersions(const std::optional<std::string>& TRV_version_export = std
 std::string exportConfigurations();
 // Writes the values of configurations.xml into the import installation's files; returns the summary.
 std::string importConfigurations();
-
-// One product file that an import would rewrite: root folder + relative path, and its text before and after, with
-// "\n" line ends.
-struct FileChange
-{
-    std::string path;
-    std::string before;
-    std::string after;
-};
-struct ImportPreview
-{
-    std::vector<FileChange> changes;
-    std::vector<std::string> warnings;
-    std::string summary;
-};
-// Everything an import would do, in memory; writes no product file, no log entry and no configurations.xml. A given
-// root folder or version is used instead of the stored one.
-ImportPreview previewImport(std::optional<std::string> root = {}, std::optional<std::string> version = {});
 
 } // namespace configuration_parameter_manager
