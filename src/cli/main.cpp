@@ -1,6 +1,8 @@
 // main.cpp: tarvik-installer-cli, the headless command: export, import, versions and the IIS set-up without windows.
 #include "commands.h"
 
+#include "platform.h"
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -27,7 +29,8 @@ Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    platform::useUtf8Console();
+    const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     if (args.empty()) {
         std::cerr << USAGE;
         return 2;

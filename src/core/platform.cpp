@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -250,6 +251,28 @@ std::string homeFolder()
 #else
     const char* home = std::getenv("HOME");
     return home ? std::string(home) : std::string();
+#endif
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv)
+{
+#ifdef _WIN32
+    int count = 0;
+    LPWSTR* wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide_args) {
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) args.push_back(utf8Path(std::filesystem::path(wide_args[i])));
+        LocalFree(wide_args);
+        return args;
+    }
+#endif
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+void useUtf8Console()
+{
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
 #endif
 }
 

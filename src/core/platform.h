@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,12 @@ bool createNewFile(const std::string& path, std::string_view bytes);
 
 // Appends bytes to path, creating it when missing. Throws installer_utils::FileError.
 void appendToFile(const std::string& path, std::string_view bytes);
+
+// The command-line arguments after the program name, as UTF-8. On Windows they are read from the wide command line,
+// since argv there is in the ANSI code page and would lose letters such as "Ä" in a folder name.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+// Makes a console show the UTF-8 text that the program prints (Windows); nothing elsewhere.
+void useUtf8Console();
 
 namespace testing {
 // A seam for tests: when set, every low-level write of file content goes through it and may fail by returning
