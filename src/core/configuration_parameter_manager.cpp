@@ -31,23 +31,32 @@ void writeSetting(xmlDoc* doc, const char* group, const char* item, const char* 
 
 } // namespace
 
-std::pair<std::string, std::string> readRootFolderpaths()
+TransferSettings readTransferSettings()
 {
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    return {readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export"),
-            readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import")};
+    TransferSettings settings;
+    settings.root_folderpath_export = readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export");
+    settings.root_folderpath_import = readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import");
+    settings.TRV_version_export = readSetting(doc.get(), "versions", "version", "version for export");
+    settings.TRV_version_import = readSetting(doc.get(), "versions", "version", "version for import");
+    if (settings.TRV_version_export.empty())
+        settings.warnings.emplace_back("WARNING: No value found for export TRV version in configurations.xml .");
+    if (settings.TRV_version_import.empty())
+        settings.warnings.emplace_back("WARNING: No value found for import TRV version in configurations.xml .");
+    return settings;
+}
+
+std::pair<std::string, std::string> readRootFolderpaths()
+{
+    TransferSettings settings = readTransferSettings();
+    return {std::move(settings.root_folderpath_export), std::move(settings.root_folderpath_import)};
 }
 
 std::pair<std::string, std::string> readTRVVersions()
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    std::pair<std::string, std::string> versions{readSetting(doc.get(), "versions", "version", "version for export"),
-                                                 readSetting(doc.get(), "versions", "version", "version for import")};
-    if (versions.first.empty())
-        installer_utils::log("WARNING: No value found for export TRV version in configurations.xml .");
-    if (versions.second.empty())
-        installer_utils::log("WARNING: No value found for import TRV version in configurations.xml .");
-    return versions;
+    TransferSettings settings = readTransferSettings();
+    for (const std::string& warning : settings.warnings) installer_utils::log(warning);
+    return {std::move(settings.TRV_version_export), std::move(settings.TRV_version_import)};
 }
 
 void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_export,

@@ -4,8 +4,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace configuration_parameter_manager {
+
+// The four transfer settings, each trimmed of white space ("" where missing), and the warnings that
+// readTRVVersions logs for missing versions (export first). Reads configurations.xml once and logs nothing.
+struct TransferSettings
+{
+    std::string root_folderpath_export;
+    std::string root_folderpath_import;
+    std::string TRV_version_export;
+    std::string TRV_version_import;
+    std::vector<std::string> warnings;
+};
+TransferSettings readTransferSettings();
 
 // (export root folder, import root folder), trimmed of white space; "" where missing. Logs nothing.
 std::pair<std::string, std::string> readRootFolderpaths();
@@ -22,5 +35,23 @@ void writeTRVVersions(const std::optional<std::string>& TRV_version_export = std
 std::string exportConfigurations();
 // Writes the values of configurations.xml into the import installation's files; returns the summary.
 std::string importConfigurations();
+
+// One product file that an import would change: its path as root folder + relative path (as the first pair naming
+// it gives it), its text as first read and as the import would leave it, both with "\n" line ends.
+struct FileChange
+{
+    std::string path;
+    std::string before;
+    std::string after;
+};
+struct ImportPreview
+{
+    std::vector<FileChange> changes;    // files whose text would change, in the order they are first read
+    std::vector<std::string> warnings;  // the entries an import would log, in order, without time stamps or banner
+    std::string summary;                // what importConfigurations would return
+};
+// Computes everything an import would do, in memory: writes no product file, no log entry, no configurations.xml.
+// Raises what an import raises, except the failure to write a product file.
+ImportPreview previewImport();
 
 } // namespace configuration_parameter_manager

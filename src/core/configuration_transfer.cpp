@@ -1,18 +1,353 @@
 // configuration_transfer.cpp: export and import of parameter values between configurations.xml and installations.
 #include "configuration_parameter_manager.h"
 
-#include <stdexcept>
+#include "app_data.h"
+#include "installer_utils.h"
+#include "platform.h"
+#include "regex_util.h"
+#include "text_util.h"
+#include "xml_util.h"
+
+#include <filesystem>
+#include <unordered_map>
 
 namespace configuration_parameter_manager {
+namespace {
+
+// Where the printed form of a pattern stops, counted in characters of its quoted form, opening quote included.
+constexpr std::size_t PRINTED_PATTERN_LENGTH = 200;
+
+std::string banner(const char* title)
+{
+    const std::string rule(42, '-');
+    return "\n\n\n\n\n" + rule + "\n" + title + "\n" + rule + "\n\n";
+}
+
+std::string warningsSummary(const char* operation, int warnings)
+{
+    return std::string(operation) + " completed with " + std::to_string(warnings) + " Warnings.";
+}
+
+// Every parameter element of configurations.xml by name, the first in document order winning, so that each
+// lookup is one hash probe however large the document is.
+std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc)
+{
+    std::unordered_map<std::string, xmlNode*> index;
+    for (xmlNode* element :
+         xml_util::elementsAtPath(xmlDocGetRootElement(doc), {"parameters", "priority", "p", "parameter"})) {
+        bool named = false;
+        std::string name = xml_util::attribute(element, "name", &named);
+        if (named) index.try_emplace(std::move(name), element);
+    }
+    return index;
+}
+
+// The catalogue's patterns of one run, each compiled once, when it is first used.
+class PatternCache
+{
+public:
+    const regex_util::Regex& get(const std::string& pattern, const std::string& parameter, const std::string& version,
+                                 const std::string& relative_filepath)
+    {
+        const auto found = compiled.find(pattern);
+        if (found != compiled.end()) return found->second;
+        try {
+            return compiled.try_emplace(pattern, pattern).first->second;
+        } catch (const regex_util::RegexError& error) {
+            throw regex_util::RegexError(std::string(app_data::APP_DATA_FILENAME) + ": parameter \"" + parameter +
+                                         "\", version \"" + version + "\", file \"" + relative_filepath +
+                                         "\": " + error.what());
+        }
+    }
+
+private:
+    std::unordered_map<std::string, regex_util::Regex> compiled;
+};
+
+// All matches of the pattern in a file's text; a failure of the matcher names the file and the parameter.
+std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std::string& text,
+                                       const std::string& filepath, const std::string& parameter)
+{
+    try {
+        // Texts come from getStringFromFile, which accepts only valid UTF-8.
+        return regex.findAll(text, regex_util::Subject::ValidUtf8);
+    } catch (const regex_util::RegexError& error) {
+        throw regex_util::RegexError(filepath + ": parameter \"" + parameter + "\": " + error.what());
+    }
+}
+
+// [('group 1', 'group 2', 'group 3'), ...]
+std::string matchesLiteral(const std::string& text, const std::vector<regex_util::Match>& matches)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        if (i) out += ", ";
+        out += '(';
+        for (std::size_t group = 1; group <= 3; ++group) {
+            if (group > 1) out += ", ";
+            out += text_util::quoteLiteral(matches[i].group(text, group));
+        }
+        out += ')';
+    }
+    out += ']';
+    return out;
+}
+
+std::string lineFeedsShown(const std::string& pattern)
+{
+    std::string out;
+    out.reserve(pattern.size());
+    for (const char c : pattern) {
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The pattern as it was compiled: its quoted source cut after 200 characters, and the option it always carries.
+std::string printedPattern(const std::string& pattern)
+{
+    const std::string quoted = text_util::quoteLiteral(pattern);
+    std::size_t characters = 0;
+    std::size_t cut = 0;
+    while (cut < quoted.size()) {
+        if ((static_cast<unsigned char>(quoted[cut]) & 0xC0) != 0x80) {
+            if (characters == PRINTED_PATTERN_LENGTH) break;
+            ++characters;
+        }
+        ++cut;
+    }
+    return "re.compile(" + quoted.substr(0, cut) + ", re.IGNORECASE)";
+}
+
+bool allEqualTrimmed(const std::vector<std::string>& values)
+{
+    if (values.empty()) return true;
+    const std::string first = text_util::trimWhitespace(values.front());
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (text_util::trimWhitespace(values[i]) != first) return false;
+    }
+    return true;
+}
+
+// Where an import's entries and file contents go: the log and the product files, or, for a preview, memory only.
+class ImportOutput
+{
+public:
+    explicit ImportOutput(ImportPreview* preview) : preview(preview) {}
+
+    void entry(const std::string& text, bool log_time = true)
+    {
+        if (!preview)
+            installer_utils::log(text, log_time);
+        else if (log_time)
+            preview->warnings.push_back(text);  // the banner is the one untimed entry, and no warning
+    }
+
+    // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
+    bool read(const std::string& path, std::string& text)
+    {
+        if (!preview) {
+            bool ok = false;
+            text = installer_utils::getStringFromFile(path, &ok);
+            return ok;
+        }
+        const auto written = files.find(key(path));
+        if (written != files.end()) {
+            text = preview->changes[written->second].after;
+            return true;
+        }
+        if (installer_utils::readTextFile(path, text)) return true;
+        entry(installer_utils::fileNotFoundWarning(path));
+        return false;
+    }
+
+    // Writes the file back; `read_text` is what this pair read from it.
+    void write(const std::string& path, const std::string& read_text, std::string text)
+    {
+        if (!preview) {
+            installer_utils::writeStringToFile(path, text);
+            return;
+        }
+        // The next pair reads the file back with its line ends normalised; a value may hold a carriage return.
+        if (text.find('\r') != std::string::npos) text = platform::normaliseLineEnds(text);
+        const auto [found, inserted] = files.try_emplace(key(path), preview->changes.size());
+        if (inserted)
+            preview->changes.push_back({path, read_text, std::move(text)});
+        else
+            preview->changes[found->second].after = std::move(text);
+    }
+
+    // Drops the files that the import would leave as they were.
+    void finish()
+    {
+        if (!preview) return;
+        std::erase_if(preview->changes, [](const FileChange& change) { return change.before == change.after; });
+    }
+
+private:
+    // Two relative paths may name one file in different spellings; the preview must see them as one.
+    static std::string key(const std::string& path)
+    {
+        std::error_code error;
+        const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)),
+                                                                 error);
+        return error ? path : platform::utf8Path(canonical);
+    }
+
+    ImportPreview* preview;
+    std::unordered_map<std::string, std::size_t> files;  // preview only: index into preview->changes
+};
+
+std::string runImport(ImportPreview* preview)
+{
+    ImportOutput output(preview);
+    int warnings = 0;
+    const TransferSettings settings = readTransferSettings();
+    for (const std::string& warning : settings.warnings) output.entry(warning);
+    const std::string& root = settings.root_folderpath_import;
+    const std::string& version = settings.TRV_version_import;
+    output.entry(banner("Importing configuration parameters..."), false);
+
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto elements = indexParameters(doc.get());
+    PatternCache patterns;
+    for (app_data::Parameter& parameter : app_data::parameter_data_list) {
+        const std::string& name = parameter.getParameterName();
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+        if (!entry) continue;
+        const auto element = elements.find(name);
+        if (element == elements.end())
+            throw installer_utils::FileError(std::string(app_data::CONFIG_FILENAME) + ": the parameter \"" + name +
+                                             "\" is no longer in the file");
+        const std::string value = text_util::trimBlanks(xml_util::nodeText(element->second));
+        if (!preview) parameter.setValue(value);
+
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            const std::string& relative = entry->relative_filepaths[i];
+            const std::string& pattern = entry->files_regex_patterns[i];
+            const std::string path = root + relative;
+            std::string text;
+            const bool read = output.read(path, text);
+            const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
+            const auto matches = findAll(regex, text, path, name);
+            if (matches.empty()) {
+                output.entry("WARNING: No matches found to insert parameter " + name + " into " + path);
+                ++warnings;
+            }
+            if (matches.size() > 1) {
+                output.entry("WARNING: Multiple matches found to insert parameter " + name + " in " + path +
+                             ", using the regex pattern: " + printedPattern(pattern) +
+                             " First match will be used to insert value.");
+                ++warnings;
+            }
+            if (!read) continue;
+            if (matches.empty()) {
+                output.write(path, text, text);
+                continue;
+            }
+            // The whole first match becomes group 1, the value as it is (no group references), group 3.
+            const regex_util::Match& first = matches.front();
+            const std::string_view before = first.group(text, 1);
+            const std::string_view after = first.group(text, 3);
+            std::string replaced;
+            replaced.reserve(text.size() - (first.end - first.begin) + before.size() + value.size() + after.size());
+            replaced.append(text, 0, first.begin).append(before).append(value).append(after).append(text, first.end);
+            output.write(path, text, std::move(replaced));
+        }
+    }
+    output.finish();
+    return warningsSummary("Import", warnings);
+}
+
+} // namespace
 
 std::string exportConfigurations()
 {
-    throw std::logic_error("export is not available yet");
+    int warnings = 0;
+    std::vector<std::string> missing;
+    const TransferSettings settings = readTransferSettings();
+    for (const std::string& warning : settings.warnings) installer_utils::log(warning);
+    const std::string& root = settings.root_folderpath_export;
+    const std::string& version = settings.TRV_version_export;
+    installer_utils::log(banner("Exporting configuration parameters..."), false);
+
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto elements = indexParameters(doc.get());
+    PatternCache patterns;
+    for (app_data::Parameter& parameter : app_data::parameter_data_list) {
+        const std::string& name = parameter.getParameterName();
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+        if (!entry) {
+            missing.push_back(name);
+            installer_utils::log("WARNING: The parameter " + name + " does not exist in the Version " + version +
+                                 ". No value will be written into configurations.xml");
+            continue;
+        }
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            const std::string& relative = entry->relative_filepaths[i];
+            const std::string& pattern = entry->files_regex_patterns[i];
+            const std::string path = root + relative;
+            const std::string text = installer_utils::getStringFromFile(path);
+            const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
+            const auto matches = findAll(regex, text, path, name);
+            if (matches.size() > 1) {
+                installer_utils::log("WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
+                                     matchesLiteral(text, matches) + " First match will be used for export.");
+                ++warnings;
+            }
+            if (!matches.empty()) {
+                found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
+            } else {
+                installer_utils::log("WARNING: No matches found while looking for parameter " + name + " in " + path +
+                                     " using the Regex pattern " + lineFeedsShown(pattern));
+                ++warnings;
+            }
+        }
+        if (!allEqualTrimmed(found)) {
+            installer_utils::log("WARNING: Different Values for parameter " + name + " have been found: " +
+                                 text_util::listLiteral(found) + " First value of list will be used.");
+            ++warnings;
+        }
+        bool stored = false;
+        if (!found.empty()) {
+            parameter.setValue(found.front());
+            const auto element = elements.find(name);
+            stored = element != elements.end() && xml_util::setText(element->second, found.front());
+        }
+        if (!stored) {
+            installer_utils::log("WARNING: No matches found while looking for parameter " + name + " in the files: " +
+                                 text_util::listLiteral(entry->relative_filepaths) + " No value will be inserted.");
+            ++warnings;
+        }
+    }
+    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+
+    std::string summary = warningsSummary("Export", warnings);
+    if (!missing.empty()) {
+        summary += "\n\nThe following parameters do not exist in the Version " + version +
+                   "\nand have to be configured manually in the configurations.xml file:\n\n";
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            if (i) summary += ", ";
+            summary += missing[i];
+        }
+    }
+    return summary;
 }
 
 std::string importConfigurations()
 {
-    throw std::logic_error("import is not available yet");
+    return runImport(nullptr);
+}
+
+ImportPreview previewImport()
+{
+    ImportPreview preview;
+    preview.summary = runImport(&preview);
+    return preview;
 }
 
 } // namespace configuration_parameter_manager

@@ -25,16 +25,27 @@ void log(const std::string& text, bool log_time)
     platform::appendToFile(app_data::LOG_FILENAME, platform::toLineEnds(entry));
 }
 
+bool readTextFile(const std::string& filepath, std::string& text)
+{
+    text.clear();
+    std::string bytes;
+    if (!platform::readFileBytes(filepath, bytes) || !platform::isValidUtf8(bytes)) return false;
+    text = platform::normaliseLineEnds(bytes);
+    return true;
+}
+
+std::string fileNotFoundWarning(const std::string& filepath)
+{
+    return "WARNING: Filepath: \"" + filepath + "\" not found";
+}
+
 std::string getStringFromFile(const std::string& filepath, bool* ok)
 {
-    std::string bytes;
-    const bool read = platform::readFileBytes(filepath, bytes) && platform::isValidUtf8(bytes);
+    std::string text;
+    const bool read = readTextFile(filepath, text);
     if (ok) *ok = read;
-    if (!read) {
-        log("WARNING: Filepath: \"" + filepath + "\" not found");
-        return {};
-    }
-    return platform::normaliseLineEnds(bytes);
+    if (!read) log(fileNotFoundWarning(filepath));
+    return text;
 }
 
 void writeStringToFile(const std::string& filepath, const std::string& text)

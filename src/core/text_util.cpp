@@ -1,6 +1,8 @@
 // text_util.cpp: UTF-8 trimming and XML character checks.
 #include "text_util.h"
 
+#include "regex_util.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -53,7 +55,101 @@ bool isWhitespace(char32_t c)
     }
 }
 
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A backslash, then x and two, u and four or U and eight lower-case hexadecimal digits, the shortest that fits.
+void appendEscape(std::string& out, char32_t c)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    int width = 8;
+    out += '\\';
+    if (c < 0x100) {
+        out += 'x';
+        width = 2;
+    } else if (c < 0x10000) {
+        out += 'u';
+        width = 4;
+    } else {
+        out += 'U';
+    }
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+}
+
 } // namespace
+
+bool isPrintable(char32_t c)
+{
+    if (c < 0x80) return c >= 0x20 && c != 0x7F;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    // The regular-expression engine carries the Unicode character database; ask it for the categories.
+    static const regex_util::Regex NOT_PRINTING(R"(^[\p{Cc}\p{Cf}\p{Cs}\p{Co}\p{Cn}\p{Zl}\p{Zp}\p{Zs}])");
+    std::string character;
+    appendUtf8(character, c);
+    return !NOT_PRINTING.firstMatch(character, 0, false, regex_util::Subject::ValidUtf8);
+}
+
+std::string quoteLiteral(std::string_view text)
+{
+    const bool double_quotes = text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos;
+    const char quote = double_quotes ? '"' : '\'';
+    std::string out(1, quote);
+    out.reserve(text.size() + 2);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const auto cp = decode(text, pos);
+        if (!cp) {
+            // Not UTF-8 at all: show the stray byte rather than pass it on.
+            appendEscape(out, static_cast<unsigned char>(text[start]));
+            pos = start + 1;
+            continue;
+        }
+        const char32_t c = *cp;
+        if (c == '\\' || c == static_cast<char32_t>(quote)) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (isPrintable(c)) {
+            out.append(text.substr(start, pos - start));
+        } else {
+            appendEscape(out, c);
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string listLiteral(const std::vector<std::string>& items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        out += quoteLiteral(items[i]);
+    }
+    out += ']';
+    return out;
+}
 
 std::string trimBlanks(std::string_view text)
 {

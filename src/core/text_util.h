@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text_util {
 
@@ -12,5 +13,15 @@ std::string trimBlanks(std::string_view text);
 std::string trimWhitespace(std::string_view text);
 // True when text is valid UTF-8 made only of characters that XML 1.0 allows in text.
 bool isXmlText(std::string_view text);
+
+// False for the characters that messages show as escapes: Unicode categories Cc, Cf, Cs, Co, Cn, Zl, Zp and Zs,
+// except the ASCII space.
+bool isPrintable(char32_t c);
+// The text as a quoted literal: between single quotes, or double quotes when it holds a single quote and no double
+// quote; inside, a backslash is doubled, tab, line feed and carriage return read \t, \n and \r, the enclosing quote
+// gets a backslash, and any other character that does not print reads \xNN, \uNNNN or \UNNNNNNNN (the shortest).
+std::string quoteLiteral(std::string_view text);
+// A bracketed list of quoted literals separated by a comma and a blank: ['a', "it's"]; an empty list is [].
+std::string listLiteral(const std::vector<std::string>& items);
 
 } // namespace text_util

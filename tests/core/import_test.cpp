@@ -1,0 +1,216 @@
+// Tests of import and of its preview: values of configurations.xml written into an installation's files.
+#include "transfer_fixture.h"
+
+#include "configuration_parameter_manager.h"
+#include "installer_utils.h"
+#include "platform.h"
+#include "regex_util.h"
+
+#include <map>
+
+namespace cpm = configuration_parameter_manager;
+
+namespace {
+
+const std::string URL_PATTERN = R"((<add key="Url" value=")([^"]*)("))";
+const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
+
+class ImportTest : public TransferTest
+{
+protected:
+    // Every file below the application folder, byte for byte.
+    static std::map<std::string, std::string> snapshot()
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+            if (entry.is_regular_file()) files[entry.path().generic_string()] = readFile(entry.path());
+        return files;
+    }
+};
+
+struct ReplaceCase
+{
+    const char* name;
+    std::string stored;   // text of the parameter element
+    std::string pattern;
+    std::string file;     // bytes on disk before
+    std::string expected; // bytes on disk after
+    int warnings;
+};
+
+class ImportReplaces : public ImportTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ImportReplaces, TheFirstMatchByGroupOneValueGroupThree)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", GetParam().stored}},
+                  {{"V1", {{"Url", {{"/web.config", GetParam().pattern}}}}}});
+    writeFile("inst/web.config", GetParam().file);
+    const std::string configuration = readFile("configurations.xml");
+
+    EXPECT_EQ(cpm::importConfigurations(),
+              "Import completed with " + std::to_string(GetParam().warnings) + " Warnings.");
+    EXPECT_EQ(readFile("inst/web.config"), platform::toLineEnds(GetParam().expected));
+    EXPECT_EQ(readFile("configurations.xml"), configuration) << "import never changes configurations.xml";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportReplaces,
+    ::testing::Values(
+        ReplaceCase{"only_group_two_changes", "new", URL_PATTERN, "a\n  <add key=\"Url\" value=\"old\"/>\nb",
+                    "a\n  <add key=\"Url\" value=\"new\"/>\nb", 0},
+        ReplaceCase{"backslashes_and_group_references_literal", R"(C:\1\2 $1 \g<1> ${2} \\)", URL_PATTERN,
+                    "<add key=\"Url\" value=\"old\"/>", R"(<add key="Url" value="C:\1\2 $1 \g<1> ${2} \\"/>)", 0},
+        ReplaceCase{"quotes_tabs_non_ascii", " \tit's \"Zürich\" Ж\t ", URL_PATTERN,
+                    "<add key=\"Url\" value=\"\"/>", "<add key=\"Url\" value=\"\tit's \"Zürich\" Ж\t\"/>", 0},
+        ReplaceCase{"single_line_feed", "\n", URL_PATTERN, "<add key=\"Url\" value=\"old\"/>",
+                    "<add key=\"Url\" value=\"\n\"/>", 0},
+        ReplaceCase{"empty_element", "", URL_PATTERN, "<add key=\"Url\" value=\"old\"/>",
+                    "<add key=\"Url\" value=\"\"/>", 0},
+        ReplaceCase{"crlf_and_byte_order_mark", "new", URL_PATTERN,
+                    "\xEF\xBB\xBF<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n</x>\r\n",
+                    std::string("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new\"/>\n</x>\n") , 0},
+        ReplaceCase{"literal_between_groups_dropped", "new", R"x((key=")([^"]*)" ?(/>))x", "<add key=\"old\" />",
+                    "<add key=\"new/>", 0},
+        ReplaceCase{"group_not_taking_part_adds_nothing", "9", R"((x)?port=(\d+)())", "port=80;", "9;", 0},
+        ReplaceCase{"case_insensitive", "new", URL_PATTERN, "<ADD KEY=\"url\" VALUE=\"old\"/>",
+                    "<ADD KEY=\"url\" VALUE=\"new\"/>", 0},
+        ReplaceCase{"multiple_matches_first_only", "new", URL_PATTERN,
+                    "<add key=\"Url\" value=\"1\"/><add key=\"Url\" value=\"2\"/>",
+                    "<add key=\"Url\" value=\"new\"/><add key=\"Url\" value=\"2\"/>", 1},
+        ReplaceCase{"no_match_still_rewritten", "new", URL_PATTERN, "a\r\nb\r\n", "a\nb\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, WarningsCountAndLogOrder)
+{
+    setUpTransfer({"", "inst/", "", "V1"}, {{"Url", "u"}, {"Mail", "m@x"}, {"Absent", "a"}},
+                  {{"V1", {{"Url", {{"missing.config", URL_PATTERN}, {"web.config", URL_PATTERN}}},
+                           {"Mail", {{"settings.json", MAIL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"1\"/>\n<add key=\"Url\" value=\"2\"/>\n");
+    writeFile("inst/settings.json", "{}\n");
+
+    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 3 Warnings.");
+    const auto log = splitAtBanner("Importing configuration parameters...");
+    EXPECT_EQ(log.before,
+              std::vector<std::string>{"WARNING: No value found for export TRV version in configurations.xml ."});
+    EXPECT_EQ(log.after,
+              (std::vector<std::string>{
+                  "WARNING: Filepath: \"inst/missing.config\" not found",
+                  "WARNING: No matches found to insert parameter Url into inst/missing.config",
+                  "WARNING: Multiple matches found to insert parameter Url in inst/web.config, using the regex "
+                  R"(pattern: re.compile('(<add key="Url" value=")([^"]*)(")', re.IGNORECASE) First match will be )"
+                  "used to insert value.",
+                  "WARNING: No matches found to insert parameter Mail into inst/settings.json"}));
+    EXPECT_FALSE(std::filesystem::exists("inst/missing.config")) << "a file that could not be read is not written";
+    EXPECT_EQ(app_data::parameter_data_list[1].getValue(), "m@x");
+}
+
+TEST_F(ImportTest, PrintedPatternIsCutAfter200CharactersOfItsQuotedForm)
+{
+    std::string long_comment;
+    for (int i = 0; i < 250; ++i) long_comment += "é";
+    const std::string pattern = "(k)(v)()(?#" + long_comment + ")";
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "x"}}, {{"V1", {{"Url", {{"/f", pattern}}}}}});
+    writeFile("inst/f", "kv kv");
+
+    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 1 Warnings.");
+    std::string cut = "'(k)(v)()(?#";  // 12 characters, then 188 more
+    for (int i = 0; i < 188; ++i) cut += "é";
+    EXPECT_EQ(splitAtBanner("Importing configuration parameters...").after,
+              std::vector<std::string>{"WARNING: Multiple matches found to insert parameter Url in inst/f, using the "
+                                       "regex pattern: re.compile(" + cut + ", re.IGNORECASE) First match will be "
+                                       "used to insert value."});
+    EXPECT_EQ(readFile("inst/f"), "kx kv");
+}
+
+TEST_F(ImportTest, PairsOnOneFileSeeEachOthersChanges)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}},
+                  {{"V1", {{"Url", {{"/settings.json", R"(("url": ")([^"]*)("))"}}},
+                           {"Mail", {{"/settings.json", MAIL_PATTERN}, {"/./settings.json", R"(("url": ")(https)())"}}}}}});
+    writeFile("inst/settings.json", "{\"url\": \"http://old\", \"mail\": \"old@x\"}");
+
+    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(readFile("inst/settings.json"), "{\"url\": \"new@x://new\", \"mail\": \"new@x\"}")
+        << "the third pair found the value that the first one wrote";
+}
+
+TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/settings.json", MAIL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    writeFile("inst/settings.json", "{\"mail\": \"old\"}");
+    std::string configuration = readFile("configurations.xml");
+    configuration.replace(configuration.find("<parameter name=\"Mail\">m</parameter>"), 36, "");
+    writeFile("configurations.xml", configuration);
+
+    try {
+        cpm::importConfigurations();
+        FAIL() << "a catalogued parameter without its element must raise";
+    } catch (const installer_utils::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "configurations.xml: the parameter \"Mail\" is no longer in the file");
+    }
+    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>");
+    EXPECT_EQ(readFile("inst/settings.json"), "{\"mail\": \"old\"}");
+    EXPECT_EQ(readFile("configurations.xml"), configuration);
+    EXPECT_THROW(cpm::previewImport(), installer_utils::FileError);
+}
+
+TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", "(\"mail\": \")([^\"]*"}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    EXPECT_THROW(cpm::importConfigurations(), regex_util::RegexError);
+    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>") << "written before the failure";
+
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "newer"}, {"Mail", "m"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", MAIL_PATTERN}}}}}});
+    const std::string big = "{\"mail\": \"old\"}" + std::string(8192, ' ');
+    writeFile("inst/big.json", big);
+    // A full disk, for the large product file only (log entries are short).
+    platform::testing::setWriteHook([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
+    try {
+        cpm::importConfigurations();
+        ADD_FAILURE() << "a failed write must raise";
+    } catch (const installer_utils::FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("inst/big.json"), std::string::npos) << error.what();
+    }
+    platform::testing::setWriteHook(nullptr);
+    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"newer\"/>");
+    EXPECT_EQ(readFile("inst/big.json"), big);
+}
+
+TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
+{
+    setUpTransfer({"", "inst", "", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}, {"Same", "1"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/missing.config", URL_PATTERN}}},
+                           {"Mail", {{"/app/settings.json", MAIL_PATTERN}, {"/app/../app/settings.json", R"x((new@x", )()("))x"}}},
+                           {"Same", {{"/same.txt", "(v=)(\\d)()"}}}}}});
+    writeFile("inst/web.config", "<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n<add key=\"Url\" value=\"2\"/>\r\n</x>");
+    writeFile("inst/app/settings.json", "{\"mail\": \"old@x\", \"mail\": \"keep\"}\n");
+    writeFile("inst/same.txt", "v=1\r\n");
+    const auto before = snapshot();
+
+    const cpm::ImportPreview preview = cpm::previewImport();
+    EXPECT_EQ(snapshot(), before) << "no product file, no log, no configurations.xml";
+    ASSERT_EQ(preview.changes.size(), 2U) << "same.txt would keep its text";
+    EXPECT_EQ(preview.changes[0].path, "inst/web.config");
+    EXPECT_EQ(preview.changes[0].before, "<x>\n<add key=\"Url\" value=\"old\"/>\n<add key=\"Url\" value=\"2\"/>\n</x>");
+    EXPECT_EQ(preview.changes[0].after,
+              "<x>\n<add key=\"Url\" value=\"https://new\"/>\n<add key=\"Url\" value=\"2\"/>\n</x>");
+    EXPECT_EQ(preview.changes[1].path, "inst/app/settings.json");
+    EXPECT_EQ(preview.changes[1].after, "{\"mail\": \"new@x\", new@x\"mail\": \"keep\"}\n")
+        << "the second pair sees the first one's change through another spelling of the path";
+    EXPECT_EQ(preview.summary, "Import completed with 3 Warnings.");
+
+    EXPECT_EQ(cpm::importConfigurations(), preview.summary);
+    auto logged = splitAtBanner("Importing configuration parameters...");
+    logged.before.insert(logged.before.end(), logged.after.begin(), logged.after.end());
+    EXPECT_EQ(preview.warnings, logged.before);
+    EXPECT_EQ(preview.warnings.front(), "WARNING: No value found for export TRV version in configurations.xml .");
+    for (const auto& change : preview.changes)
+        EXPECT_EQ(platform::normaliseLineEnds(readFile(change.path)), change.after) << change.path;
+}
+
+} // namespace
