@@ -39,11 +39,17 @@ TransferSettings readTransferSettings()
     settings.root_folderpath_import = readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import");
     settings.TRV_version_export = readSetting(doc.get(), "versions", "version", "version for export");
     settings.TRV_version_import = readSetting(doc.get(), "versions", "version", "version for import");
-    if (settings.TRV_version_export.empty())
-        settings.warnings.emplace_back("WARNING: No value found for export TRV version in configurations.xml .");
-    if (settings.TRV_version_import.empty())
-        settings.warnings.emplace_back("WARNING: No value found for import TRV version in configurations.xml .");
     return settings;
+}
+
+std::vector<std::string> missingVersionWarnings(const TransferSettings& settings)
+{
+    std::vector<std::string> warnings;
+    if (settings.TRV_version_export.empty())
+        warnings.emplace_back("WARNING: No value found for export TRV version in configurations.xml .");
+    if (settings.TRV_version_import.empty())
+        warnings.emplace_back("WARNING: No value found for import TRV version in configurations.xml .");
+    return warnings;
 }
 
 std::pair<std::string, std::string> readRootFolderpaths()
@@ -55,7 +61,7 @@ std::pair<std::string, std::string> readRootFolderpaths()
 std::pair<std::string, std::string> readTRVVersions()
 {
     TransferSettings settings = readTransferSettings();
-    for (const std::string& warning : settings.warnings) installer_utils::log(warning);
+    for (const std::string& warning : missingVersionWarnings(settings)) installer_utils::log(warning);
     return {std::move(settings.TRV_version_export), std::move(settings.TRV_version_import)};
 }
 

@@ -8,17 +8,18 @@
 
 namespace configuration_parameter_manager {
 
-// The four transfer settings, each trimmed of white space ("" where missing), and the warnings that
-// readTRVVersions logs for missing versions (export first). Reads configurations.xml once and logs nothing.
+// The four transfer settings, each trimmed of white space ("" where missing).
 struct TransferSettings
 {
     std::string root_folderpath_export;
     std::string root_folderpath_import;
     std::string TRV_version_export;
     std::string TRV_version_import;
-    std::vector<std::string> warnings;
 };
+// Reads configurations.xml once and logs nothing.
 TransferSettings readTransferSettings();
+// The warnings that readTRVVersions logs for settings without a version, export first.
+std::vector<std::string> missingVersionWarnings(const TransferSettings& settings);
 
 // (export root folder, import root folder), trimmed of white space; "" where missing. Logs nothing.
 std::pair<std::string, std::string> readRootFolderpaths();
@@ -51,7 +52,9 @@ struct ImportPreview
     std::string summary;                // what importConfigurations would return
 };
 // Computes everything an import would do, in memory: writes no product file, no log entry, no configurations.xml.
-// Raises what an import raises, except the failure to write a product file.
-ImportPreview previewImport();
+// Raises what an import raises, except the failure to write a product file. A given root folder or version stands
+// for the stored import one, as if it had been saved first (and read back trimmed).
+ImportPreview previewImport(const std::optional<std::string>& root = std::nullopt,
+                            const std::optional<std::string>& version = std::nullopt);
 
 } // namespace configuration_parameter_manager

@@ -201,12 +201,15 @@ private:
     std::unordered_map<std::string, std::size_t> files;  // preview only: index into preview->changes
 };
 
-std::string runImport(ImportPreview* preview)
+std::string runImport(ImportPreview* preview, const std::optional<std::string>& root_override = std::nullopt,
+                      const std::optional<std::string>& version_override = std::nullopt)
 {
     ImportOutput output(preview);
     int warnings = 0;
-    const TransferSettings settings = readTransferSettings();
-    for (const std::string& warning : settings.warnings) output.entry(warning);
+    TransferSettings settings = readTransferSettings();
+    if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
+    if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
+    for (const std::string& warning : missingVersionWarnings(settings)) output.entry(warning);
     const std::string& root = settings.root_folderpath_import;
     const std::string& version = settings.TRV_version_import;
     output.entry(banner("Importing configuration parameters..."), false);
@@ -269,7 +272,7 @@ std::string exportConfigurations()
     int warnings = 0;
     std::vector<std::string> missing;
     const TransferSettings settings = readTransferSettings();
-    for (const std::string& warning : settings.warnings) installer_utils::log(warning);
+    for (const std::string& warning : missingVersionWarnings(settings)) installer_utils::log(warning);
     const std::string& root = settings.root_folderpath_export;
     const std::string& version = settings.TRV_version_export;
     installer_utils::log(banner("Exporting configuration parameters..."), false);
@@ -343,10 +346,10 @@ std::string importConfigurations()
     return runImport(nullptr);
 }
 
-ImportPreview previewImport()
+ImportPreview previewImport(const std::optional<std::string>& root, const std::optional<std::string>& version)
 {
     ImportPreview preview;
-    preview.summary = runImport(&preview);
+    preview.summary = runImport(&preview, root, version);
     return preview;
 }
 

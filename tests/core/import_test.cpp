@@ -214,3 +214,27 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImportTest, PreviewTakesAGivenRootAndVersionInsteadOfTheStoredOnes)
+{
+    setUpTransfer({"", "elsewhere", "V1", ""}, {{"Url", "new"}}, {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    const auto before = snapshot();
+
+    const cpm::ImportPreview stored = cpm::previewImport();
+    EXPECT_EQ(stored.warnings,
+              std::vector<std::string>{"WARNING: No value found for import TRV version in configurations.xml ."});
+    EXPECT_TRUE(stored.changes.empty());
+
+    const cpm::ImportPreview given = cpm::previewImport(std::string(" inst\n"), std::string("V1"));
+    EXPECT_TRUE(given.warnings.empty());
+    ASSERT_EQ(given.changes.size(), 1U);
+    EXPECT_EQ(given.changes[0].path, "inst/web.config");
+    EXPECT_EQ(given.changes[0].after, "<add key=\"Url\" value=\"new\"/>");
+    EXPECT_EQ(given.summary, "Import completed with 0 Warnings.");
+    EXPECT_EQ(snapshot(), before);
+}
+
+} // namespace
