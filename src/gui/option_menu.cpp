@@ -20,15 +20,27 @@ OptionMenu::OptionMenu(QWidget* parent, const QStringList& entries, const QStrin
     }
     setMenu(menu);
     setValue(value);
-    // As wide as the longest entry, so that picking one does not make the button jump.
-    int widest = 0;
-    for (const QString& entry : entries) widest = std::max(widest, fontMetrics().horizontalAdvance(entry));
-    setMinimumWidth(widest + 32);
+}
+
+// As wide as the longest entry (or the current value), so that picking one does not make the button jump.
+QSize OptionMenu::sizeHint() const
+{
+    QSize size = QPushButton::sizeHint();
+    int widest = fontMetrics().horizontalAdvance(text());
+    for (const QString& entry : m_entries) widest = std::max(widest, fontMetrics().horizontalAdvance(entry));
+    size.rwidth() += widest - fontMetrics().horizontalAdvance(text());
+    return size;
+}
+
+QSize OptionMenu::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void OptionMenu::setValue(const QString& value)
 {
     m_value = value;
     setText(value);
+    updateGeometry();
     emit valueChanged(value);
 }

@@ -13,6 +13,8 @@ public:
     QString value() const { return m_value; }
     void setValue(const QString& value);
     QStringList entries() const { return m_entries; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void valueChanged(const QString& value);

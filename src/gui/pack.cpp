@@ -100,6 +100,19 @@ bool isPacked(const QWidget* widget)
     return slot && !slot->isHidden();
 }
 
+void discard(QWidget* widget)
+{
+    if (!widget) return;
+    if (QWidget* slot = slotOf(widget)) {
+        takeOut(slot);
+        slot->hide();
+        slot->deleteLater();
+    } else {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
 } // namespace pack
 
 void PlaceFrame::placeTopCentre(QWidget* child, double relx, double rely)

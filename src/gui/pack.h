@@ -28,6 +28,8 @@ void pack(QWidget* widget, const Options& options);
 // Hides a packed widget; does nothing for a widget that is not packed (or null).
 void packForget(QWidget* widget);
 bool isPacked(const QWidget* widget);
+// Hides widget and deletes it (later, so that a handler of its own may still be running).
+void discard(QWidget* widget);
 
 } // namespace pack
 

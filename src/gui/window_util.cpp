@@ -10,7 +10,6 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,15 +42,10 @@ int charsWidth(const QWidget* widget, double n)
 
 void setButtonWidthChars(QPushButton* button, double n)
 {
-    const QFontMetrics metrics = button->fontMetrics();
-    const int content = std::max(charsWidth(button, n), metrics.horizontalAdvance(button->text()));
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    const QSize size = button->style()->sizeFromContents(QStyle::CT_PushButton, &option,
-                                                         QSize(content, metrics.height()), button);
-    // The style's own minimum (often 80 pixels) would make every button alike; the character width rules here.
-    button->setFixedWidth(size.width());
+    const int content = std::max(charsWidth(button, n), button->fontMetrics().horizontalAdvance(button->text()));
+    // The style's own minimum button width (80 pixels in some styles) would make every button alike.
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    button->setFixedWidth(content + 2 * (frame + 6));
 }
 
 QPixmap loadPicture(const QString& path, int factor)

@@ -1,0 +1,392 @@
+// main_application.cpp: the main window, the two transfer pages and the navigation between the pages.
+#include "main_application.h"
+
+#include "app_data.h"
+#include "background_task.h"
+#include "configuration_parameter_manager.h"
+#include "file_selector_widget.h"
+#include "option_menu.h"
+#include "pack.h"
+#include "popups.h"
+#include "window_util.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+struct TransferSettings
+{
+    std::string exportFolder;
+    std::string importFolder;
+    std::string exportVersion;
+    std::string importVersion;
+};
+
+void writeTransferSettings(const TransferSettings& settings)
+{
+    configuration_parameter_manager::writeRootFolderpaths(settings.exportFolder, settings.importFolder);
+    configuration_parameter_manager::writeTRVVersions(settings.exportVersion, settings.importVersion);
+}
+
+QString pageName(MainApplication::Page page)
+{
+    switch (page) {
+    case MainApplication::Page::Parameter:
+        return QStringLiteral("the parameter page");
+    case MainApplication::Page::DatabaseParameter:
+        return QStringLiteral("the database parameter page");
+    case MainApplication::Page::IISGenerator:
+        return QStringLiteral("the IIS page");
+    }
+    return {};
+}
+
+QFrame* groovedFrame(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame->setLineWidth(1);
+    return frame;
+}
+
+// Closes the main window's secondary windows together with it, and ends the event loop.
+class RootCloseFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window != watched && window->isVisible()) window->close();
+            }
+            QCoreApplication::quit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+MainApplication::MainApplication(QWidget* root) : QObject(root), root(root)
+{
+    setObjectName(QStringLiteral("MainApplication"));
+    root->setObjectName(QStringLiteral("root"));
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    root->resize(450, 500);
+    root->setWindowTitle(QStringLiteral(" Tarvik Installer"));
+    window_util::applyWindowIcon(root);
+    root->installEventFilter(new RootCloseFilter(this));
+    initParameterWindow();
+    m_page = Page::Parameter;
+    root->show();
+}
+
+template <class W> W* MainApplication::renew(W*& member, W* fresh)
+{
+    pack::discard(member);
+    member = fresh;
+    return fresh;
+}
+
+void MainApplication::buildTransferPage()
+{
+    if (!fr_export || !fr_import) {
+        const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths();
+        const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions();
+        QStringList versions;
+        for (const std::string& version : app_data::versions_list) versions << QString::fromStdString(version);
+
+        const auto makeSelector = [&](FileSelectorWidget*& selector, QLabel*& label, OptionMenu*& menu,
+                                      const QString& name, const QString& text, const std::string& folder,
+                                      const std::string& version) {
+            selector = new FileSelectorWidget(root, text, QString::fromStdString(folder), 47);
+            selector->setObjectName(QStringLiteral("fr_") + name);
+            label = new QLabel(QStringLiteral("  Version:"), selector->fr_right);
+            label->setObjectName(QStringLiteral("lbl_") + name + QStringLiteral("_version"));
+            menu = new OptionMenu(selector->fr_right, versions, QString::fromStdString(version));
+            menu->setObjectName(QStringLiteral("opt_") + name);
+            auto* column = new QVBoxLayout(selector->fr_right);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(2);
+            column->addWidget(label, 0, Qt::AlignLeft);
+            column->addWidget(menu, 0, Qt::AlignLeft);
+        };
+        makeSelector(fr_export, lbl_export_version, opt_export, QStringLiteral("export"),
+                     QStringLiteral("Rootfolder for export:"), exportFolder, exportVersion);
+        makeSelector(fr_import, lbl_import_version, opt_import, QStringLiteral("import"),
+                     QStringLiteral("Rootfolder for import:"), importFolder, importVersion);
+    }
+
+    // Pictures are read again on every visit; both are read before anything new is built.
+    const QPixmap arrow = window_util::loadPicture(QString::fromUtf8(app_data::ARROW_DOWN_FILENAME), 8);
+    const QPixmap file = window_util::loadPicture(QString::fromUtf8(app_data::FILE_IMAGE_FILENAME), 10);
+    img_arrow = arrow;
+    img_file = file;
+
+    const auto makeArrow = [&](PlaceFrame*& frame, QLabel*& picture, QPushButton*& button, const QString& frameName,
+                               const QString& pictureName, const QString& buttonName, const QString& text) {
+        renew(frame, new PlaceFrame(root));
+        frame->setObjectName(frameName);
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(10, 10, 10, 10);
+        picture = new QLabel(frame);
+        picture->setObjectName(pictureName);
+        picture->setPixmap(img_arrow);
+        layout->addWidget(picture);
+        button = new QPushButton(text, frame);
+        button->setObjectName(buttonName);
+        frame->placeTopCentre(button, 0.5, 0.25);
+    };
+    makeArrow(fr_export_arrow, arrow_image, btn_export, QStringLiteral("fr_export_arrow"),
+              QStringLiteral("arrow_image"), QStringLiteral("btn_export"), QStringLiteral("export"));
+    makeArrow(fr_import_arrow, arrow_image_2, btn_import, QStringLiteral("fr_import_arrow"),
+              QStringLiteral("arrow_image_2"), QStringLiteral("btn_import"), QStringLiteral("import"));
+    connect(btn_export, &QPushButton::clicked, this, &MainApplication::BtnExportButton);
+    connect(btn_import, &QPushButton::clicked, this, &MainApplication::BtnImportButton);
+
+    renew(fr_txt, groovedFrame(root));
+    fr_txt->setObjectName(QStringLiteral("fr_txt"));
+    auto* grid = new QGridLayout(fr_txt);
+    const int inner = 5 + fr_txt->lineWidth();
+    grid->setContentsMargins(inner, inner, inner, inner);
+    grid->setSpacing(0);
+    file_image = new QLabel(fr_txt);
+    file_image->setObjectName(QStringLiteral("file_image"));
+    file_image->setPixmap(img_file);
+    grid->addWidget(file_image, 0, 0, 3, 1, Qt::AlignCenter);
+    // The "edit" button lies over the lower part of the picture, 5 pixels above its bottom edge.
+    auto* editHolder = new QWidget(fr_txt);
+    editHolder->setObjectName(QStringLiteral("fr_edit_holder"));
+    auto* editLayout = new QHBoxLayout(editHolder);
+    editLayout->setContentsMargins(0, 0, 0, 5);
+    btn_edit = new QPushButton(QStringLiteral("edit"), editHolder);
+    btn_edit->setObjectName(QStringLiteral("btn_edit"));
+    window_util::setButtonWidthChars(btn_edit, 3.5);
+    editLayout->addWidget(btn_edit);
+    grid->addWidget(editHolder, 2, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    lbl_txt_filename = new QLabel(QString::fromUtf8(app_data::CONFIG_FILENAME), fr_txt);
+    lbl_txt_filename->setObjectName(QStringLiteral("lbl_txt_filename"));
+    grid->addWidget(lbl_txt_filename, 3, 0, Qt::AlignHCenter);
+    connect(btn_edit, &QPushButton::clicked, this, &MainApplication::openConfigEditor);
+
+    fr_export->pack(10, 10);
+    pack::pack(fr_export_arrow, pack::Options{});
+    pack::pack(fr_txt, pack::padded(10, 10));
+    pack::pack(fr_import_arrow, pack::Options{});
+    fr_import->pack(10, 10);
+}
+
+void MainApplication::forgetTransferPage()
+{
+    if (fr_export) fr_export->pack_forget();
+    pack::packForget(fr_export_arrow);
+    pack::packForget(fr_txt);
+    pack::packForget(fr_import_arrow);
+    if (fr_import) fr_import->pack_forget();
+    pack::packForget(fr_navigate);
+}
+
+void MainApplication::createNavigationBar(const std::function<void()>& back, const QString& middleText,
+                                          const std::function<void()>& middle)
+{
+    renew(fr_navigate, groovedFrame(root));
+    fr_navigate->setObjectName(QStringLiteral("fr_navigate"));
+    auto* row = new QHBoxLayout(fr_navigate);
+    const int line = fr_navigate->lineWidth();
+    row->setContentsMargins(10 + line, 15 + line, 10 + line, 15 + line);
+    row->setSpacing(0);
+
+    btn_back = new QPushButton(QStringLiteral("< Back"), fr_navigate);
+    btn_back->setObjectName(QStringLiteral("btn_back"));
+    auto* middleButton = new QPushButton(middleText, fr_navigate);
+    const bool finish = middleText == QStringLiteral("Finish");
+    middleButton->setObjectName(finish ? QStringLiteral("btn_finish") : QStringLiteral("btn_next"));
+    btn_next = finish ? nullptr : middleButton;
+    btn_finish = finish ? middleButton : nullptr;
+    btn_close = new QPushButton(QStringLiteral("Close"), fr_navigate);
+    btn_close->setObjectName(QStringLiteral("btn_close"));
+    for (QPushButton* button : {btn_back, middleButton, btn_close}) window_util::setButtonWidthChars(button, 10);
+
+    row->addStretch(1);
+    row->addWidget(btn_back);
+    row->addWidget(middleButton);
+    row->addSpacing(4);
+    row->addWidget(btn_close);
+
+    if (back) {
+        connect(btn_back, &QPushButton::clicked, this, back);
+    } else {
+        btn_back->setEnabled(false);
+    }
+    connect(middleButton, &QPushButton::clicked, this, middle);
+    connect(btn_close, &QPushButton::clicked, this, [this] { closeWindow(root); });
+
+    pack::Options options;
+    options.fillX = true;
+    options.atBottom = true;
+    pack::pack(fr_navigate, options);
+}
+
+void MainApplication::initParameterWindow()
+{
+    buildTransferPage();
+    createNavigationBar({}, QStringLiteral("Next >"), [this] { nextInParameterWindow(); });
+}
+
+void MainApplication::forgetParameterWindow()
+{
+    forgetTransferPage();
+}
+
+void MainApplication::initDatabaseParameterWindow()
+{
+    buildTransferPage();
+    createNavigationBar([this] { backInDatabaseParameterWindow(); }, QStringLiteral("Next >"),
+                        [this] { nextInDatabaseParameterWindow(); });
+}
+
+void MainApplication::forgetDatabaseParameterWindow()
+{
+    forgetTransferPage();
+}
+
+void MainApplication::showPage(Page page)
+{
+    switch (page) {
+    case Page::Parameter:
+        initParameterWindow();
+        break;
+    case Page::DatabaseParameter:
+        initDatabaseParameterWindow();
+        break;
+    case Page::IISGenerator:
+        initIISGeneratorWindow();
+        break;
+    }
+}
+
+void MainApplication::hidePage(Page page)
+{
+    switch (page) {
+    case Page::Parameter:
+        forgetParameterWindow();
+        break;
+    case Page::DatabaseParameter:
+        forgetDatabaseParameterWindow();
+        break;
+    case Page::IISGenerator:
+        forgetIISGeneratorWindow();
+        break;
+    }
+}
+
+void MainApplication::switchPage(Page next)
+{
+    const Page previous = m_page;
+    hidePage(previous);
+    try {
+        showPage(next);
+        m_page = next;
+    } catch (...) {
+        const QString reason = window_util::exceptionText(std::current_exception());
+        hidePage(next);
+        try {
+            showPage(previous);
+        } catch (...) {
+            // The page could not be shown again either; the window below names the first failure.
+        }
+        window_util::showError(QStringLiteral("Showing ") + pageName(next), reason);
+    }
+}
+
+void MainApplication::nextInParameterWindow()
+{
+    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
+                                         [this] { saveTransferSettings(); })) {
+        return;
+    }
+    switchPage(Page::DatabaseParameter);
+}
+
+void MainApplication::nextInDatabaseParameterWindow()
+{
+    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
+                                         [this] { saveTransferSettings(); })) {
+        return;
+    }
+    switchPage(Page::IISGenerator);
+}
+
+void MainApplication::backInDatabaseParameterWindow()
+{
+    switchPage(Page::Parameter);
+}
+
+void MainApplication::saveTransferSettings()
+{
+    writeTransferSettings({fr_export->get_value().toStdString(), fr_import->get_value().toStdString(),
+                           opt_export->value().toStdString(), opt_import->value().toStdString()});
+}
+
+void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
+                                      std::string (*operation)())
+{
+    QPointer<MainApplication> self(this);
+    window_util::runReportingErrors(failedWhat, [&] {
+        runBackgroundTask<std::string>(
+            root, busyTitle, failedWhat,
+            [self, operation] {
+                // The values are read after the busy window has opened, so they cannot change any more.
+                const TransferSettings settings = onUiThread([self] {
+                    if (!self) throw std::runtime_error("the main window was closed");
+                    return TransferSettings{
+                        self->fr_export->get_value().toStdString(), self->fr_import->get_value().toStdString(),
+                        self->opt_export->value().toStdString(), self->opt_import->value().toStdString()};
+                });
+                writeTransferSettings(settings);
+                return operation();
+            },
+            [resultTitle](const std::string& summary) {
+                new ImportExportPopup(resultTitle, QString::fromStdString(summary));
+            });
+    });
+}
+
+void MainApplication::BtnExportButton()
+{
+    runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
+                    QStringLiteral("Export"), &configuration_parameter_manager::exportConfigurations);
+}
+
+void MainApplication::BtnImportButton()
+{
+    runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
+                    QStringLiteral("Import"), &configuration_parameter_manager::importConfigurations);
+}
+
+void MainApplication::openConfigEditor()
+{
+    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
+                                         [this] { saveTransferSettings(); })) {
+        return;
+    }
+    window_util::runReportingErrors(QStringLiteral("Opening the configurations editor"),
+                                    [this] { showConfigEditor(); });
+}
+
+void MainApplication::closeWindow(QWidget* window)
+{
+    if (window) window->close();
+}

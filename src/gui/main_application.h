@@ -1,0 +1,123 @@
+// main_application.h: the wizard's main window: its pages, their widgets and the navigation between them.
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+class FileSelectorWidget;
+class OptionMenu;
+class PlaceFrame;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+class MainApplication : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Page { Parameter, DatabaseParameter, IISGenerator };
+
+    // Sets up root (size, title, icon), shows the parameter page and shows root. Throws when the page cannot be
+    // built; the caller then ends the program.
+    explicit MainApplication(QWidget* root);
+
+    // Pages: each show operation builds or re-shows its page, each hide operation un-packs what it packed.
+    void initParameterWindow();
+    void forgetParameterWindow();
+    void initDatabaseParameterWindow();
+    void forgetDatabaseParameterWindow();
+    void initIISGeneratorWindow();
+    void forgetIISGeneratorWindow();
+
+    // Navigation.
+    void nextInParameterWindow();
+    void nextInDatabaseParameterWindow();
+    void backInDatabaseParameterWindow();
+    void backInIISGeneratorWindow();
+
+    // Buttons of the transfer pages.
+    void BtnExportButton();
+    void BtnImportButton();
+    void openConfigEditor();
+
+    // Destroys window; given the main window, ends the program with every secondary window.
+    void closeWindow(QWidget* window);
+
+    // Writes the two folders and the two versions as the widgets show them into configurations.xml.
+    void saveTransferSettings();
+
+    Page currentPage() const { return m_page; }
+
+    QWidget* root;
+
+    // Transfer pages, kept across visits.
+    FileSelectorWidget* fr_export = nullptr;
+    QLabel* lbl_export_version = nullptr;
+    OptionMenu* opt_export = nullptr;
+    FileSelectorWidget* fr_import = nullptr;
+    QLabel* lbl_import_version = nullptr;
+    OptionMenu* opt_import = nullptr;
+
+    // Transfer pages, built anew on every visit.
+    QPixmap img_arrow;
+    QPixmap img_file;
+    PlaceFrame* fr_export_arrow = nullptr;
+    QLabel* arrow_image = nullptr;
+    QPushButton* btn_export = nullptr;
+    QFrame* fr_txt = nullptr;
+    QLabel* file_image = nullptr;
+    QPushButton* btn_edit = nullptr;
+    QLabel* lbl_txt_filename = nullptr;
+    PlaceFrame* fr_import_arrow = nullptr;
+    QLabel* arrow_image_2 = nullptr;
+    QPushButton* btn_import = nullptr;
+
+    // Navigation bar, built anew on every visit; the middle button is btn_next or btn_finish.
+    QFrame* fr_navigate = nullptr;
+    QPushButton* btn_back = nullptr;
+    QPushButton* btn_next = nullptr;
+    QPushButton* btn_finish = nullptr;
+    QPushButton* btn_close = nullptr;
+
+    // IIS page (filled in by iis_page.cpp).
+    QFrame* fr_create_IIS_text = nullptr;
+    QFrame* fr_create_IIS_text_list = nullptr;
+    QFrame* fr_site_entry = nullptr;
+    QLineEdit* ent_site_name = nullptr;
+    QFrame* fr_apppool_entry = nullptr;
+    QLineEdit* ent_apppool_name = nullptr;
+    FileSelectorWidget* fr_IIS_path = nullptr;
+    QPushButton* btn_generate_iis_apps = nullptr;
+    QStringList IIS_app_name_list;
+
+private:
+    // Opens the configurations editor over the main window (config_editor_launch.cpp).
+    void showConfigEditor();
+
+    // The transfer pages' content, shared by both pages; navigation differs.
+    void buildTransferPage();
+    void forgetTransferPage();
+    // Builds a new navigation bar: "< Back" (disabled when back is empty), the middle button, "Close".
+    void createNavigationBar(const std::function<void()>& back, const QString& middleText,
+                             const std::function<void()>& middle);
+    // Replaces a framing widget built on an earlier visit by a new one.
+    template <class W> W* renew(W*& member, W* fresh);
+
+    void showPage(Page page);
+    void hidePage(Page page);
+    // Hides the current page and shows the next one; when showing fails, the previous page is shown again and an
+    // "Error" window tells why.
+    void switchPage(Page next);
+    void runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
+                         std::string (*operation)());
+
+    Page m_page = Page::Parameter;
+};

@@ -1,0 +1,115 @@
+// gui_test_util.h: a temporary application folder and home for the window tests, and finding their windows.
+#pragma once
+
+#include "app_data.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace gui_test {
+
+// A copy of the shipped resources as the working directory, and HOME pointed at an empty temporary folder.
+class AppFolder
+{
+public:
+    AppFolder()
+    {
+        QVERIFY_THROWS_NO_EXCEPTION(setUp());
+    }
+    ~AppFolder() { std::filesystem::current_path(m_previous); }
+
+    std::filesystem::path app() const { return std::filesystem::path(m_app.path().toStdString()); }
+    std::filesystem::path home() const { return std::filesystem::path(m_home.path().toStdString()); }
+    std::filesystem::path downloads() const { return home() / "Downloads"; }
+
+    // Puts the shipped configurations.xml back and empties the log and the Downloads folder.
+    void reset()
+    {
+        std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml",
+                                   app() / "configurations.xml", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove_all(app() / "log.txt");
+        std::filesystem::remove_all(downloads());
+        std::filesystem::create_directories(downloads());
+    }
+
+private:
+    void setUp()
+    {
+        m_previous = std::filesystem::current_path();
+        std::filesystem::copy(TARVIK_RESOURCES_DIR, app(), std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(app() / "powershell_scripts");
+        std::filesystem::create_directories(downloads());
+        std::filesystem::current_path(app());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("USERPROFILE", QDir::toNativeSeparators(m_home.path()).toUtf8());
+    }
+
+    QTemporaryDir m_app;
+    QTemporaryDir m_home;
+    std::filesystem::path m_previous;
+};
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The visible top-level window with this object name (the window classes name themselves), or nullptr.
+template <class W = QWidget> W* topLevel(const QString& name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == name && window->isVisible()) return qobject_cast<W*>(window);
+    }
+    return nullptr;
+}
+
+inline int countTopLevels(const QString& name)
+{
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == name && window->isVisible()) ++count;
+    }
+    return count;
+}
+
+// The visible secondary windows (every top-level window but the main window).
+inline QList<QWidget*> secondaryWindows()
+{
+    QList<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() != QStringLiteral("root") &&
+            window->windowType() != Qt::Popup) {
+            windows << window;
+        }
+    }
+    return windows;
+}
+
+inline bool closeSecondaryWindows()
+{
+    for (QWidget* window : secondaryWindows()) window->close();
+    return secondaryWindows().isEmpty();
+}
+
+} // namespace gui_test

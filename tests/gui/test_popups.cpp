@@ -1,0 +1,180 @@
+// test_popups.cpp: message wrapping, the message and result windows, the busy window and downloads.
+#include "gui_test_util.h"
+
+#include "background_task.h"
+#include "downloads.h"
+#include "installer_utils.h"
+#include "log_editor.h"
+#include "popups.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace gui_test;
+
+class TestPopups : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<AppFolder> folder;
+
+private slots:
+    void initTestCase() { folder = std::make_unique<AppFolder>(); }
+    void init() { folder->reset(); }
+    void cleanup()
+    {
+        QTRY_VERIFY(!backgroundTaskRunning());
+        QTRY_VERIFY(closeSecondaryWindows());
+    }
+
+    void wrapping_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString a150(150, QLatin1Char('a'));
+        const QString a100(100, QLatin1Char('a'));
+        QTest::newRow("400 characters without breaks") << QString(400, QLatin1Char('a'))
+                                                       << a150 + "\n" + a150 + "\n" + a100;
+        QTest::newRow("short lines stay") << "one\ntwo three" << "one\ntwo three";
+        QTest::newRow("CR LF line ends") << "first\r\nsecond\r\n" << "first\nsecond\n";
+        QTest::newRow("tab to the next multiple of 8") << "ab\tc\td" << "ab      c       d";
+        QTest::newRow("leading blanks stay") << "   indented" << "   indented";
+        QTest::newRow("all-blank line becomes empty") << "a\n   \t \nb" << "a\n\nb";
+        QTest::newRow("vertical tab and form feed become blanks") << "a\vb\fc" << "a b c";
+        QTest::newRow("breaks at blanks, which are dropped")
+            << QString(100, 'x') + "   " + QString(60, 'y') << QString(100, 'x') + "\n" + QString(60, 'y');
+        QTest::newRow("trailing blanks of a wrapped line dropped")
+            << QString(148, 'x') + "     " + "tail" << QString(148, 'x') + "\ntail";
+        QTest::newRow("hyphen after two letters before a letter")
+            << QString(140, 'x') + " well-known" << QString(140, 'x') + " well-\nknown";
+        QTest::newRow("no break after a hyphen after one letter")
+            << QString(145, 'x') + " a-bcdef" << QString(145, 'x') + "\na-bcdef";
+        QTest::newRow("no break after a hyphen before a digit")
+            << QString(145, 'x') + " ab-1234" << QString(145, 'x') + "\nab-1234";
+        QTest::newRow("long word fills the rest of the line")
+            << "word " + QString(300, 'z') << "word " + QString(145, 'z') + "\n" + QString(150, 'z') + "\n" +
+                                                  QString(5, 'z');
+        QTest::newRow("empty message") << "" << "";
+        QTest::newRow("non-ASCII counts characters") << QString(151, QChar(0x00e9)) << QString(150, QChar(0x00e9)) + "\n" + QChar(0x00e9);
+    }
+    void wrapping()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(wrapMessage(message), shown);
+    }
+
+    void messageWindowShowsWrappedTextAndOkCloses()
+    {
+        auto* popup = new SimpleMessagePopup("Some title", QString(400, 'a'));
+        QTRY_VERIFY(topLevel("SimpleMessagePopup") == popup);
+        QCOMPARE(popup->windowTitle(), QString("Some title"));
+        QCOMPARE(popup->lbl_message->text().split('\n').size(), 3);
+        QCOMPARE(popup->btn_ok->text(), QString("Ok"));
+        QVERIFY(popup->isModal());
+        QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
+        QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
+    }
+
+    void resultWindowOpensLogViewer()
+    {
+        installer_utils::log("an entry");
+        auto* popup = new ImportExportPopup("Export Completed", "Export completed with 0 Warnings.");
+        QCOMPARE(popup->lbl_message->text(), QString("Export completed with 0 Warnings."));
+        QCOMPARE(popup->btn_view_log->text(), QString("View log file"));
+        QTest::mouseClick(popup->btn_view_log, Qt::LeftButton);
+        QTRY_VERIFY(topLevel("ImportExportPopup") == nullptr);
+        QTRY_VERIFY(topLevel("LogEditor") != nullptr);
+        QVERIFY(topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("an entry"));
+    }
+
+    void busyWindowAnimatesFromTheSecondFrame()
+    {
+        QWidget parent;
+        auto* busy = new LoadingPopup(&parent, "Export in progress...");
+        QCOMPARE(busy->size(), QSize(370, 170));
+        QVERIFY(busy->frameCount() > 1);
+        QCOMPARE(busy->currentFrame(), 1);
+        for (int i = 1; i < busy->frameCount(); ++i) busy->advanceFrame();
+        QCOMPARE(busy->currentFrame(), 0);
+        busy->show();
+        QVERIFY(!busy->close()); // the close button does nothing while the task runs
+        QVERIFY(busy->isVisible());
+        busy->destroy();
+        QTRY_VERIFY(topLevel("LoadingPopup") == nullptr);
+    }
+
+    void busyWindowWithSingleFramePicture()
+    {
+        // A one-frame picture (1 x 1 pixel) stays on that frame.
+        const std::string original = readFile(app_data::LOADING_ANIMATION_FILENAME);
+        const unsigned char still[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,
+                                       0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02,
+                                       0x44, 0x01, 0x00, 0x3b};
+        writeFile(app_data::LOADING_ANIMATION_FILENAME, std::string(reinterpret_cast<const char*>(still), sizeof still));
+        QWidget parent;
+        auto* busy = new LoadingPopup(&parent, "Busy");
+        QCOMPARE(busy->frameCount(), 1);
+        busy->advanceFrame();
+        QCOMPARE(busy->currentFrame(), 0);
+        busy->destroy();
+        writeFile(app_data::LOADING_ANIMATION_FILENAME, original);
+    }
+
+    void numberedNames()
+    {
+        QCOMPARE(downloads::numberedName("log.txt", 1), std::string("log (1).txt"));
+        QCOMPARE(downloads::numberedName("configurations.xml", 12), std::string("configurations (12).xml"));
+        const std::string folder = downloads::downloadsFolder();
+        QCOMPARE(folder, (folder_home() + "/Downloads/"));
+    }
+
+    void downloadNumbersCopiesAndLogs()
+    {
+        downloadFile("notes.txt", "one\ntwo");
+        QTRY_VERIFY(topLevel("SimpleMessagePopup") != nullptr);
+        auto* popup = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QCOMPARE(popup->windowTitle(), QString("Download complete"));
+        QCOMPARE(popup->lbl_message->text(),
+                 QString::fromStdString("Successfully saved notes.txt to " + downloads::downloadsFolder()));
+        popup->close();
+        downloadFile("notes.txt", "second");
+        QCOMPARE(readFile(folder->downloads() / "notes.txt"), std::string("one\ntwo"));
+        QCOMPARE(readFile(folder->downloads() / "notes (1).txt"), std::string("second"));
+        QVERIFY(readFile("log.txt").find("Successfully saved " + downloads::downloadsFolder() + "notes (1).txt") !=
+                std::string::npos);
+    }
+
+    void downloadWithoutDownloadsFolderShowsErrorAtOnce()
+    {
+        std::filesystem::remove_all(folder->downloads());
+        downloadFile("log.txt", "text");
+        auto* popup = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(popup != nullptr);
+        QCOMPARE(popup->windowTitle(), QString("Error"));
+        QVERIFY(popup->lbl_message->text().contains(QString::fromStdString(downloads::downloadsFolder())));
+        QVERIFY(!std::filesystem::exists(folder->downloads()));
+    }
+
+    void numberingStopsAfterTheLastNumber()
+    {
+        writeFile(folder->downloads() / "log.txt", "");
+        for (int i = 1; i <= downloads::MAX_NUMBERED_NAMES; ++i)
+            writeFile(folder->downloads() / downloads::numberedName("log.txt", i), "");
+        downloadFile("log.txt", "text");
+        auto* popup = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(popup != nullptr);
+        QCOMPARE(popup->windowTitle(), QString("Error"));
+        QVERIFY(popup->lbl_message->text().contains("log (9999).txt"));
+        QVERIFY(!std::filesystem::exists(folder->downloads() / "log (10000).txt"));
+    }
+
+private:
+    std::string folder_home() const { return folder->home().string(); }
+};
+
+QTEST_MAIN(TestPopups)
+#include "test_popups.moc"

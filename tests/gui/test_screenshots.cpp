@@ -1,0 +1,126 @@
+// test_screenshots.cpp: builds every window of the wizard, checks that no text is cut off or pushed out of its
+// window, and, with TARVIK_SCREENSHOT_DIR set, saves a picture of each (scripts/screenshots).
+#include "gui_test_util.h"
+
+#include "background_task.h"
+#include "file_selector_widget.h"
+#include "installer_utils.h"
+#include "log_editor.h"
+#include "main_application.h"
+#include "popups.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace gui_test;
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<AppFolder> folder;
+
+    // Every label and button shows its whole text inside the window.
+    static void checkNothingClipped(QWidget* window)
+    {
+        QTRY_VERIFY(window->isVisible());
+        const QRect area = window->rect();
+        const auto widgets = window->findChildren<QWidget*>();
+        for (QWidget* widget : widgets) {
+            if (!widget->isVisible() || widget->window() != window) continue;
+            if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) continue;
+            const QString what = window->objectName() + "/" + widget->objectName() + " \"" +
+                                 widget->property("text").toString() + "\"";
+            // A button needs its text and a few pixels of frame; a label its size hint.
+            QSize needed = widget->minimumSizeHint();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+                needed = QSize(text.width() + 6, text.height() + 2);
+            }
+            QVERIFY2(widget->width() >= needed.width(), qPrintable(what + " is too narrow"));
+            QVERIFY2(widget->height() >= needed.height(), qPrintable(what + " is too low"));
+            const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            QVERIFY2(area.contains(inWindow), qPrintable(what + " sticks out of its window"));
+        }
+    }
+
+    static void save(QWidget* window, const QString& name)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QByteArray dir = qgetenv("TARVIK_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            // The window's content as the user sees it (the window manager's frame is not part of it).
+            QVERIFY(window->grab().save(QString::fromUtf8(dir) + "/" + name + ".png"));
+        }
+        checkNothingClipped(window);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        folder = std::make_unique<AppFolder>();
+        app_data::initializeData();
+    }
+    void init() { folder->reset(); }
+    void cleanup()
+    {
+        QTRY_VERIFY(!backgroundTaskRunning());
+        QTRY_VERIFY(closeSecondaryWindows());
+    }
+
+    void mainWindowPages()
+    {
+        auto* root = new QWidget;
+        auto* app = new MainApplication(root);
+        save(root, "parameter_page");
+        if (QTest::currentTestFailed()) return;
+        QTest::mouseClick(app->btn_next, Qt::LeftButton);
+        QTRY_COMPARE(app->currentPage(), MainApplication::Page::DatabaseParameter);
+        save(root, "database_parameter_page");
+        QTest::mouseClick(app->btn_next, Qt::LeftButton);
+        QTRY_COMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+        save(root, "iis_page");
+        root->close();
+    }
+
+    void messageWindows()
+    {
+        save(new SimpleMessagePopup("Download complete", "Successfully saved log.txt to /home/admin/Downloads/"),
+             "message_window");
+        QVERIFY(closeSecondaryWindows());
+        save(new SimpleMessagePopup("Error", "Export failed:\nconfigurations.xml: Opening and ending tag mismatch: "
+                                             "folderpaths line 2 and configurations, line 9, column 17"),
+             "error_window");
+        QVERIFY(closeSecondaryWindows());
+        save(new ImportExportPopup("Export Completed",
+                                   "Export completed with 2 Warnings.\n\nThe following parameters do not exist in "
+                                   "the Version 2024.2\nand have to be configured manually in the configurations.xml "
+                                   "file:\n\nIIS App Name Web App, IIS App Name WebAPI, IIS App Name Report "
+                                   "Templates, Max Upload Size (MB)"),
+             "result_window");
+        QVERIFY(closeSecondaryWindows());
+    }
+
+    void busyWindow()
+    {
+        QWidget parent;
+        auto* busy = new LoadingPopup(&parent, "Export in progress...");
+        busy->show();
+        save(busy, "busy_window");
+        busy->destroy();
+    }
+
+    void logViewer()
+    {
+        installer_utils::log("\n\n\n\n\n------------------------------------------\nExporting configuration "
+                             "parameters...\n------------------------------------------\n",
+                             false);
+        installer_utils::log("WARNING: Filepath: \"C:/inetpub/Tarvik 2024.2/Tarvik WebAPI/web.config\" not found");
+        installer_utils::log("Successfully saved /home/admin/Downloads/log.txt");
+        save(new LogEditor, "log_viewer");
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "test_screenshots.moc"
