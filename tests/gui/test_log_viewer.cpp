@@ -1,0 +1,93 @@
+// test_log_viewer.cpp: the log viewer: loading, clearing and downloading the log.
+#include "gui_test_util.h"
+
+#include "background_task.h"
+#include "downloads.h"
+#include "installer_utils.h"
+#include "log_editor.h"
+#include "popups.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+using namespace gui_test;
+
+class TestLogViewer : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<AppFolder> folder;
+
+private slots:
+    void initTestCase() { folder = std::make_unique<AppFolder>(); }
+    void init() { folder->reset(); }
+    void cleanup()
+    {
+        QTRY_VERIFY(!backgroundTaskRunning());
+        QTRY_VERIFY(closeSecondaryWindows());
+    }
+
+    void showsTheLog()
+    {
+        installer_utils::log("first entry");
+        installer_utils::log("second\nentry", false);
+        auto* viewer = new LogEditor;
+        QCOMPARE(viewer->windowTitle(), QString("Log editor"));
+        QCOMPARE(viewer->size(), QSize(1000, 500));
+        QVERIFY(viewer->isModal());
+        QCOMPARE(viewer->menu_bar->actions().size(), 1);
+        QCOMPARE(viewer->menu_bar->actions().first()->text(), QString("File"));
+        const QString text = viewer->txb_log->toPlainText();
+        QVERIFY(text.startsWith("\n["));
+        QVERIFY(text.endsWith("] first entry\nsecond\nentry"));
+    }
+
+    void missingLogShowsEmptyAndLeavesTheWarning()
+    {
+        auto* viewer = new LogEditor;
+        QCOMPARE(viewer->txb_log->toPlainText(), QString());
+        QVERIFY(readFile("log.txt").find("WARNING: Filepath: \"log.txt\" not found") != std::string::npos);
+    }
+
+    void clearEmptiesBoxAndFile()
+    {
+        installer_utils::log("to be cleared");
+        auto* viewer = new LogEditor;
+        viewer->act_clear->trigger();
+        QCOMPARE(viewer->txb_log->toPlainText(), QString());
+        QVERIFY(std::filesystem::exists("log.txt"));
+        QCOMPARE(readFile("log.txt"), std::string());
+        installer_utils::log("after", false);
+        QCOMPARE(readFile("log.txt"), std::string("\nafter"));
+    }
+
+    void downloadThreeTimesGivesNumberedCopies()
+    {
+        installer_utils::log("entry", false);
+        auto* viewer = new LogEditor;
+        viewer->txb_log->setPlainText("typed text is never saved");
+        std::vector<std::string> logs;
+        for (int i = 0; i < 3; ++i) {
+            logs.push_back(readFile("log.txt"));
+            viewer->act_download->trigger();
+            auto* done = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+            QVERIFY(done != nullptr);
+            QCOMPARE(done->windowTitle(), QString("Download complete"));
+            done->close();
+            QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
+        }
+        const std::string folderText = downloads::downloadsFolder();
+        const char* const names[] = {"log.txt", "log (1).txt", "log (2).txt"};
+        for (int i = 0; i < 3; ++i) {
+            // Each copy is the log as it was at its download, without the success entry that download logged.
+            QCOMPARE(readFile(folder->downloads() / names[i]), logs[static_cast<std::size_t>(i)]);
+            QVERIFY(readFile("log.txt").find("Successfully saved " + folderText + names[i]) != std::string::npos);
+        }
+        QVERIFY(logs[0] == "\nentry");
+    }
+};
+
+QTEST_MAIN(TestLogViewer)
+#include "test_log_viewer.moc"
