@@ -1,10 +1,72 @@
-// iis_command.cpp: the iis command of tarvik-installer-cli (not available yet).
+// iis_command.cpp: the iis command of tarvik-installer-cli: creates or updates the product's IIS applications
+// without the wizard.
+#include "cli_options.h"
 #include "commands.h"
 
+#include "configuration_parameter_manager.h"
+#include "iis_apps_manager.h"
+
+#include <exception>
 #include <iostream>
 
-int runIisCommand(const std::vector<std::string>&)
+namespace {
+
+const std::string IIS_USAGE = R"(usage: tarvik-installer-cli iis --site NAME --pool NAME [--root FOLDER]
+
+Creates or updates the three IIS applications named in the "IIS-Applications" paragraph of configurations.xml in
+the IIS site and the application pool given, with their physical paths below the installation's root folder. Writes
+powershell_scripts/IIS_Apps_create.ps1 and runs it through Windows PowerShell with administrator rights (Windows
+asks for consent), prints what the script wrote and exits with the script's exit code (0: success; codes outside 0
+to 255 become 255). Needs Windows with IIS and the WebAdministration module. Runs in the current folder as the
+application folder.
+
+options:
+  --site NAME      the IIS site that holds the applications (it must exist)
+  --pool NAME      the application pool that runs them (created when missing)
+  --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
+  -h, --help       show this help
+)";
+
+// Exit statuses outside 0 to 255 would be cut to their low byte on some systems, and 256 errors would read as
+// success.
+int exitStatus(int exit_code)
 {
-    std::cerr << "error: not available yet\n";
-    return 1;
+    return exit_code >= 0 && exit_code <= 255 ? exit_code : 255;
+}
+
+} // namespace
+
+int runIisCommand(const std::vector<std::string>& args)
+{
+    const CommandOptions options = parseCommandOptions(args, {"site", "pool", "root"});
+    if (options.help) {
+        std::cout << IIS_USAGE;
+        return 0;
+    }
+    if (!options.error.empty()) return usageError(options.error, IIS_USAGE);
+    const auto site = options.value("site");
+    const auto pool = options.value("pool");
+    const auto root = options.value("root");
+    if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE);
+    if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE);
+    if (root && root->empty()) return usageError("--root needs a folder", IIS_USAGE);
+
+    try {
+        std::vector<std::string> names;
+        for (const auto& [label, name] : iis_apps_manager::readIISAppNames()) names.push_back(name);
+        const std::string folder = root ? *root : configuration_parameter_manager::readRootFolderpaths().second;
+        if (folder.empty()) {
+            std::cerr << "error: no root folder: give --root FOLDER or store the import root folder in "
+                         "configurations.xml\n";
+            return 1;
+        }
+        const auto [exit_code, script_output] = iis_apps_manager::CreateIIsApps(names, folder, *site, *pool);
+        std::cout << script_output;
+        if (!script_output.empty() && script_output.back() != '\n') std::cout << '\n';
+        std::cout.flush();
+        return exitStatus(exit_code);
+    } catch (const std::exception& error) {
+        std::cerr << "error: " << error.what() << "\n";
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "installer_utils.h"
+#include "process_util.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,8 +17,13 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace platform {
@@ -401,6 +407,183 @@ void appendToFile(const std::string& path, std::string_view bytes)
     if (!ok) fail(path, errnoText(reason));
 #endif
 }
+
+std::string environmentVariable(const char* name)
+{
+#ifdef _WIN32
+    const wchar_t* value = _wgetenv(wide(name).c_str());
+    return value ? utf8Path(std::filesystem::path(value)) : std::string();
+#else
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+#endif
+}
+
+#ifdef _WIN32
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const auto cannotStart = [&program](const std::string& reason) {
+        throw process_util::ProcessError(program + " could not be started: " + reason);
+    };
+
+    // Looked up on the PATH only: CreateProcessW on its own would also try the application's and the current
+    // folder first.
+    std::string executable = program;
+    if (program.find_first_of("/\\:") == std::string::npos) {
+        const auto found = process_util::findOnPath(program, environmentVariable("PATH"), ';');
+        if (!found) cannotStart("not found on the PATH");
+        executable = *found;
+    }
+    std::wstring command_line = wide(process_util::windowsCommandLine(executable, arguments));
+
+    // One pipe takes both the output and the error stream: the two are discarded alike, and a single reader can
+    // never block while the child waits on the other stream.
+    SECURITY_ATTRIBUTES inheritable{};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) cannotStart(lastErrorText());
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (input == INVALID_HANDLE_VALUE) {
+        const std::string reason = lastErrorText();
+        CloseHandle(read_end);
+        CloseHandle(write_end);
+        cannotStart(reason);
+    }
+
+    // The child inherits these two handles and no other inheritable handle that the program holds at the moment.
+    HANDLE inherited[2] = {input, write_end};
+    SIZE_T attribute_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    std::vector<char> attribute_buffer(attribute_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
+    const bool have_attributes = InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size);
+    bool started = have_attributes && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                                inherited, sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = write_end;
+    startup.StartupInfo.hStdError = write_end;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION process{};
+    started = started && CreateProcessW(wide(executable).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                        &startup.StartupInfo, &process);
+    const std::string reason = started ? std::string() : lastErrorText();
+    if (have_attributes) DeleteProcThreadAttributeList(attributes);
+    // Only the child holds the writing end now, so reading ends when the child (and whatever inherited it) ends.
+    CloseHandle(write_end);
+    CloseHandle(input);
+    if (!started) {
+        CloseHandle(read_end);
+        cannotStart(reason);
+    }
+    CloseHandle(process.hThread);
+
+    char buffer[16384];
+    DWORD read = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &read, nullptr)) {
+    }
+    CloseHandle(read_end);
+
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 1;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exit_code);
+}
+
+#else
+
+namespace {
+
+struct Pipe
+{
+    int ends[2] = {-1, -1};
+    ~Pipe()
+    {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    void closeEnd(int which)
+    {
+        if (ends[which] >= 0) ::close(ends[which]);
+        ends[which] = -1;
+    }
+};
+
+} // namespace
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const auto cannotStart = [&program](int error) {
+        throw process_util::ProcessError(program + " could not be started: " + errnoText(error));
+    };
+
+    std::vector<std::string> argument_copies;
+    argument_copies.reserve(arguments.size() + 1);
+    argument_copies.push_back(program);
+    argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argument_copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // Close-on-exec from the start, so that a program started at the same time by another thread cannot inherit
+    // our ends and keep the pipes open.
+    Pipe output;
+    Pipe error;
+    if (::pipe2(output.ends, O_CLOEXEC) != 0 || ::pipe2(error.ends, O_CLOEXEC) != 0) cannotStart(errno);
+
+    posix_spawn_file_actions_t actions;
+    int result = posix_spawn_file_actions_init(&actions);
+    if (result != 0) cannotStart(result);
+    result = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDOUT_FILENO);
+    if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, error.ends[1], STDERR_FILENO);
+    pid_t child = -1;
+    if (result == 0) result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    output.closeEnd(1);
+    error.closeEnd(1);
+    if (result != 0) cannotStart(result);
+
+    // Both streams are read as they fill, so the child never waits on a full pipe.
+    pollfd streams[2] = {{output.ends[0], POLLIN, 0}, {error.ends[0], POLLIN, 0}};
+    int open_streams = 2;
+    char buffer[16384];
+    while (open_streams > 0) {
+        if (::poll(streams, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (pollfd& stream : streams) {
+            if (stream.fd < 0 || stream.revents == 0) continue;
+            const ssize_t got = ::read(stream.fd, buffer, sizeof buffer);
+            if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+            stream.fd = -1;  // end of the stream (or an error): poll skips negative descriptors
+            --open_streams;
+        }
+    }
+    output.closeEnd(0);
+    error.closeEnd(0);
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw process_util::ProcessError(program + ": waiting for it failed: " + errnoText(errno));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+#endif
 
 namespace testing {
 void setWriteHook(WriteHook hook)

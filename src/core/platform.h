@@ -1,4 +1,5 @@
-// platform.h: what differs between Windows and the other systems (line end, home folder, paths, file replacing).
+// platform.h: what differs between Windows and the other systems (line end, home folder, paths, file replacing,
+// starting programs).
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,14 @@ void appendToFile(const std::string& path, std::string_view bytes);
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 // Makes a console show the UTF-8 text that the program prints (Windows); nothing elsewhere.
 void useUtf8Console();
+
+// The value of an environment variable as UTF-8; "" when it is not set.
+std::string environmentVariable(const char* name);
+
+// The system half of process_util::runProcess (see there): starts the program with the arguments, its standard
+// input empty, drains and discards its standard output and standard error, waits and returns its exit code (on
+// POSIX a program ended by a signal gives 128 plus the signal's number). Throws process_util::ProcessError.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 namespace testing {
 // A seam for tests: when set, every low-level write of file content goes through it and may fail by returning
