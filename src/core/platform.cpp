@@ -590,6 +590,18 @@ void setWriteHook(WriteHook hook)
 {
     writeHook() = std::move(hook);
 }
+
+void setEnvironmentVariable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _wputenv_s(wide(name).c_str(), value ? wide(value).c_str() : L"");
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
 } // namespace testing
 
 } // namespace platform

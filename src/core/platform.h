@@ -66,6 +66,9 @@ namespace testing {
 // fewer bytes than asked (as a full disk does). Reset with nullptr.
 using WriteHook = std::function<std::size_t(std::size_t requested)>;
 void setWriteHook(WriteHook hook);
+// Sets (or, with nullptr, removes) an environment variable of this process, so that tests can change the PATH in
+// which programs are looked up.
+void setEnvironmentVariable(const char* name, const char* value);
 } // namespace testing
 
 } // namespace platform

@@ -1,0 +1,99 @@
+// fake_powershell.h: a stand-in "powershell.exe" on the PATH for the tests of the IIS set-up's run. It is a small
+// shell script that records its arguments, writes plenty to both of its output streams, writes the chosen content to
+// powershell_scripts/redirect_output.txt (or nothing, as after a refused elevation) and exits with the chosen code.
+#pragma once
+
+#include "platform.h"
+#include "process_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class FakePowerShell
+{
+public:
+    // The stand-in's folder goes first on the PATH until the object is destroyed.
+    FakePowerShell()
+        : folder(std::filesystem::temp_directory_path() /
+                 ("tarvik_fake_powershell_" + std::to_string(std::random_device{}())))
+    {
+        std::filesystem::create_directories(folder);
+        had_path = std::getenv("PATH") != nullptr;
+        old_path = platform::environmentVariable("PATH");
+        setPath(folder.string() + ":" + old_path);
+        behave(0, std::string());
+    }
+    ~FakePowerShell()
+    {
+        platform::testing::setEnvironmentVariable("PATH", had_path ? old_path.c_str() : nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    FakePowerShell(const FakePowerShell&) = delete;
+    FakePowerShell& operator=(const FakePowerShell&) = delete;
+
+    // The stand-in scripts need a POSIX shell; without one (as on Windows) the tests that use them skip.
+    static bool shellAvailable()
+    {
+        return process_util::findOnPath("sh", platform::environmentVariable("PATH"), ':').has_value();
+    }
+
+    // From now on the stand-in writes `output` (bytes, as PowerShell's Out-File would) to the output file, or leaves
+    // that file alone when it is nullopt, and exits with exit_code.
+    void behave(int exit_code, const std::optional<std::string>& output)
+    {
+        const auto output_file = folder / "output";
+        std::filesystem::remove(output_file);
+        if (output) std::ofstream(output_file, std::ios::binary) << *output;
+        const std::string bin = folder.string();
+        std::ofstream script(folder / "powershell.exe", std::ios::binary | std::ios::trunc);
+        script << "#!/bin/sh\n"
+               << ": > '" << bin << "/arguments'\n"
+               << "for argument in \"$@\"; do printf '%s\\0' \"$argument\" >> '" << bin << "/arguments'; done\n"
+               // More than a pipe holds, the error stream first: a reader that waits on the output stream alone
+               // would never see the end.
+               << "head -c 300000 /dev/zero >&2\n"
+               << "head -c 300000 /dev/zero\n"
+               << "if [ -f '" << bin << "/output' ]; then cat '" << bin
+               << "/output' > powershell_scripts/redirect_output.txt; fi\n"
+               << "exit " << exit_code << "\n";
+        script.close();
+        std::filesystem::permissions(folder / "powershell.exe", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::remove(folder / "arguments");
+    }
+
+    bool wasStarted() const { return std::filesystem::exists(folder / "arguments"); }
+
+    // The arguments of the latest start.
+    std::vector<std::string> arguments() const
+    {
+        std::ifstream in(folder / "arguments", std::ios::binary);
+        std::vector<std::string> result;
+        std::string argument;
+        while (std::getline(in, argument, '\0')) result.push_back(argument);
+        return result;
+    }
+
+    // Only the stand-in's folder on the PATH, without it: nothing named powershell.exe can be found.
+    void hide()
+    {
+        std::filesystem::remove(folder / "powershell.exe");
+        setPath(folder.string());
+    }
+
+    const std::filesystem::path folder;
+
+private:
+    static void setPath(const std::string& value) { platform::testing::setEnvironmentVariable("PATH", value.c_str()); }
+
+    bool had_path = false;
+    std::string old_path;
+};

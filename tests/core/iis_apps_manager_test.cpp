@@ -1,0 +1,708 @@
+// Tests of the IIS set-up: the script text and its literals, the elevated command, the run through a stand-in
+// powershell.exe, and the IIS application names of configurations.xml.
+#include "app_folder_fixture.h"
+#include "fake_powershell.h"
+
+#include "iis_apps_manager.h"
+#include "installer_utils.h"
+#include "platform.h"
+#include "process_util.h"
+
+#include <map>
+#include <stdexcept>
+
+namespace iam = iis_apps_manager;
+
+namespace {
+
+const std::vector<std::string> VARIABLES = {"physical_path", "TRV_App", "TRV_Api", "TRV_Report", "site_name",
+                                            "app_pool_name"};
+
+// The characters that PowerShell takes for a single quote, in UTF-8.
+bool quoteAt(const std::string& text, std::size_t i, std::size_t* length)
+{
+    if (text[i] == '\'') {
+        *length = 1;
+        return true;
+    }
+    if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+        static_cast<unsigned char>(text[i + 2]) >= 0x98 && static_cast<unsigned char>(text[i + 2]) <= 0x9B) {
+        *length = 3;
+        return true;
+    }
+    return false;
+}
+
+// Reads a single-quoted literal starting at `open` the way PowerShell's tokenizer does (two quote characters in a
+// row stand for the second, a lone one ends it). Returns the value and sets *end to the index after the literal.
+std::string readLiteral(const std::string& text, std::size_t open, std::size_t* end)
+{
+    std::size_t length = 0;
+    if (open >= text.size() || !quoteAt(text, open, &length)) throw std::runtime_error("no literal at " + std::to_string(open));
+    std::string value;
+    std::size_t i = open + length;
+    while (i < text.size()) {
+        if (!quoteAt(text, i, &length)) {
+            value += text[i++];
+            continue;
+        }
+        std::size_t next_length = 0;
+        if (i + length < text.size() && quoteAt(text, i + length, &next_length)) {
+            value += text.substr(i + length, next_length);
+            i += length + next_length;
+            continue;
+        }
+        *end = i + length;
+        return value;
+    }
+    throw std::runtime_error("unterminated literal");
+}
+
+// The values of the six variables, and the script with each of their literals replaced by <literal>.
+struct SplitScript
+{
+    std::map<std::string, std::string> values;
+    std::string skeleton;
+};
+
+SplitScript splitLiterals(std::string script)
+{
+    SplitScript split;
+    for (const std::string& variable : VARIABLES) {
+        const std::string assignment = "\n$" + variable + " = ";
+        const std::size_t at = script.find(assignment);
+        if (at == std::string::npos) throw std::runtime_error("no assignment of $" + variable);
+        std::size_t end = 0;
+        const std::size_t open = at + assignment.size();
+        split.values[variable] = readLiteral(script, open, &end);
+        script.replace(open, end - open, "<literal>");
+    }
+    split.skeleton = script;
+    return split;
+}
+
+std::string withBackslashes(std::string text)
+{
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
+}
+
+struct Hostile
+{
+    const char* name;
+    std::string value;
+    friend void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+};
+
+const std::vector<Hostile> HOSTILE = {
+    {"ascii_quote", "O'Brien's site"},
+    {"typographic_quotes", "\xE2\x80\x98left\xE2\x80\x99 right \xE2\x80\x9Alow\xE2\x80\x9B reversed"},
+    {"quote_last", "ends with '"},
+    {"only_quotes", "''\xE2\x80\x99'"},
+    {"quote_then_typographic", "'\xE2\x80\x99"},
+    {"breakout", "a'; Stop-Computer; '"},
+    {"typographic_breakout", "a\xE2\x80\x99; Stop-Computer; \xE2\x80\x98"},
+    {"subexpression", "$(Remove-Item C:\\ -Recurse)"},
+    {"variables", "$env:USERNAME $site_name ${x}"},
+    {"backticks", "tick`n `' `\" end`"},
+    {"semicolon_pipe_ampersand", "; | & > < % @ 2>&1"},
+    {"line_feeds", "first\nsecond\r\nthird\n"},
+    {"double_quotes", "say \"hi\" and \"\""},
+    {"non_ascii", "Z\xC3\xBCrich \xC3\x91" "and\xC3\xBA \xC3\x92 \xD0\x94\xD0\x9E\xD0\x9C \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+    {"here_string", "@'\n'@\n@\"\n\"@"},
+    {"comment_marks", "# not <# a #> comment"},
+    {"brackets", "[x] {y} (z) *?"},
+    {"slashes_and_trailing_backslash", "C:/inetpub/Tarvik 2025.1/\\"},
+    {"empty", ""},
+    {"blanks", "  \t "},
+};
+
+class HostileScriptValues : public ::testing::TestWithParam<Hostile> {};
+
+// Each of the six values, the same hostile text everywhere, stays one literal: read as PowerShell reads it, every
+// variable has exactly its value, and the rest of the script is the same as with harmless values.
+TEST_P(HostileScriptValues, StayOneLiteralEach)
+{
+    const std::string& value = GetParam().value;
+    const SplitScript harmless = splitLiterals(iam::createScriptText({"App", "Api", "Report"}, "C:\\T", "Site", "Pool"));
+    const SplitScript hostile = splitLiterals(iam::createScriptText({value, value, value}, value, value, value));
+    for (const std::string& variable : VARIABLES)
+        EXPECT_EQ(hostile.values.at(variable), variable == "physical_path" ? withBackslashes(value) : value) << variable;
+    EXPECT_EQ(hostile.skeleton, harmless.skeleton);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HostileScriptValues, ::testing::ValuesIn(HOSTILE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IisScript, ValuesGoToTheirVariablesAndOnlyTheFirstThreeNamesCount)
+{
+    const std::string script =
+        iam::createScriptText({"WebApp", "WebApi", "Reports", "Fourth", "Fifth"}, "D:/sites/Tarvik/", "My Site", "Pool");
+    const SplitScript split = splitLiterals(script);
+    EXPECT_EQ(split.values, (std::map<std::string, std::string>{{"physical_path", "D:\\sites\\Tarvik\\"},
+                                                                {"TRV_App", "WebApp"},
+                                                                {"TRV_Api", "WebApi"},
+                                                                {"TRV_Report", "Reports"},
+                                                                {"site_name", "My Site"},
+                                                                {"app_pool_name", "Pool"}}));
+    EXPECT_EQ(script.find("Fourth"), std::string::npos);
+    EXPECT_EQ(script.find("Fifth"), std::string::npos);
+    EXPECT_EQ(script.find("D:/"), std::string::npos);
+}
+
+TEST(IisScript, StepsComeInOrderAndTheSiteIsComparedWhole)
+{
+    const std::string script = iam::createScriptText({"A", "B", "C"}, "C:\\T", "Site", "Pool");
+    const std::vector<std::string> steps = {
+        "Import-Module WebAdministration",
+        "$TRV_Apps = @($TRV_Api, $TRV_App, $TRV_Report)",
+        "$relative_physical_paths = @('\\Tarvik WebAPI', '\\Tarvik App', '\\Tarvik Report Templates')",
+        "$popup_message = ''",
+        "$sites = Get-Website",
+        "if ($site.Name -eq $site_name)",
+        "\"The site $($site_name) does not exist. Please create the site first and try again.`n\"",
+        "'IIS:\\AppPools\\' + $app_pool_name",
+        "Test-Path",
+        "\"The settings of the existing AppPool $($app_pool_name) have been updated.`n\"",
+        "New-Item -Path $app_pool_path -Force | Out-Null",
+        "\"AppPool $($app_pool_name) created.`n\"",
+        "$existing_app = Get-WebApplication -Name $app_name",
+        "Get-WebApplication -Site $site_name -Name $app_name",
+        "Move-Item",
+        "\"Site of existing IIS App $($app_name) changed to $($site_name).`n\"",
+        "\"IIS App $($app_name) is already part of the correct site.\"",
+        "\"AppPool of existing IIS App $($app_name) changed to $($app_pool_name).`n\"",
+        "\"IIS App $($app_name) is already part of the correct AppPool.\"",
+        "\"Physical path of existing IIS App $($app_name) changed to $($app_physical_path).`n\"",
+        "\"Physical path of $($app_name) is already correct.\"",
+        "New-WebApplication -Name $app_name -Site $site_name -PhysicalPath $app_physical_path -ApplicationPool "
+        "$app_pool_name -Force | Out-Null",
+        "\"IIS App $($app_name) created.`n\"",
+        "Write-Output $popup_message\nexit $error.count\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& step : steps) {
+        const std::size_t found = script.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step;
+        at = found + step.size();
+    }
+    // A part of a site's name, or a name with pattern characters, must not pass the check.
+    EXPECT_EQ(script.find("-match"), std::string::npos);
+    EXPECT_EQ(script.find("-like"), std::string::npos);
+}
+
+TEST(IisScript, FewerThanThreeNamesAreRefused)
+{
+    for (const auto& names : std::vector<std::vector<std::string>>{{}, {"A"}, {"A", "B"}}) {
+        try {
+            iam::createScriptText(names, "C:\\T", "Site", "Pool");
+            ADD_FAILURE() << names.size() << " names accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("three IIS application names"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// ---- the elevated command ---------------------------------------------------------------------------------------
+
+std::string fromBase64(const std::string& text)
+{
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        const std::size_t digit = digits.find(c);
+        if (digit == std::string::npos) throw std::runtime_error(std::string("not Base64: ") + c);
+        group = (group << 6) | static_cast<std::uint32_t>(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// UTF-16LE bytes to UTF-8.
+std::string fromUtf16le(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+const std::string OUTER_START =
+    "$process = Start-Process -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass -noprofile "
+    "-EncodedCommand ";
+const std::string OUTER_END = "\"\nExit $process.ExitCode";
+
+// The elevated command as the elevated powershell.exe receives it.
+std::string decodedElevatedCommand(const std::string& outer)
+{
+    if (outer.rfind(OUTER_START, 0) != 0 || outer.size() < OUTER_START.size() + OUTER_END.size() ||
+        outer.compare(outer.size() - OUTER_END.size(), OUTER_END.size(), OUTER_END) != 0)
+        throw std::runtime_error("unexpected outer command: " + outer);
+    return fromUtf16le(fromBase64(outer.substr(OUTER_START.size(), outer.size() - OUTER_START.size() - OUTER_END.size())));
+}
+
+TEST(IisElevatedCommand, EncodedAsBase64OfUtf16le)
+{
+    EXPECT_EQ(iam::encodeCommand("dir"), "ZABpAHIA");
+    EXPECT_EQ(iam::encodeCommand("\xC3\xA9"), "6QA=");                // é
+    EXPECT_EQ(iam::encodeCommand("\xF0\x9F\x98\x80"), "PdgA3g==");    // a character beyond U+FFFF: a surrogate pair
+    EXPECT_EQ(iam::encodeCommand(""), "");
+}
+
+TEST(IisElevatedCommand, RunsTheScriptInTheFolderAndPassesItsExitCodeOn)
+{
+    EXPECT_EQ(iam::elevatedCommand("C:\\Program Files\\Tarvik Installer"),
+              "Set-Location -LiteralPath 'C:\\Program Files\\Tarvik Installer'; & "
+              "powershell_scripts/IIS_Apps_create.ps1 2>&1 | Out-File -Encoding UTF8 -FilePath "
+              "powershell_scripts/redirect_output.txt; exit $LASTEXITCODE");
+}
+
+class HostileFolders : public ::testing::TestWithParam<Hostile> {};
+
+// Whatever the application folder is called, the outer command is the fixed text around Base64, and the elevated
+// command it carries holds the folder as one literal.
+TEST_P(HostileFolders, ReachTheElevatedCommandAsOneLiteral)
+{
+    const std::string& folder = GetParam().value;
+    const std::string outer = iam::outerCommand(folder);
+    const std::string elevated = decodedElevatedCommand(outer);
+    EXPECT_EQ(elevated, iam::elevatedCommand(folder));
+    const std::string prefix = "Set-Location -LiteralPath ";
+    ASSERT_EQ(elevated.rfind(prefix, 0), 0U) << elevated;
+    std::size_t end = 0;
+    EXPECT_EQ(readLiteral(elevated, prefix.size(), &end), folder);
+    std::size_t harmless_end = 0;
+    const std::string harmless = iam::elevatedCommand("C:\\T");
+    readLiteral(harmless, prefix.size(), &harmless_end);
+    EXPECT_EQ(elevated.substr(end), harmless.substr(harmless_end));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HostileFolders, ::testing::ValuesIn(HOSTILE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the PowerShell grammar ------------------------------------------------------------------------------------
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+class PowerShellGrammar : public AppFolderTest {};
+
+// The generated texts parse under a real PowerShell grammar (tree-sitter-powershell, through the checker that
+// tests/setup/ps_check.sh installs into the build folder) with every value as one single-quoted literal, and hostile
+// values change nothing but their own literal.
+TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
+{
+    const std::filesystem::path checker = std::filesystem::path(TARVIK_BINARY_DIR) / "ps_check" / "check.mjs";
+    const std::string path = platform::environmentVariable("PATH");
+    if (!FakePowerShell::shellAvailable() || !process_util::findOnPath("node", path, ':'))
+        GTEST_SKIP() << "node (Debian: nodejs) or sh is not installed; the grammar check needs both";
+    if (!std::filesystem::exists(checker) ||
+        !std::filesystem::exists(checker.parent_path() / "node_modules" / "tree-sitter-powershell"))
+        GTEST_SKIP() << "the PowerShell grammar checker is not installed; run tests/setup/ps_check.sh "
+                     << TARVIK_BINARY_DIR << " (scripts/test does)";
+
+    std::string cases;
+    const auto add = [&cases](const std::string& name, const std::string& text, const std::string& group,
+                              const std::string& checks) {
+        cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": " + jsonString(name) +
+                 ", \"group\": " + jsonString(group) + ", \"text\": " + jsonString(text) + checks + "}";
+    };
+    const auto variables = [](const std::vector<std::string>& values) {
+        std::string json = ", \"variables\": {";
+        for (std::size_t i = 0; i < VARIABLES.size(); ++i)
+            json += (i ? ", " : "") + jsonString(VARIABLES[i]) + ": " + jsonString(values[i]);
+        return json + "}";
+    };
+    const auto folderArgument = [](const std::string& folder) {
+        return ", \"arguments\": [{\"command\": \"Set-Location\", \"parameter\": \"-LiteralPath\", \"value\": " +
+               jsonString(folder) + "}]";
+    };
+
+    add("harmless script", iam::createScriptText({"App", "Api", "Report"}, "C:/T", "Site", "Pool"), "script",
+        variables({"C:\\T", "App", "Api", "Report", "Site", "Pool"}));
+    add("harmless outer command", iam::outerCommand("C:\\T"), "outer", "");
+    add("harmless elevated command", iam::elevatedCommand("C:\\T"), "elevated", folderArgument("C:\\T"));
+    for (const Hostile& hostile : HOSTILE) {
+        const std::string& v = hostile.value;
+        add(std::string("script ") + hostile.name, iam::createScriptText({v, v, v}, v, v, v), "script",
+            variables({withBackslashes(v), v, v, v, v, v}));
+        const std::string outer = iam::outerCommand(v);
+        add(std::string("outer command ") + hostile.name, outer, "outer", "");
+        add(std::string("elevated command ") + hostile.name, decodedElevatedCommand(outer), "elevated",
+            folderArgument(v));
+    }
+    AppFolderTest::writeFile("cases.json", "{\"cases\": [\n" + cases + "\n]}\n");
+
+    const int status = process_util::runProcess(
+        "sh", {"-c", "exec node \"$0\" cases.json > checker.txt 2>&1", platform::utf8Path(checker)});
+    const std::string report = AppFolderTest::readFile("checker.txt");
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("checked " + std::to_string(3 + 3 * HOSTILE.size()) + " texts, 0 failed"), std::string::npos)
+        << report;
+}
+
+// The checker itself must catch what it is there for.
+TEST_F(PowerShellGrammar, CheckerRejectsABrokenLiteral)
+{
+    const std::filesystem::path checker = std::filesystem::path(TARVIK_BINARY_DIR) / "ps_check" / "check.mjs";
+    if (!FakePowerShell::shellAvailable() || !process_util::findOnPath("node", platform::environmentVariable("PATH"), ':') ||
+        !std::filesystem::exists(checker.parent_path() / "node_modules" / "tree-sitter-powershell"))
+        GTEST_SKIP() << "node, sh or the PowerShell grammar checker is not installed (scripts/test installs it)";
+    AppFolderTest::writeFile(
+        "cases.json",
+        "{\"cases\": ["
+        "{\"name\": \"lone typographic quote\", \"text\": \"$site_name = 'a\xE2\x80\x99; calc'\\n\","
+        " \"variables\": {\"site_name\": \"a\xE2\x80\x99; calc\"}},"
+        "{\"name\": \"unbalanced\", \"text\": \"if ($a) { Write-Output ('x' \\n\"},"
+        "{\"name\": \"concatenated\", \"text\": \"$site_name = 'a' + $b\\n\", \"variables\": {\"site_name\": \"a\"}},"
+        "{\"name\": \"shape 1\", \"group\": \"g\", \"text\": \"$x = 'a'\\n\"},"
+        "{\"name\": \"shape 2\", \"group\": \"g\", \"text\": \"$x = 'a'; calc\\n\"}"
+        "]}");
+    const int status = process_util::runProcess(
+        "sh", {"-c", "exec node \"$0\" cases.json > checker.txt 2>&1", platform::utf8Path(checker)});
+    const std::string report = AppFolderTest::readFile("checker.txt");
+    EXPECT_EQ(status, 1) << report;
+    for (const char* name : {"lone typographic quote", "unbalanced", "concatenated", "shape 2"})
+        EXPECT_NE(report.find(std::string("FAIL ") + name + ":"), std::string::npos) << name << "\n" << report;
+    EXPECT_NE(report.find("checked 5 texts, 4 failed"), std::string::npos) << report;
+}
+
+// ---- the run --------------------------------------------------------------------------------------------------
+
+class IisRun : public AppFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        AppFolderTest::SetUp();
+        if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
+        std::filesystem::create_directory("powershell_scripts");
+        fake = std::make_unique<FakePowerShell>();
+    }
+    void TearDown() override
+    {
+        fake.reset();
+        AppFolderTest::TearDown();
+    }
+
+    std::pair<int, std::string> run()
+    {
+        return iam::CreateIIsApps({"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}, "C:/inetpub/Tarvik",
+                                  "Default Web Site", "Tarvik");
+    }
+
+    std::unique_ptr<FakePowerShell> fake;
+};
+
+struct RunCase
+{
+    const char* name;
+    bool output_file_before;      // the output file exists (empty) before the run
+    std::optional<std::string> written;  // what the stand-in writes to the output file (nullopt: nothing)
+    int exit_code;
+    std::string expected_output;
+    friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IisRunOutcome : public IisRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(IisRunOutcome, ReturnsExitCodeAndOutputEmptiesTheFileAndLogs)
+{
+    const RunCase& c = GetParam();
+    if (c.output_file_before) writeFile("powershell_scripts/redirect_output.txt", "");
+    fake->behave(c.exit_code, c.written);
+
+    EXPECT_EQ(run(), std::make_pair(c.exit_code, c.expected_output));
+
+    EXPECT_TRUE(std::filesystem::exists("powershell_scripts/redirect_output.txt"));
+    EXPECT_EQ(readFile("powershell_scripts/redirect_output.txt"), "");
+    std::vector<std::string> expected_log;
+    if (!c.output_file_before) expected_log.push_back("WARNING: Filepath: \"powershell_scripts/redirect_output.txt\" not found");
+    expected_log.push_back("IIS App creator exit code: " + std::to_string(c.exit_code));
+    expected_log.push_back("IIS App creator script output: " + c.expected_output);
+    EXPECT_EQ(logEntries(), expected_log);
+}
+
+// Out-File -Encoding UTF8 writes a byte-order mark and CR LF line ends; the mark stays, the line ends become "\n".
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, IisRunOutcome,
+    ::testing::Values(
+        RunCase{"success", true, "\xEF\xBB\xBFIIS App TarvikApp created.\r\n\r\n", 0,
+                "\xEF\xBB\xBFIIS App TarvikApp created.\n\n"},
+        RunCase{"errors_counted", true, "Move-Item : failed\r\nIIS App TarvikApp created.\r\n", 2,
+                "Move-Item : failed\nIIS App TarvikApp created.\n"},
+        RunCase{"refused", true, std::nullopt, 1, ""},
+        RunCase{"first_run_refused", false, std::nullopt, 1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IisRun, StartsPowerShellWithTheOuterCommandAndWritesTheScript)
+{
+    run();
+    const std::string folder = platform::utf8Path(std::filesystem::current_path());
+    EXPECT_EQ(fake->arguments(), (std::vector<std::string>{"-ExecutionPolicy", "Bypass", "-noprofile", "-c",
+                                                           iam::outerCommand(folder)}));
+    EXPECT_EQ(decodedElevatedCommand(iam::outerCommand(folder)), iam::elevatedCommand(folder));
+    // A byte-order mark, so that Windows PowerShell reads the script as UTF-8 and not in the system's code page.
+    EXPECT_EQ(readFile("powershell_scripts/IIS_Apps_create.ps1"),
+              "\xEF\xBB\xBF" + platform::toLineEnds(iam::createScriptText({"TarvikApp", "TarvikWebAPI",
+                                                                            "TarvikReportTemplates"},
+                                                                           "C:/inetpub/Tarvik", "Default Web Site",
+                                                                           "Tarvik")));
+}
+
+TEST_F(IisRun, FewerThanThreeNamesWriteAndStartNothing)
+{
+    EXPECT_THROW(iam::CreateIIsApps({"TarvikApp", "TarvikWebAPI"}, "C:/T", "Site", "Pool"), std::invalid_argument);
+    EXPECT_FALSE(fake->wasStarted());
+    EXPECT_FALSE(std::filesystem::exists("powershell_scripts/IIS_Apps_create.ps1"));
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+}
+
+TEST_F(IisRun, MissingPowerShellIsAClearError)
+{
+    fake->hide();
+    try {
+        run();
+        ADD_FAILURE() << "no error";
+    } catch (const process_util::ProcessError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("powershell.exe could not be started: ", 0), 0U) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists("log.txt")) << "nothing is logged for a run that never started";
+}
+
+TEST_F(IisRun, UnwritableScriptIsRaisedBeforeAnythingStarts)
+{
+    std::filesystem::create_directory("powershell_scripts/IIS_Apps_create.ps1");  // a folder cannot be written
+    EXPECT_THROW(run(), installer_utils::FileError);
+    EXPECT_FALSE(fake->wasStarted());
+}
+
+// ---- the process layer -----------------------------------------------------------------------------------------
+
+TEST(Process, ExitCodesAndSignals)
+{
+    if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "needs a POSIX shell";
+    EXPECT_EQ(process_util::runProcess("sh", {"-c", "exit 0"}), 0);
+    EXPECT_EQ(process_util::runProcess("sh", {"-c", "exit 200"}), 200);
+    EXPECT_EQ(process_util::runProcess("sh", {"-c", "kill -9 $$"}), 128 + 9);
+    // Standard input is empty, so a program that reads it ends at once.
+    EXPECT_EQ(process_util::runProcess("sh", {"-c", "cat; exit 4"}), 4);
+    // Arguments arrive unchanged, one each.
+    EXPECT_EQ(process_util::runProcess("sh", {"-c", "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
+                                                  "[ \"$3\" = '$(x)' ]",
+                                              "sh", "a b\"c", "", "$(x)"}),
+              0);
+}
+
+TEST(Process, UnknownProgramIsAClearError)
+{
+    try {
+        process_util::runProcess("tarvik-no-such-program", {});
+        ADD_FAILURE() << "no error";
+    } catch (const process_util::ProcessError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("tarvik-no-such-program could not be started: ", 0), 0U) << e.what();
+    }
+}
+
+// Splits a command line the way CommandLineToArgvW does: the program name up to a blank (or between quotes), then
+// arguments where 2n backslashes before a quote give n and the quote toggles quoting, 2n+1 give n and a literal
+// quote, backslashes elsewhere stand for themselves, and "" inside quotes gives a quote.
+std::vector<std::string> commandLineToArgv(const std::string& line)
+{
+    std::vector<std::string> argv;
+    std::size_t i = 0;
+    std::string program;
+    if (i < line.size() && line[i] == '"') {
+        for (++i; i < line.size() && line[i] != '"'; ++i) program += line[i];
+        ++i;
+    } else {
+        for (; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) program += line[i];
+    }
+    argv.push_back(program);
+    while (true) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string argument;
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            std::size_t backslashes = 0;
+            while (i < line.size() && line[i] == '\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < line.size() && line[i] == '"') {
+                argument.append(backslashes / 2, '\\');
+                if (backslashes % 2 == 1) {
+                    argument += '"';
+                } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    argument += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+            } else {
+                argument.append(backslashes, '\\');
+                if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) argument += line[i++];
+            }
+        }
+        argv.push_back(argument);
+    }
+    return argv;
+}
+
+struct QuoteCase
+{
+    const char* name;
+    std::string argument;
+    std::string quoted;
+    friend void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowsQuoting : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(WindowsQuoting, QuotesAndComesBackUnchanged)
+{
+    const QuoteCase& c = GetParam();
+    EXPECT_EQ(process_util::quoteWindowsArgument(c.argument), c.quoted);
+    EXPECT_EQ(commandLineToArgv("p.exe " + c.quoted), (std::vector<std::string>{"p.exe", c.argument}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WindowsQuoting,
+    ::testing::Values(QuoteCase{"plain", "-noprofile", "-noprofile"}, QuoteCase{"empty", "", "\"\""},
+                      QuoteCase{"blank", "a b", "\"a b\""}, QuoteCase{"tab", "a\tb", "\"a\tb\""},
+                      QuoteCase{"line_feed", "a\nb", "\"a\nb\""}, QuoteCase{"quote", "a\"b", "\"a\\\"b\""},
+                      QuoteCase{"backslash_before_quote", "a\\\"b", "\"a\\\\\\\"b\""},
+                      QuoteCase{"backslashes_inside_stay", "C:\\a\\b", "C:\\a\\b"},
+                      QuoteCase{"backslashes_inside_quoted_stay", "C:\\a b\\c", "\"C:\\a b\\c\""},
+                      QuoteCase{"trailing_backslash", "C:\\a b\\", "\"C:\\a b\\\\\""},
+                      QuoteCase{"trailing_backslashes", "x y\\\\", "\"x y\\\\\\\\\""},
+                      QuoteCase{"only_quotes", "\"\"", "\"\\\"\\\"\""},
+                      QuoteCase{"non_ascii", "Z\xC3\xBCrich", "Z\xC3\xBCrich"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowsCommandLine, WholeLineComesBackAsTheArgumentVector)
+{
+    const std::vector<std::string> arguments = {"-ExecutionPolicy", "Bypass", "-noprofile", "-c",
+                                                iam::outerCommand("C:\\it's \"odd\\\" $(x)\\")};
+    std::vector<std::string> expected = {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(commandLineToArgv(process_util::windowsCommandLine(expected[0], arguments)), expected);
+
+    expected[0] = "C:\\Program Files\\Power Shell\\pwsh.exe";
+    EXPECT_EQ(commandLineToArgv(process_util::windowsCommandLine(expected[0], arguments)), expected);
+}
+
+class FindOnPath : public AppFolderTest {};
+
+TEST_F(FindOnPath, FirstFolderThatHoldsTheFile)
+{
+    writeFile("second/tool.exe", "");
+    writeFile("third/tool.exe", "");
+    std::filesystem::create_directories("first/tool.exe/inside");  // a folder of that name does not count
+    const std::string here = platform::utf8Path(std::filesystem::current_path());
+    const std::string list = ";missing;" + here + "/first;\"" + here + "/second\";" + here + "/third";
+    EXPECT_EQ(process_util::findOnPath("tool.exe", list, ';'), here + "/second/tool.exe");
+    EXPECT_EQ(process_util::findOnPath("other.exe", list, ';'), std::nullopt);
+    EXPECT_EQ(process_util::findOnPath("tool.exe", "", ':'), std::nullopt);
+}
+
+// ---- IIS application names ---------------------------------------------------------------------------------------
+
+class IisAppNames : public AppFolderTest {};
+
+TEST_F(IisAppNames, ShippedConfigurationNamesTheThreeApplications)
+{
+    std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml", "configurations.xml");
+    EXPECT_EQ(iam::readIISAppNames(), (std::vector<std::pair<std::string, std::string>>{
+                                          {"IIS App Name Web App", "TarvikApp"},
+                                          {"IIS App Name WebAPI", "TarvikWebAPI"},
+                                          {"IIS App Name Report Templates", "TarvikReportTemplates"}}));
+}
+
+TEST_F(IisAppNames, FirstParagraphAtItsPathTextsUnchanged)
+{
+    writeFile("configurations.xml", R"(<configurations>
+	<p name="IIS-Applications"><parameter name="decoy">not at the path</parameter></p>
+	<parameters>
+		<priority name="Required">
+			<p name="URLs"><parameter name="IIS-Applications">a parameter, not a paragraph</parameter></p>
+		</priority>
+		<priority name="Apps">
+			<p name="IIS-Applications">
+				<parameter name="Web App">  Tarvik App  </parameter>
+				<parameter name="Web API"/>
+				<other>line
+two</other>
+			</p>
+			<p name="IIS-Applications"><parameter name="later">ignored</parameter></p>
+		</priority>
+	</parameters>
+</configurations>
+)");
+    EXPECT_EQ(iam::readIISAppNames(), (std::vector<std::pair<std::string, std::string>>{
+                                          {"Web App", "  Tarvik App  "}, {"Web API", ""}, {"", "line\ntwo"}}));
+}
+
+TEST_F(IisAppNames, MissingParagraphOrFileIsAnError)
+{
+    writeFile("configurations.xml", "<configurations><parameters><priority name=\"x\"><p name=\"URLs\"/></priority>"
+                                    "</parameters></configurations>");
+    try {
+        iam::readIISAppNames();
+        ADD_FAILURE() << "no error";
+    } catch (const installer_utils::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"IIS-Applications\""), std::string::npos) << e.what();
+    }
+    std::filesystem::remove("configurations.xml");
+    EXPECT_THROW(iam::readIISAppNames(), installer_utils::FileError);
+}
+
+} // namespace
