@@ -53,7 +53,8 @@ int runIisCommand(const std::vector<std::string>& args)
 
     try {
         std::vector<std::string> names;
-        for (const auto& [label, name] : iis_apps_manager::readIISAppNames()) names.push_back(name);
+        for (const auto& [label, name] : iis_apps_manager::readIISAppNames())
+            names.push_back(name);
         const std::string folder = root ? *root : configuration_parameter_manager::readRootFolderpaths().second;
         if (folder.empty()) {
             std::cerr << "error: no root folder: give --root FOLDER or store the import root folder in "

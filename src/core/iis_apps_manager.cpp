@@ -32,7 +32,11 @@ std::u16string utf16(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        int length = lead < 0x80             ? 1
+                     : (lead & 0xE0) == 0xC0 ? 2
+                     : (lead & 0xF0) == 0xE0 ? 3
+                     : (lead & 0xF8) == 0xF0 ? 4
+                                             : 0;
         char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         bool valid = length > 0 && i + length <= text.size();
         for (int k = 1; valid && k < length; ++k) {
@@ -82,7 +86,8 @@ std::string base64(std::string_view bytes)
 std::vector<std::pair<std::string, std::string>> readIISAppNames()
 {
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    for (xmlNode* paragraph : xml_util::elementsAtPath(xmlDocGetRootElement(doc.get()), {"parameters", "priority", "p"})) {
+    for (xmlNode* paragraph :
+         xml_util::elementsAtPath(xmlDocGetRootElement(doc.get()), {"parameters", "priority", "p"})) {
         if (xml_util::attribute(paragraph, "name") != "IIS-Applications") continue;
         std::vector<std::pair<std::string, std::string>> names;
         for (const xmlNode* child : xml_util::childElements(paragraph))

@@ -64,7 +64,8 @@ std::optional<std::string> findOnPath(const std::string& name, std::string_view 
         std::size_t end = path_list.find(separator, start);
         if (end == std::string_view::npos) end = path_list.size();
         std::string folder(path_list.substr(start, end - start));
-        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+            folder = folder.substr(1, folder.size() - 2);
         if (!folder.empty()) {
             const auto candidate = platform::fsPath(folder) / platform::fsPath(name);
             std::error_code error;

@@ -1,45 +1,26 @@
 // Tests of "tarvik-installer-cli iis", run as a program in a fresh application folder with a stand-in powershell.exe.
-#include "../core/app_folder_fixture.h"
+#include "cli_fixture.h"
+
 #include "../core/fake_powershell.h"
 
 #include "iis_apps_manager.h"
 #include "platform.h"
-#include "process_util.h"
 
 namespace {
 
-struct CliResult
+class IisCommand : public CliTest
 {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class IisCommand : public AppFolderTest
-{
-protected:
+  protected:
     void SetUp() override
     {
-        AppFolderTest::SetUp();
+        CliTest::SetUp();
         if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
-        std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml",
-                                   "configurations.xml");
-        std::filesystem::create_directory("powershell_scripts");
-        shell = *process_util::findOnPath("sh", platform::environmentVariable("PATH"), ':');
         fake = std::make_unique<FakePowerShell>();
     }
     void TearDown() override
     {
         fake.reset();
-        AppFolderTest::TearDown();
-    }
-
-    CliResult runCli(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv = {"-c", "exec \"$0\" \"$@\" > cli_out.txt 2> cli_err.txt", TARVIK_CLI_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const int status = process_util::runProcess(shell, argv);  // found before a test may empty the PATH
-        return {status, readFile("cli_out.txt"), readFile("cli_err.txt")};
+        CliTest::TearDown();
     }
 
     static std::string expectedScript(const std::string& root, const std::string& site, const std::string& pool)
@@ -49,31 +30,28 @@ protected:
     }
 
     std::unique_ptr<FakePowerShell> fake;
-    std::string shell;
 };
 
 TEST_F(IisCommand, RunsTheScriptWithTheConfiguredNamesAndTheStoredImportRoot)
 {
     fake->behave(0, "\xEF\xBB\xBFIIS App TarvikApp created.\r\nIIS App TarvikWebAPI created.\r\n");
-    const CliResult result = runCli({"iis", "--site", "Default Web Site", "--pool", "Tarvik"});
-    EXPECT_EQ(result.status, 0) << result.err;
+    const CliResult result = run({"iis", "--site", "Default Web Site", "--pool", "Tarvik"});
+    EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "\xEF\xBB\xBFIIS App TarvikApp created.\nIIS App TarvikWebAPI created.\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(readFile("powershell_scripts/IIS_Apps_create.ps1"),
+    EXPECT_EQ(readFile(app / "powershell_scripts/IIS_Apps_create.ps1"),
               expectedScript("C:/inetpub/Tarvik 2025.1", "Default Web Site", "Tarvik"));
-    EXPECT_EQ(readFile("powershell_scripts/redirect_output.txt"), "");
-    const auto entries = logEntries();
-    ASSERT_GE(entries.size(), 2U);
-    EXPECT_EQ(entries[entries.size() - 2], "IIS App creator exit code: 0");
+    EXPECT_EQ(readFile(app / "powershell_scripts/redirect_output.txt"), "");
+    EXPECT_NE(readFile(logPath()).find("IIS App creator exit code: 0"), std::string::npos);
 }
 
 TEST_F(IisCommand, RootOptionAndTheScriptsExitCode)
 {
     fake->behave(5, "Get-WebApplication : failed");
-    const CliResult result = runCli({"iis", "--site=It's \"mine\"", "--pool=Pool $(x)", "--root", "D:/other/Tarvik"});
-    EXPECT_EQ(result.status, 5);
+    const CliResult result = run({"iis", "--site=It's \"mine\"", "--pool=Pool $(x)", "--root", "D:/other/Tarvik"});
+    EXPECT_EQ(result.code, 5);
     EXPECT_EQ(result.out, "Get-WebApplication : failed\n");
-    EXPECT_EQ(readFile("powershell_scripts/IIS_Apps_create.ps1"),
+    EXPECT_EQ(readFile(app / "powershell_scripts/IIS_Apps_create.ps1"),
               expectedScript("D:/other/Tarvik", "It's \"mine\"", "Pool $(x)"));
 }
 
@@ -84,34 +62,36 @@ struct UsageCase
     friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class IisCommandUsage : public IisCommand, public ::testing::WithParamInterface<UsageCase> {};
+class IisCommandUsage : public IisCommand, public ::testing::WithParamInterface<UsageCase>
+{
+};
 
 TEST_P(IisCommandUsage, ExitsWithTwoAndStartsNothing)
 {
     std::vector<std::string> args = {"iis"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    const CliResult result = runCli(args);
-    EXPECT_EQ(result.status, 2);
+    const CliResult result = run(args);
+    EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.err.rfind("error: ", 0), 0U) << result.err;
     EXPECT_NE(result.err.find("usage: tarvik-installer-cli iis"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fake->wasStarted());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, IisCommandUsage,
-    ::testing::Values(UsageCase{"nothing", {}}, UsageCase{"no_pool", {"--site", "S"}},
-                      UsageCase{"no_site", {"--pool", "P"}}, UsageCase{"unknown", {"--site", "S", "--pool", "P", "-x"}},
-                      UsageCase{"missing_value", {"--pool", "P", "--site"}},
-                      UsageCase{"twice", {"--site", "S", "--site", "T", "--pool", "P"}},
-                      UsageCase{"empty_site", {"--site=", "--pool", "P"}},
-                      UsageCase{"empty_root", {"--site", "S", "--pool", "P", "--root", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, IisCommandUsage,
+                         ::testing::Values(UsageCase{"nothing", {}}, UsageCase{"no_pool", {"--site", "S"}},
+                                           UsageCase{"no_site", {"--pool", "P"}},
+                                           UsageCase{"unknown", {"--site", "S", "--pool", "P", "-x"}},
+                                           UsageCase{"missing_value", {"--pool", "P", "--site"}},
+                                           UsageCase{"twice", {"--site", "S", "--site", "T", "--pool", "P"}},
+                                           UsageCase{"empty_site", {"--site=", "--pool", "P"}},
+                                           UsageCase{"empty_root", {"--site", "S", "--pool", "P", "--root", ""}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IisCommand, Help)
 {
-    const CliResult result = runCli({"iis", "--help"});
-    EXPECT_EQ(result.status, 0);
+    const CliResult result = run({"iis", "--help"});
+    EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.out.rfind("usage: tarvik-installer-cli iis --site NAME --pool NAME [--root FOLDER]\n", 0), 0U);
     EXPECT_FALSE(fake->wasStarted());
 }
@@ -119,21 +99,23 @@ TEST_F(IisCommand, Help)
 struct FailureCase
 {
     const char* name;
-    std::string configuration;  // replaces configurations.xml unless empty
+    std::string configuration; // replaces configurations.xml unless empty
     bool powershell_missing;
     std::string message_start;
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class IisCommandFailure : public IisCommand, public ::testing::WithParamInterface<FailureCase> {};
+class IisCommandFailure : public IisCommand, public ::testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(IisCommandFailure, ExitsWithOneAndSaysWhy)
 {
     const FailureCase& c = GetParam();
-    if (!c.configuration.empty()) writeFile("configurations.xml", c.configuration);
+    if (!c.configuration.empty()) writeFile(configPath(), c.configuration);
     if (c.powershell_missing) fake->hide();
-    const CliResult result = runCli({"iis", "--site", "S", "--pool", "P"});
-    EXPECT_EQ(result.status, 1);
+    const CliResult result = run({"iis", "--site", "S", "--pool", "P"});
+    EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err.rfind("error: " + c.message_start, 0), 0U) << result.err;
     EXPECT_EQ(result.out, "");
 }
@@ -148,15 +130,15 @@ const std::string TWO_NAMES = R"(<configurations>
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, IisCommandFailure,
-    ::testing::Values(
-        FailureCase{"no_paragraph", "<configurations><parameters/></configurations>", false,
-                    "configurations.xml: there is no \"IIS-Applications\" paragraph"},
-        FailureCase{"two_names", TWO_NAMES, false, "The IIS set-up needs three IIS application names"},
-        FailureCase{"no_root", "<configurations><parameters><priority name=\"R\"><p name=\"IIS-Applications\">"
-                               "<a>A</a><b>B</b><c>C</c></p></priority></parameters></configurations>",
-                    false, "no root folder"},
-        FailureCase{"no_powershell", "", true, "powershell.exe could not be started: "},
-        FailureCase{"broken_configuration", "<configurations>", false, "configurations.xml: "}),
+    ::testing::Values(FailureCase{"no_paragraph", "<configurations><parameters/></configurations>", false,
+                                  "configurations.xml: there is no \"IIS-Applications\" paragraph"},
+                      FailureCase{"two_names", TWO_NAMES, false, "The IIS set-up needs three IIS application names"},
+                      FailureCase{"no_root",
+                                  "<configurations><parameters><priority name=\"R\"><p name=\"IIS-Applications\">"
+                                  "<a>A</a><b>B</b><c>C</c></p></priority></parameters></configurations>",
+                                  false, "no root folder"},
+                      FailureCase{"no_powershell", "", true, "powershell.exe could not be started: "},
+                      FailureCase{"broken_configuration", "<configurations>", false, "configurations.xml: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,7 +18,7 @@
 
 class FakePowerShell
 {
-public:
+  public:
     // The stand-in's folder goes first on the PATH until the object is destroyed.
     FakePowerShell()
         : folder(std::filesystem::temp_directory_path() /
@@ -56,7 +56,8 @@ public:
         std::ofstream script(folder / "powershell.exe", std::ios::binary | std::ios::trunc);
         script << "#!/bin/sh\n"
                << ": > '" << bin << "/arguments'\n"
-               << "for argument in \"$@\"; do printf '%s\\0' \"$argument\" >> '" << bin << "/arguments'; done\n"
+               << "for argument in \"$@\"; do printf '%s\\0' \"$argument\" >> '" << bin
+               << "/arguments'; done\n"
                // More than a pipe holds, the error stream first: a reader that waits on the output stream alone
                // would never see the end.
                << "head -c 300000 /dev/zero >&2\n"
@@ -78,7 +79,8 @@ public:
         std::ifstream in(folder / "arguments", std::ios::binary);
         std::vector<std::string> result;
         std::string argument;
-        while (std::getline(in, argument, '\0')) result.push_back(argument);
+        while (std::getline(in, argument, '\0'))
+            result.push_back(argument);
         return result;
     }
 
@@ -91,7 +93,7 @@ public:
 
     const std::filesystem::path folder;
 
-private:
+  private:
     static void setPath(const std::string& value) { platform::testing::setEnvironmentVariable("PATH", value.c_str()); }
 
     bool had_path = false;

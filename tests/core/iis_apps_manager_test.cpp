@@ -15,8 +15,8 @@ namespace iam = iis_apps_manager;
 
 namespace {
 
-const std::vector<std::string> VARIABLES = {"physical_path", "TRV_App", "TRV_Api", "TRV_Report", "site_name",
-                                            "app_pool_name"};
+const std::vector<std::string> VARIABLES = {"physical_path", "TRV_App",   "TRV_Api",
+                                            "TRV_Report",    "site_name", "app_pool_name"};
 
 // The characters that PowerShell takes for a single quote, in UTF-8.
 bool quoteAt(const std::string& text, std::size_t i, std::size_t* length)
@@ -25,8 +25,8 @@ bool quoteAt(const std::string& text, std::size_t i, std::size_t* length)
         *length = 1;
         return true;
     }
-    if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
-        static_cast<unsigned char>(text[i + 2]) >= 0x98 && static_cast<unsigned char>(text[i + 2]) <= 0x9B) {
+    if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
+        static_cast<unsigned char>(text[i + 2]) <= 0x9B) {
         *length = 3;
         return true;
     }
@@ -38,7 +38,8 @@ bool quoteAt(const std::string& text, std::size_t i, std::size_t* length)
 std::string readLiteral(const std::string& text, std::size_t open, std::size_t* end)
 {
     std::size_t length = 0;
-    if (open >= text.size() || !quoteAt(text, open, &length)) throw std::runtime_error("no literal at " + std::to_string(open));
+    if (open >= text.size() || !quoteAt(text, open, &length))
+        throw std::runtime_error("no literal at " + std::to_string(open));
     std::string value;
     std::size_t i = open + length;
     while (i < text.size()) {
@@ -110,7 +111,8 @@ const std::vector<Hostile> HOSTILE = {
     {"semicolon_pipe_ampersand", "; | & > < % @ 2>&1"},
     {"line_feeds", "first\nsecond\r\nthird\n"},
     {"double_quotes", "say \"hi\" and \"\""},
-    {"non_ascii", "Z\xC3\xBCrich \xC3\x91" "and\xC3\xBA \xC3\x92 \xD0\x94\xD0\x9E\xD0\x9C \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+    {"non_ascii", "Z\xC3\xBCrich \xC3\x91"
+                  "and\xC3\xBA \xC3\x92 \xD0\x94\xD0\x9E\xD0\x9C \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
     {"here_string", "@'\n'@\n@\"\n\"@"},
     {"comment_marks", "# not <# a #> comment"},
     {"brackets", "[x] {y} (z) *?"},
@@ -119,17 +121,21 @@ const std::vector<Hostile> HOSTILE = {
     {"blanks", "  \t "},
 };
 
-class HostileScriptValues : public ::testing::TestWithParam<Hostile> {};
+class HostileScriptValues : public ::testing::TestWithParam<Hostile>
+{
+};
 
 // Each of the six values, the same hostile text everywhere, stays one literal: read as PowerShell reads it, every
 // variable has exactly its value, and the rest of the script is the same as with harmless values.
 TEST_P(HostileScriptValues, StayOneLiteralEach)
 {
     const std::string& value = GetParam().value;
-    const SplitScript harmless = splitLiterals(iam::createScriptText({"App", "Api", "Report"}, "C:\\T", "Site", "Pool"));
+    const SplitScript harmless =
+        splitLiterals(iam::createScriptText({"App", "Api", "Report"}, "C:\\T", "Site", "Pool"));
     const SplitScript hostile = splitLiterals(iam::createScriptText({value, value, value}, value, value, value));
     for (const std::string& variable : VARIABLES)
-        EXPECT_EQ(hostile.values.at(variable), variable == "physical_path" ? withBackslashes(value) : value) << variable;
+        EXPECT_EQ(hostile.values.at(variable), variable == "physical_path" ? withBackslashes(value) : value)
+            << variable;
     EXPECT_EQ(hostile.skeleton, harmless.skeleton);
 }
 
@@ -138,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Values, HostileScriptValues, ::testing::ValuesIn(HOSTIL
 
 TEST(IisScript, ValuesGoToTheirVariablesAndOnlyTheFirstThreeNamesCount)
 {
-    const std::string script =
-        iam::createScriptText({"WebApp", "WebApi", "Reports", "Fourth", "Fifth"}, "D:/sites/Tarvik/", "My Site", "Pool");
+    const std::string script = iam::createScriptText({"WebApp", "WebApi", "Reports", "Fourth", "Fifth"},
+                                                     "D:/sites/Tarvik/", "My Site", "Pool");
     const SplitScript split = splitLiterals(script);
     EXPECT_EQ(split.values, (std::map<std::string, std::string>{{"physical_path", "D:\\sites\\Tarvik\\"},
                                                                 {"TRV_App", "WebApp"},
@@ -234,7 +240,8 @@ std::string fromUtf16le(const std::string& bytes)
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+            const char32_t low =
+                static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
@@ -268,14 +275,15 @@ std::string decodedElevatedCommand(const std::string& outer)
     if (outer.rfind(OUTER_START, 0) != 0 || outer.size() < OUTER_START.size() + OUTER_END.size() ||
         outer.compare(outer.size() - OUTER_END.size(), OUTER_END.size(), OUTER_END) != 0)
         throw std::runtime_error("unexpected outer command: " + outer);
-    return fromUtf16le(fromBase64(outer.substr(OUTER_START.size(), outer.size() - OUTER_START.size() - OUTER_END.size())));
+    return fromUtf16le(
+        fromBase64(outer.substr(OUTER_START.size(), outer.size() - OUTER_START.size() - OUTER_END.size())));
 }
 
 TEST(IisElevatedCommand, EncodedAsBase64OfUtf16le)
 {
     EXPECT_EQ(iam::encodeCommand("dir"), "ZABpAHIA");
-    EXPECT_EQ(iam::encodeCommand("\xC3\xA9"), "6QA=");                // é
-    EXPECT_EQ(iam::encodeCommand("\xF0\x9F\x98\x80"), "PdgA3g==");    // a character beyond U+FFFF: a surrogate pair
+    EXPECT_EQ(iam::encodeCommand("\xC3\xA9"), "6QA=");             // é
+    EXPECT_EQ(iam::encodeCommand("\xF0\x9F\x98\x80"), "PdgA3g=="); // a character beyond U+FFFF: a surrogate pair
     EXPECT_EQ(iam::encodeCommand(""), "");
 }
 
@@ -287,7 +295,9 @@ TEST(IisElevatedCommand, RunsTheScriptInTheFolderAndPassesItsExitCodeOn)
               "powershell_scripts/redirect_output.txt; exit $LASTEXITCODE");
 }
 
-class HostileFolders : public ::testing::TestWithParam<Hostile> {};
+class HostileFolders : public ::testing::TestWithParam<Hostile>
+{
+};
 
 // Whatever the application folder is called, the outer command is the fixed text around Base64, and the elevated
 // command it carries holds the folder as one literal.
@@ -331,7 +341,9 @@ std::string jsonString(const std::string& text)
     return out + "\"";
 }
 
-class PowerShellGrammar : public AppFolderTest {};
+class PowerShellGrammar : public AppFolderTest
+{
+};
 
 // The generated texts parse under a real PowerShell grammar (tree-sitter-powershell, through the checker that
 // tests/setup/ps_check.sh installs into the build folder) with every value as one single-quoted literal, and hostile
@@ -391,7 +403,8 @@ TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
 TEST_F(PowerShellGrammar, CheckerRejectsABrokenLiteral)
 {
     const std::filesystem::path checker = std::filesystem::path(TARVIK_BINARY_DIR) / "ps_check" / "check.mjs";
-    if (!FakePowerShell::shellAvailable() || !process_util::findOnPath("node", platform::environmentVariable("PATH"), ':') ||
+    if (!FakePowerShell::shellAvailable() ||
+        !process_util::findOnPath("node", platform::environmentVariable("PATH"), ':') ||
         !std::filesystem::exists(checker.parent_path() / "node_modules" / "tree-sitter-powershell"))
         GTEST_SKIP() << "node, sh or the PowerShell grammar checker is not installed (scripts/test installs it)";
     AppFolderTest::writeFile(
@@ -417,7 +430,7 @@ TEST_F(PowerShellGrammar, CheckerRejectsABrokenLiteral)
 
 class IisRun : public AppFolderTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         AppFolderTest::SetUp();
@@ -443,14 +456,16 @@ protected:
 struct RunCase
 {
     const char* name;
-    bool output_file_before;      // the output file exists (empty) before the run
-    std::optional<std::string> written;  // what the stand-in writes to the output file (nullopt: nothing)
+    bool output_file_before;            // the output file exists (empty) before the run
+    std::optional<std::string> written; // what the stand-in writes to the output file (nullopt: nothing)
     int exit_code;
     std::string expected_output;
     friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class IisRunOutcome : public IisRun, public ::testing::WithParamInterface<RunCase> {};
+class IisRunOutcome : public IisRun, public ::testing::WithParamInterface<RunCase>
+{
+};
 
 TEST_P(IisRunOutcome, ReturnsExitCodeAndOutputEmptiesTheFileAndLogs)
 {
@@ -463,37 +478,36 @@ TEST_P(IisRunOutcome, ReturnsExitCodeAndOutputEmptiesTheFileAndLogs)
     EXPECT_TRUE(std::filesystem::exists("powershell_scripts/redirect_output.txt"));
     EXPECT_EQ(readFile("powershell_scripts/redirect_output.txt"), "");
     std::vector<std::string> expected_log;
-    if (!c.output_file_before) expected_log.push_back("WARNING: Filepath: \"powershell_scripts/redirect_output.txt\" not found");
+    if (!c.output_file_before)
+        expected_log.push_back("WARNING: Filepath: \"powershell_scripts/redirect_output.txt\" not found");
     expected_log.push_back("IIS App creator exit code: " + std::to_string(c.exit_code));
     expected_log.push_back("IIS App creator script output: " + c.expected_output);
     EXPECT_EQ(logEntries(), expected_log);
 }
 
 // Out-File -Encoding UTF8 writes a byte-order mark and CR LF line ends; the mark stays, the line ends become "\n".
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, IisRunOutcome,
-    ::testing::Values(
-        RunCase{"success", true, "\xEF\xBB\xBFIIS App TarvikApp created.\r\n\r\n", 0,
-                "\xEF\xBB\xBFIIS App TarvikApp created.\n\n"},
-        RunCase{"errors_counted", true, "Move-Item : failed\r\nIIS App TarvikApp created.\r\n", 2,
-                "Move-Item : failed\nIIS App TarvikApp created.\n"},
-        RunCase{"refused", true, std::nullopt, 1, ""},
-        RunCase{"first_run_refused", false, std::nullopt, 1, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, IisRunOutcome,
+                         ::testing::Values(RunCase{"success", true, "\xEF\xBB\xBFIIS App TarvikApp created.\r\n\r\n", 0,
+                                                   "\xEF\xBB\xBFIIS App TarvikApp created.\n\n"},
+                                           RunCase{"errors_counted", true,
+                                                   "Move-Item : failed\r\nIIS App TarvikApp created.\r\n", 2,
+                                                   "Move-Item : failed\nIIS App TarvikApp created.\n"},
+                                           RunCase{"refused", true, std::nullopt, 1, ""},
+                                           RunCase{"first_run_refused", false, std::nullopt, 1, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IisRun, StartsPowerShellWithTheOuterCommandAndWritesTheScript)
 {
     run();
     const std::string folder = platform::utf8Path(std::filesystem::current_path());
-    EXPECT_EQ(fake->arguments(), (std::vector<std::string>{"-ExecutionPolicy", "Bypass", "-noprofile", "-c",
-                                                           iam::outerCommand(folder)}));
+    EXPECT_EQ(fake->arguments(),
+              (std::vector<std::string>{"-ExecutionPolicy", "Bypass", "-noprofile", "-c", iam::outerCommand(folder)}));
     EXPECT_EQ(decodedElevatedCommand(iam::outerCommand(folder)), iam::elevatedCommand(folder));
     // A byte-order mark, so that Windows PowerShell reads the script as UTF-8 and not in the system's code page.
     EXPECT_EQ(readFile("powershell_scripts/IIS_Apps_create.ps1"),
-              "\xEF\xBB\xBF" + platform::toLineEnds(iam::createScriptText({"TarvikApp", "TarvikWebAPI",
-                                                                            "TarvikReportTemplates"},
-                                                                           "C:/inetpub/Tarvik", "Default Web Site",
-                                                                           "Tarvik")));
+              "\xEF\xBB\xBF" +
+                  platform::toLineEnds(iam::createScriptText({"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"},
+                                                             "C:/inetpub/Tarvik", "Default Web Site", "Tarvik")));
 }
 
 TEST_F(IisRun, FewerThanThreeNamesWriteAndStartNothing)
@@ -518,7 +532,7 @@ TEST_F(IisRun, MissingPowerShellIsAClearError)
 
 TEST_F(IisRun, UnwritableScriptIsRaisedBeforeAnythingStarts)
 {
-    std::filesystem::create_directory("powershell_scripts/IIS_Apps_create.ps1");  // a folder cannot be written
+    std::filesystem::create_directory("powershell_scripts/IIS_Apps_create.ps1"); // a folder cannot be written
     EXPECT_THROW(run(), installer_utils::FileError);
     EXPECT_FALSE(fake->wasStarted());
 }
@@ -534,8 +548,9 @@ TEST(Process, ExitCodesAndSignals)
     // Standard input is empty, so a program that reads it ends at once.
     EXPECT_EQ(process_util::runProcess("sh", {"-c", "cat; exit 4"}), 4);
     // Arguments arrive unchanged, one each.
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
-                                                  "[ \"$3\" = '$(x)' ]",
+    EXPECT_EQ(process_util::runProcess("sh", {"-c",
+                                              "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
+                                              "[ \"$3\" = '$(x)' ]",
                                               "sh", "a b\"c", "", "$(x)"}),
               0);
 }
@@ -559,14 +574,17 @@ std::vector<std::string> commandLineToArgv(const std::string& line)
     std::size_t i = 0;
     std::string program;
     if (i < line.size() && line[i] == '"') {
-        for (++i; i < line.size() && line[i] != '"'; ++i) program += line[i];
+        for (++i; i < line.size() && line[i] != '"'; ++i)
+            program += line[i];
         ++i;
     } else {
-        for (; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) program += line[i];
+        for (; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i)
+            program += line[i];
     }
     argv.push_back(program);
     while (true) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
         if (i >= line.size()) break;
         std::string argument;
         bool quoted = false;
@@ -605,7 +623,9 @@ struct QuoteCase
     friend void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class WindowsQuoting : public ::testing::TestWithParam<QuoteCase> {};
+class WindowsQuoting : public ::testing::TestWithParam<QuoteCase>
+{
+};
 
 TEST_P(WindowsQuoting, QuotesAndComesBackUnchanged)
 {
@@ -614,19 +634,20 @@ TEST_P(WindowsQuoting, QuotesAndComesBackUnchanged)
     EXPECT_EQ(commandLineToArgv("p.exe " + c.quoted), (std::vector<std::string>{"p.exe", c.argument}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, WindowsQuoting,
-    ::testing::Values(QuoteCase{"plain", "-noprofile", "-noprofile"}, QuoteCase{"empty", "", "\"\""},
-                      QuoteCase{"blank", "a b", "\"a b\""}, QuoteCase{"tab", "a\tb", "\"a\tb\""},
-                      QuoteCase{"line_feed", "a\nb", "\"a\nb\""}, QuoteCase{"quote", "a\"b", "\"a\\\"b\""},
-                      QuoteCase{"backslash_before_quote", "a\\\"b", "\"a\\\\\\\"b\""},
-                      QuoteCase{"backslashes_inside_stay", "C:\\a\\b", "C:\\a\\b"},
-                      QuoteCase{"backslashes_inside_quoted_stay", "C:\\a b\\c", "\"C:\\a b\\c\""},
-                      QuoteCase{"trailing_backslash", "C:\\a b\\", "\"C:\\a b\\\\\""},
-                      QuoteCase{"trailing_backslashes", "x y\\\\", "\"x y\\\\\\\\\""},
-                      QuoteCase{"only_quotes", "\"\"", "\"\\\"\\\"\""},
-                      QuoteCase{"non_ascii", "Z\xC3\xBCrich", "Z\xC3\xBCrich"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, WindowsQuoting,
+                         ::testing::Values(QuoteCase{"plain", "-noprofile", "-noprofile"},
+                                           QuoteCase{"empty", "", "\"\""}, QuoteCase{"blank", "a b", "\"a b\""},
+                                           QuoteCase{"tab", "a\tb", "\"a\tb\""},
+                                           QuoteCase{"line_feed", "a\nb", "\"a\nb\""},
+                                           QuoteCase{"quote", "a\"b", "\"a\\\"b\""},
+                                           QuoteCase{"backslash_before_quote", "a\\\"b", "\"a\\\\\\\"b\""},
+                                           QuoteCase{"backslashes_inside_stay", "C:\\a\\b", "C:\\a\\b"},
+                                           QuoteCase{"backslashes_inside_quoted_stay", "C:\\a b\\c", "\"C:\\a b\\c\""},
+                                           QuoteCase{"trailing_backslash", "C:\\a b\\", "\"C:\\a b\\\\\""},
+                                           QuoteCase{"trailing_backslashes", "x y\\\\", "\"x y\\\\\\\\\""},
+                                           QuoteCase{"only_quotes", "\"\"", "\"\\\"\\\"\""},
+                                           QuoteCase{"non_ascii", "Z\xC3\xBCrich", "Z\xC3\xBCrich"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowsCommandLine, WholeLineComesBackAsTheArgumentVector)
 {
@@ -640,13 +661,15 @@ TEST(WindowsCommandLine, WholeLineComesBackAsTheArgumentVector)
     EXPECT_EQ(commandLineToArgv(process_util::windowsCommandLine(expected[0], arguments)), expected);
 }
 
-class FindOnPath : public AppFolderTest {};
+class FindOnPath : public AppFolderTest
+{
+};
 
 TEST_F(FindOnPath, FirstFolderThatHoldsTheFile)
 {
     writeFile("second/tool.exe", "");
     writeFile("third/tool.exe", "");
-    std::filesystem::create_directories("first/tool.exe/inside");  // a folder of that name does not count
+    std::filesystem::create_directories("first/tool.exe/inside"); // a folder of that name does not count
     const std::string here = platform::utf8Path(std::filesystem::current_path());
     const std::string list = ";missing;" + here + "/first;\"" + here + "/second\";" + here + "/third";
     EXPECT_EQ(process_util::findOnPath("tool.exe", list, ';'), here + "/second/tool.exe");
@@ -656,11 +679,14 @@ TEST_F(FindOnPath, FirstFolderThatHoldsTheFile)
 
 // ---- IIS application names ---------------------------------------------------------------------------------------
 
-class IisAppNames : public AppFolderTest {};
+class IisAppNames : public AppFolderTest
+{
+};
 
 TEST_F(IisAppNames, ShippedConfigurationNamesTheThreeApplications)
 {
-    std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml", "configurations.xml");
+    std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml",
+                               "configurations.xml");
     EXPECT_EQ(iam::readIISAppNames(), (std::vector<std::pair<std::string, std::string>>{
                                           {"IIS App Name Web App", "TarvikApp"},
                                           {"IIS App Name WebAPI", "TarvikWebAPI"},
