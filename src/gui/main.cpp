@@ -4,6 +4,7 @@
 #include "main_application.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -15,8 +16,8 @@
 
 namespace {
 
-// Start-up measurement: with TARVIK_REPORT_STARTUP_MS set, the program prints how long it took from entering main
-// until the first page was painted, and ends.
+// Start-up measurement (bench/gui_startup.sh): with TARVIK_REPORT_STARTUP_MS set, the program prints how long it
+// took from entering main until the first page was painted, and the wall-clock time of that paint, and ends.
 class FirstPaintProbe : public QObject
 {
 public:
@@ -27,7 +28,9 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_reported) {
             m_reported = true;
-            std::printf("first page shown after %.1f ms\n", static_cast<double>(m_clock.nsecsElapsed()) / 1e6);
+            std::printf("first page shown after %.1f ms in main, at %lld ms since the epoch\n",
+                        static_cast<double>(m_clock.nsecsElapsed()) / 1e6,
+                        static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
