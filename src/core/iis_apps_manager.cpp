@@ -155,7 +155,7 @@ foreach ($site in $sites) {
 if (-not $site_exists) {
     $popup_message = "The site $($site_name) does not exist. Please create the site first and try again.`n"
     Write-Output $popup_message
-    exit
+    exit 1
 }
 
 $app_pool_path = 'IIS:\AppPools\' + $app_pool_name
@@ -244,8 +244,8 @@ std::string encodeCommand(std::string_view command)
 std::string outerCommand(const std::string& app_folder)
 {
     // The elevated command travels as Base64, which no quoting layer between here and the elevated process can
-    // alter.
-    return "$process = Start-Process -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass "
+    // alter. A refused elevation stops with an error (exit code 1) instead of exiting with the code of no process.
+    return "$process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass "
            "-noprofile -EncodedCommand " +
            encodeCommand(elevatedCommand(app_folder)) + "\"\nExit $process.ExitCode";
 }
@@ -264,7 +264,9 @@ std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_ap
     const int exit_code = process_util::runProcess(
         "powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)});
 
-    const std::string script_output = installer_utils::getStringFromFile(app_data::PS_TEMP_OUTPUT_FILENAME);
+    std::string script_output = installer_utils::getStringFromFile(app_data::PS_TEMP_OUTPUT_FILENAME);
+    // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
+    if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(app_data::PS_TEMP_OUTPUT_FILENAME, "");
 
     installer_utils::log("IIS App creator exit code: " + std::to_string(exit_code));

@@ -169,6 +169,8 @@ TEST(IisScript, StepsComeInOrderAndTheSiteIsComparedWhole)
         "$sites = Get-Website",
         "if ($site.Name -eq $site_name)",
         "\"The site $($site_name) does not exist. Please create the site first and try again.`n\"",
+        // A missing site is a failure: it must not reach the caller as exit code 0 ("Success").
+        "Write-Output $popup_message\n    exit 1\n}",
         "'IIS:\\AppPools\\' + $app_pool_name",
         "Test-Path",
         "\"The settings of the existing AppPool $($app_pool_name) have been updated.`n\"",
@@ -265,7 +267,7 @@ std::string fromUtf16le(const std::string& bytes)
 }
 
 const std::string OUTER_START =
-    "$process = Start-Process -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass -noprofile "
+    "$process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass -noprofile "
     "-EncodedCommand ";
 const std::string OUTER_END = "\"\nExit $process.ExitCode";
 
@@ -485,10 +487,10 @@ TEST_P(IisRunOutcome, ReturnsExitCodeAndOutputEmptiesTheFileAndLogs)
     EXPECT_EQ(logEntries(), expected_log);
 }
 
-// Out-File -Encoding UTF8 writes a byte-order mark and CR LF line ends; the mark stays, the line ends become "\n".
+// Out-File -Encoding UTF8 writes a byte-order mark and CR LF line ends; the mark is dropped, the line ends become "\n".
 INSTANTIATE_TEST_SUITE_P(Outcomes, IisRunOutcome,
                          ::testing::Values(RunCase{"success", true, "\xEF\xBB\xBFIIS App TarvikApp created.\r\n\r\n", 0,
-                                                   "\xEF\xBB\xBFIIS App TarvikApp created.\n\n"},
+                                                   "IIS App TarvikApp created.\n\n"},
                                            RunCase{"errors_counted", true,
                                                    "Move-Item : failed\r\nIIS App TarvikApp created.\r\n", 2,
                                                    "Move-Item : failed\nIIS App TarvikApp created.\n"},
