@@ -37,7 +37,7 @@ TEST_F(IisCommand, RunsTheScriptWithTheConfiguredNamesAndTheStoredImportRoot)
     fake->behave(0, "\xEF\xBB\xBFIIS App TarvikApp created.\r\nIIS App TarvikWebAPI created.\r\n");
     const CliResult result = run({"iis", "--site", "Default Web Site", "--pool", "Tarvik"});
     EXPECT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.out, "\xEF\xBB\xBFIIS App TarvikApp created.\nIIS App TarvikWebAPI created.\n");
+    EXPECT_EQ(result.out, "IIS App TarvikApp created.\nIIS App TarvikWebAPI created.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(app / "powershell_scripts/IIS_Apps_create.ps1"),
               expectedScript("C:/inetpub/Tarvik 2025.1", "Default Web Site", "Tarvik"));
