@@ -11,7 +11,7 @@ class QPushButton;
 class FileSelectorWidget : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     // root: the window that shows the selector; ent_width: the entry's width in characters.
     FileSelectorWidget(QWidget* root, const QString& label_text, const QString& init_value, int ent_width);
 

@@ -10,7 +10,7 @@ class QPlainTextEdit;
 class LogEditor : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     LogEditor();
 
     // "Clear": empties the box and log.txt.

@@ -20,10 +20,10 @@ namespace {
 // took from entering main until the first page was painted, and the wall-clock time of that paint, and ends.
 class FirstPaintProbe : public QObject
 {
-public:
+  public:
     FirstPaintProbe(QObject* parent, const QElapsedTimer& clock) : QObject(parent), m_clock(clock) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && !m_reported) {
@@ -37,7 +37,7 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     QElapsedTimer m_clock;
     bool m_reported = false;
 };

@@ -61,10 +61,10 @@ QFrame* groovedFrame(QWidget* parent)
 // Closes the main window's secondary windows together with it, and ends the event loop.
 class RootCloseFilter : public QObject
 {
-public:
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close) {
@@ -106,7 +106,8 @@ void MainApplication::buildTransferPage()
         const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths();
         const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions();
         QStringList versions;
-        for (const std::string& version : app_data::versions_list) versions << QString::fromStdString(version);
+        for (const std::string& version : app_data::versions_list)
+            versions << QString::fromStdString(version);
 
         const auto makeSelector = [&](FileSelectorWidget*& selector, QLabel*& label, OptionMenu*& menu,
                                       const QString& name, const QString& text, const std::string& folder,
@@ -217,7 +218,8 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
     btn_finish = finish ? middleButton : nullptr;
     btn_close = new QPushButton(QStringLiteral("Close"), fr_navigate);
     btn_close->setObjectName(QStringLiteral("btn_close"));
-    for (QPushButton* button : {btn_back, middleButton, btn_close}) window_util::setButtonWidthChars(button, 10);
+    for (QPushButton* button : {btn_back, middleButton, btn_close})
+        window_util::setButtonWidthChars(button, 10);
 
     row->addStretch(1);
     row->addWidget(btn_back);

@@ -22,7 +22,7 @@ class QWidget;
 class MainApplication : public QObject
 {
     Q_OBJECT
-public:
+  public:
     enum class Page { Parameter, DatabaseParameter, IISGenerator };
 
     // Sets up root (size, title, icon), shows the parameter page and shows root. Throws when the page cannot be
@@ -98,7 +98,7 @@ public:
     QPushButton* btn_generate_iis_apps = nullptr;
     QStringList IIS_app_name_list;
 
-private:
+  private:
     // Opens the configurations editor over the main window (config_editor_launch.cpp).
     void showConfigEditor();
 

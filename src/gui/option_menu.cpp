@@ -27,7 +27,8 @@ QSize OptionMenu::sizeHint() const
 {
     QSize size = QPushButton::sizeHint();
     int widest = fontMetrics().horizontalAdvance(text());
-    for (const QString& entry : m_entries) widest = std::max(widest, fontMetrics().horizontalAdvance(entry));
+    for (const QString& entry : m_entries)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(entry));
     size.rwidth() += widest - fontMetrics().horizontalAdvance(text());
     return size;
 }

@@ -7,7 +7,7 @@
 class OptionMenu : public QPushButton
 {
     Q_OBJECT
-public:
+  public:
     OptionMenu(QWidget* parent, const QStringList& entries, const QString& value);
 
     QString value() const { return m_value; }
@@ -16,10 +16,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+  signals:
     void valueChanged(const QString& value);
 
-private:
+  private:
     QStringList m_entries;
     QString m_value;
 };

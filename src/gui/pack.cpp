@@ -131,8 +131,9 @@ void PlaceFrame::resizeEvent(QResizeEvent* event)
 void PlaceFrame::placeAll()
 {
     for (const Placement& placement : m_placed) {
-        const QSize size =
-            placement.child->sizeHint().expandedTo(placement.child->minimumSize()).boundedTo(placement.child->maximumSize());
+        const QSize size = placement.child->sizeHint()
+                               .expandedTo(placement.child->minimumSize())
+                               .boundedTo(placement.child->maximumSize());
         const int x = static_cast<int>(placement.relx * width()) - size.width() / 2;
         const int y = static_cast<int>(placement.rely * height());
         placement.child->setGeometry(x, y, size.width(), size.height());

@@ -15,9 +15,9 @@ struct Options
     int top = 0;
     int right = 0;
     int bottom = 0;
-    bool fillX = false;                       // stretch to the width of the window
-    Qt::Alignment anchor = Qt::AlignHCenter;  // where a frame that keeps its own width sits
-    bool atBottom = false;                    // against the bottom of the window, below everything else
+    bool fillX = false;                      // stretch to the width of the window
+    Qt::Alignment anchor = Qt::AlignHCenter; // where a frame that keeps its own width sits
+    bool atBottom = false;                   // against the bottom of the window, below everything else
 };
 
 // Margins padx left and right, pady above and below.
@@ -37,16 +37,16 @@ void discard(QWidget* widget);
 class PlaceFrame : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     using QFrame::QFrame;
 
     // Places child with its top edge at rely of the frame's height, centred on relx of its width.
     void placeTopCentre(QWidget* child, double relx, double rely);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     struct Placement
     {
         QWidget* child;

@@ -54,13 +54,14 @@ std::vector<std::u32string> splitChunks(const std::u32string& text)
     while (i < text.size()) {
         std::size_t j = i;
         if (text[i] == U' ') {
-            while (j < text.size() && text[j] == U' ') ++j;
+            while (j < text.size() && text[j] == U' ')
+                ++j;
         } else {
             while (j < text.size() && text[j] != U' ') {
                 ++j;
                 const std::size_t hyphen = j - 1;
-                if (text[hyphen] == U'-' && hyphen >= i + 2 && isLetter(text[hyphen - 1]) && isLetter(text[hyphen - 2]) &&
-                    j < text.size() && isLetter(text[j])) {
+                if (text[hyphen] == U'-' && hyphen >= i + 2 && isLetter(text[hyphen - 1]) &&
+                    isLetter(text[hyphen - 2]) && j < text.size() && isLetter(text[j])) {
                     break;
                 }
             }
@@ -115,7 +116,8 @@ std::u32string wrapLine(const std::u32string& line, std::size_t width)
         }
         if (!current.empty()) {
             std::u32string joined;
-            for (const auto& piece : current) joined += piece;
+            for (const auto& piece : current)
+                joined += piece;
             lines.push_back(joined);
         } else if (next >= chunks.size()) {
             break;
@@ -228,8 +230,8 @@ LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(pare
         if (!reader.canRead()) break;
     }
     if (m_frames.empty()) {
-        throw std::runtime_error("The picture \"" + path.toStdString() + "\" cannot be read: " +
-                                 reader.errorString().toStdString());
+        throw std::runtime_error("The picture \"" + path.toStdString() +
+                                 "\" cannot be read: " + reader.errorString().toStdString());
     }
 
     auto* outer = new QVBoxLayout(this);

@@ -20,7 +20,7 @@ QString wrapMessage(const QString& message, int width = 150);
 class SimpleMessagePopup : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     SimpleMessagePopup(const QString& title, const QString& message);
 
     QLabel* lbl_message = nullptr;
@@ -31,7 +31,7 @@ public:
 class ImportExportPopup : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     ImportExportPopup(const QString& title, const QString& message);
 
     void closeAndOpenLogEditor();
@@ -45,7 +45,7 @@ public:
 class LoadingPopup : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     LoadingPopup(QWidget* parent, const QString& title);
 
     // Shows the next frame of the animation, going back to the first after the last.
@@ -58,10 +58,10 @@ public:
 
     QLabel* lbl_animation = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     std::vector<QPixmap> m_frames;
     int m_frame = 0;
     bool m_closing = false;

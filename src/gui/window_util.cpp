@@ -20,11 +20,8 @@ namespace window_util {
 
 void applyWindowIcon(QWidget* window)
 {
-    static const QIcon icon = [] {
-        const QString path = QString::fromUtf8(app_data::ICON_FILENAME);
-        return QFile::exists(path) ? QIcon(path) : QIcon();
-    }();
-    window->setWindowIcon(icon);
+    const QString path = QString::fromUtf8(app_data::ICON_FILENAME);
+    if (QFile::exists(path)) window->setWindowIcon(QIcon(path));
 }
 
 void setupSecondaryWindow(QWidget* window, const QString& title)
@@ -53,8 +50,8 @@ QPixmap loadPicture(const QString& path, int factor)
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        throw std::runtime_error("The picture \"" + path.toStdString() + "\" cannot be read: " +
-                                 reader.errorString().toStdString());
+        throw std::runtime_error("The picture \"" + path.toStdString() +
+                                 "\" cannot be read: " + reader.errorString().toStdString());
     }
     if (factor > 1) {
         image = image.scaled(std::max(1, image.width() / factor), std::max(1, image.height() / factor),

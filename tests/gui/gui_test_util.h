@@ -23,11 +23,8 @@ namespace gui_test {
 // A copy of the shipped resources as the working directory, and HOME pointed at an empty temporary folder.
 class AppFolder
 {
-public:
-    AppFolder()
-    {
-        QVERIFY_THROWS_NO_EXCEPTION(setUp());
-    }
+  public:
+    AppFolder() { QVERIFY_THROWS_NO_EXCEPTION(setUp()); }
     ~AppFolder() { std::filesystem::current_path(m_previous); }
 
     std::filesystem::path app() const { return std::filesystem::path(m_app.path().toStdString()); }
@@ -44,7 +41,7 @@ public:
         std::filesystem::create_directories(downloads());
     }
 
-private:
+  private:
     void setUp()
     {
         m_previous = std::filesystem::current_path();
@@ -108,7 +105,8 @@ inline QList<QWidget*> secondaryWindows()
 
 inline bool closeSecondaryWindows()
 {
-    for (QWidget* window : secondaryWindows()) window->close();
+    for (QWidget* window : secondaryWindows())
+        window->close();
     return secondaryWindows().isEmpty();
 }
 

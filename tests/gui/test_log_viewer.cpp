@@ -20,7 +20,7 @@ class TestLogViewer : public QObject
     Q_OBJECT
     std::unique_ptr<AppFolder> folder;
 
-private slots:
+  private slots:
     void initTestCase() { folder = std::make_unique<AppFolder>(); }
     void init() { folder->reset(); }
     void cleanup()

@@ -61,7 +61,7 @@ class TestNavigation : public QObject
         QVERIFY(app->btn_export->isVisible());
     }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         folder = std::make_unique<AppFolder>();
@@ -180,9 +180,15 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("after");
-        QTest::newRow("chosen folder replaces the entry") << "C:/old" << "/srv/tarvik" << "/srv/tarvik";
-        QTest::newRow("cancel leaves the entry") << "C:/old" << "" << "C:/old";
-        QTest::newRow("cancel leaves an empty entry empty") << "" << "" << "";
+        QTest::newRow("chosen folder replaces the entry") << "C:/old"
+                                                          << "/srv/tarvik"
+                                                          << "/srv/tarvik";
+        QTest::newRow("cancel leaves the entry") << "C:/old"
+                                                 << ""
+                                                 << "C:/old";
+        QTest::newRow("cancel leaves an empty entry empty") << ""
+                                                            << ""
+                                                            << "";
     }
     void folderChooser()
     {

@@ -20,7 +20,7 @@ class TestPopups : public QObject
     Q_OBJECT
     std::unique_ptr<AppFolder> folder;
 
-private slots:
+  private slots:
     void initTestCase() { folder = std::make_unique<AppFolder>(); }
     void init() { folder->reset(); }
     void cleanup()
@@ -35,14 +35,20 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QString a150(150, QLatin1Char('a'));
         const QString a100(100, QLatin1Char('a'));
-        QTest::newRow("400 characters without breaks") << QString(400, QLatin1Char('a'))
-                                                       << a150 + "\n" + a150 + "\n" + a100;
-        QTest::newRow("short lines stay") << "one\ntwo three" << "one\ntwo three";
-        QTest::newRow("CR LF line ends") << "first\r\nsecond\r\n" << "first\nsecond\n";
-        QTest::newRow("tab to the next multiple of 8") << "ab\tc\td" << "ab      c       d";
-        QTest::newRow("leading blanks stay") << "   indented" << "   indented";
-        QTest::newRow("all-blank line becomes empty") << "a\n   \t \nb" << "a\n\nb";
-        QTest::newRow("vertical tab and form feed become blanks") << "a\vb\fc" << "a b c";
+        QTest::newRow("400 characters without breaks")
+            << QString(400, QLatin1Char('a')) << a150 + "\n" + a150 + "\n" + a100;
+        QTest::newRow("short lines stay") << "one\ntwo three"
+                                          << "one\ntwo three";
+        QTest::newRow("CR LF line ends") << "first\r\nsecond\r\n"
+                                         << "first\nsecond\n";
+        QTest::newRow("tab to the next multiple of 8") << "ab\tc\td"
+                                                       << "ab      c       d";
+        QTest::newRow("leading blanks stay") << "   indented"
+                                             << "   indented";
+        QTest::newRow("all-blank line becomes empty") << "a\n   \t \nb"
+                                                      << "a\n\nb";
+        QTest::newRow("vertical tab and form feed become blanks") << "a\vb\fc"
+                                                                  << "a b c";
         QTest::newRow("breaks at blanks, which are dropped")
             << QString(100, 'x') + "   " + QString(60, 'y') << QString(100, 'x') + "\n" + QString(60, 'y');
         QTest::newRow("trailing blanks of a wrapped line dropped")
@@ -54,10 +60,12 @@ private slots:
         QTest::newRow("no break after a hyphen before a digit")
             << QString(145, 'x') + " ab-1234" << QString(145, 'x') + "\nab-1234";
         QTest::newRow("long word fills the rest of the line")
-            << "word " + QString(300, 'z') << "word " + QString(145, 'z') + "\n" + QString(150, 'z') + "\n" +
-                                                  QString(5, 'z');
-        QTest::newRow("empty message") << "" << "";
-        QTest::newRow("non-ASCII counts characters") << QString(151, QChar(0x00e9)) << QString(150, QChar(0x00e9)) + "\n" + QChar(0x00e9);
+            << "word " + QString(300, 'z')
+            << "word " + QString(145, 'z') + "\n" + QString(150, 'z') + "\n" + QString(5, 'z');
+        QTest::newRow("empty message") << ""
+                                       << "";
+        QTest::newRow("non-ASCII counts characters")
+            << QString(151, QChar(0x00e9)) << QString(150, QChar(0x00e9)) + "\n" + QChar(0x00e9);
     }
     void wrapping()
     {
@@ -97,7 +105,8 @@ private slots:
         QCOMPARE(busy->size(), QSize(370, 170));
         QVERIFY(busy->frameCount() > 1);
         QCOMPARE(busy->currentFrame(), 1);
-        for (int i = 1; i < busy->frameCount(); ++i) busy->advanceFrame();
+        for (int i = 1; i < busy->frameCount(); ++i)
+            busy->advanceFrame();
         QCOMPARE(busy->currentFrame(), 0);
         busy->show();
         QVERIFY(!busy->close()); // the close button does nothing while the task runs
@@ -110,11 +119,12 @@ private slots:
     {
         // A one-frame picture (1 x 1 pixel) stays on that frame.
         const std::string original = readFile(app_data::LOADING_ANIMATION_FILENAME);
-        const unsigned char still[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,
-                                       0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00,
-                                       0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02,
-                                       0x44, 0x01, 0x00, 0x3b};
-        writeFile(app_data::LOADING_ANIMATION_FILENAME, std::string(reinterpret_cast<const char*>(still), sizeof still));
+        const unsigned char still[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                       0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                       0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+        writeFile(app_data::LOADING_ANIMATION_FILENAME,
+                  std::string(reinterpret_cast<const char*>(still), sizeof still));
         QWidget parent;
         auto* busy = new LoadingPopup(&parent, "Busy");
         QCOMPARE(busy->frameCount(), 1);
@@ -172,7 +182,7 @@ private slots:
         QVERIFY(!std::filesystem::exists(folder->downloads() / "log (10000).txt"));
     }
 
-private:
+  private:
     std::string folder_home() const { return folder->home().string(); }
 };
 

@@ -22,7 +22,9 @@ namespace {
 std::string webConfig(const std::string& logFolder)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<configuration>\r\n  <appSettings>\r\n"
-           "    <add key=\"LogFolder\" value=\"" + logFolder + "\" />\r\n"
+           "    <add key=\"LogFolder\" value=\"" +
+           logFolder +
+           "\" />\r\n"
            "    <add key=\"TempFolder\" value=\"D:\\Tarvik\\Temp\" />\r\n"
            "    <add key=\"ReportTemplatesFolder\" value=\"D:\\Tarvik\\ReportTemplates\" />\r\n"
            "  </appSettings>\r\n</configuration>\r\n";
@@ -65,7 +67,7 @@ class TestTransfer : public QObject
         }
     }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         folder = std::make_unique<AppFolder>();
@@ -105,7 +107,8 @@ private slots:
         QTest::mouseClick(result->btn_view_log, Qt::LeftButton);
         QTRY_VERIFY(topLevel("LogEditor") != nullptr);
         QVERIFY(topLevel("ImportExportPopup") == nullptr);
-        QVERIFY(topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("Exporting configuration parameters..."));
+        QVERIFY(
+            topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("Exporting configuration parameters..."));
     }
 
     void importWritesIntoTheInstallation()
