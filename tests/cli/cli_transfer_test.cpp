@@ -1,0 +1,337 @@
+// Tests of export and import through the command: the settings that options store, import without options, the dry
+// run against the real import, and the whole trip between the two demo installations.
+
+// GCC 12 reports a false "may be used uninitialized" inside std::regex's own code when optimising with sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "cli_fixture.h"
+#include "diff_apply.h"
+
+#include "app_data.h"
+
+#include <regex>
+
+namespace {
+
+const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+
+// CR LF and a lone CR each become "\n", as the program reads files.
+std::string normalised(const std::string& bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            text += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+std::string trimBlanks(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string xmlUnescape(const std::string& text)
+{
+    static const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""},
+                                                                   {"&apos;", "'"}, {"&#13;", "\r"}, {"&#9;", "\t"},
+                                                                   {"&amp;", "&"}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [entity, character] : entities) {
+            if (text.compare(i, std::string(entity).size(), entity) == 0) {
+                out += character;
+                i += std::string(entity).size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+// The text of the first element whose name attribute is `name` (a parameter, folder path or version).
+std::string elementText(const std::string& config, const std::string& name)
+{
+    const std::string open = "name=\"" + name + "\">";
+    const std::size_t start = config.find(open);
+    if (start == std::string::npos) return "<missing>";
+    const std::size_t from = start + open.size();
+    return xmlUnescape(config.substr(from, config.find("</", from) - from));
+}
+
+class TransferTest : public CliTest
+{
+  protected:
+    // A copy of a demo installation below the test's folder.
+    std::filesystem::path installation(const std::string& demo) const
+    {
+        const std::filesystem::path copy = base / demo;
+        std::filesystem::copy(DEMO / demo, copy, std::filesystem::copy_options::recursive);
+        return copy;
+    }
+
+    void storeSetting(const std::string& name, const std::string& value) const
+    {
+        std::string config = readFile(configPath());
+        const std::string open = "name=\"" + name + "\">";
+        const std::size_t from = config.find(open) + open.size();
+        config.replace(from, config.find("</", from) - from, value);
+        writeFile(configPath(), config);
+    }
+
+    void loadCatalogue() const
+    {
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(app);
+        app_data::initializeData();
+        std::filesystem::current_path(previous);
+    }
+
+    // The log's lines that are warnings, without their time stamps.
+    std::vector<std::string> loggedWarnings() const
+    {
+        std::vector<std::string> warnings;
+        static const std::regex stamp(R"(^\[\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\] )");
+        for (std::string line : linesOf(normalised(readFile(logPath())))) {
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            line = std::regex_replace(line, stamp, "");
+            if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
+        }
+        return warnings;
+    }
+};
+
+TEST_F(TransferTest, ImportWithoutOptionsUsesTheStoredSettingsAndLeavesThemByteForByte)
+{
+    const auto target = installation("tarvik-2025.1");
+    storeSetting("folderpath for import", target.string());
+    const std::string config = readFile(configPath());
+    const CliResult result = run({"import"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "Import completed with 0 Warnings.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(configPath()), config);
+    EXPECT_NE(readFile(target / "Tarvik WebAPI" / "web.config").find("\"IisApplicationName\" value=\"TarvikWebAPI\""),
+              std::string::npos)
+        << "the stored value arrived";
+}
+
+struct SettingsCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    const char* export_root;
+    const char* import_root;
+    const char* export_version;
+    const char* import_version;
+    const char* used_root; // the root folder that the operation's warnings name
+};
+
+class OptionsStoreTheirHalf : public TransferTest, public ::testing::WithParamInterface<SettingsCase>
+{
+};
+
+TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
+{
+    const SettingsCase& c = GetParam();
+    const CliResult result = run(c.args);
+    EXPECT_EQ(result.code, 0) << result.err;
+    const std::string summary_start = c.args.front() == "export" ? "Export completed with " : "Import completed with ";
+    EXPECT_EQ(result.out.rfind(summary_start, 0), 0U) << result.out;
+    EXPECT_EQ(result.out.find('\n', result.out.size() - 1), result.out.size() - 1) << "one line feed ends it";
+    EXPECT_NE(result.out.substr(result.out.size() - 2), "\n\n");
+    const std::string config = readFile(configPath());
+    EXPECT_EQ(elementText(config, "folderpath for export"), c.export_root);
+    EXPECT_EQ(elementText(config, "folderpath for import"), c.import_root);
+    EXPECT_EQ(elementText(config, "version for export"), c.export_version);
+    EXPECT_EQ(elementText(config, "version for import"), c.import_version);
+    EXPECT_NE(readFile(logPath()).find(std::string(c.used_root) + "/Tarvik WebAPI/"), std::string::npos);
+}
+
+// The shipped configurations.xml stores "C:/inetpub/Tarvik 2024.2" (2024.2) for export and "C:/inetpub/Tarvik 2025.1"
+// (2025.1) for import; neither folder exists here, so the operations only warn.
+INSTANTIATE_TEST_SUITE_P(Cases, OptionsStoreTheirHalf,
+                         ::testing::Values(SettingsCase{"export_root_and_version",
+                                                        {"export", "--root", "E:/Tarvik alt", "--version", "2023.4"},
+                                                        "E:/Tarvik alt",
+                                                        "C:/inetpub/Tarvik 2025.1",
+                                                        "2023.4",
+                                                        "2025.1",
+                                                        "E:/Tarvik alt"},
+                                           SettingsCase{"export_version_only",
+                                                        {"export", "--version=2025.1"},
+                                                        "C:/inetpub/Tarvik 2024.2",
+                                                        "C:/inetpub/Tarvik 2025.1",
+                                                        "2025.1",
+                                                        "2025.1",
+                                                        "C:/inetpub/Tarvik 2024.2"},
+                                           SettingsCase{"import_root_only",
+                                                        {"import", "--root", "D:/Tarvik neu"},
+                                                        "C:/inetpub/Tarvik 2024.2",
+                                                        "D:/Tarvik neu",
+                                                        "2024.2",
+                                                        "2025.1",
+                                                        "D:/Tarvik neu"},
+                                           SettingsCase{"import_root_and_version",
+                                                        {"import", "--version", "2023.4", "--root=D:/Tarvik neu"},
+                                                        "C:/inetpub/Tarvik 2024.2",
+                                                        "D:/Tarvik neu",
+                                                        "2024.2",
+                                                        "2023.4",
+                                                        "D:/Tarvik neu"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The per-file diffs of a dry run's output, by path.
+std::map<std::string, std::string> diffsByPath(const std::string& output)
+{
+    std::map<std::string, std::string> diffs;
+    const std::vector<std::string> lines = linesOf(output);
+    std::string* current = nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("--- ", 0) == 0 && i + 1 < lines.size() && lines[i + 1].rfind("+++ ", 0) == 0) {
+            current = &diffs[line.substr(4, line.size() - 5)];
+        } else if (line.empty() || std::string(" -+@\\").find(line[0]) == std::string::npos) {
+            current = nullptr;
+        }
+        if (current) *current += line;
+    }
+    return diffs;
+}
+
+TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
+{
+    const auto target = installation("tarvik-2025.1");
+    // A missing file gives the import warnings to show.
+    std::filesystem::remove(target / "Tarvik App" / "config" / "app-config.json");
+    const auto app_before = snapshot(app);
+    const auto target_before = snapshot(target);
+
+    const std::vector<std::string> options{"--root", target.string(), "--version", "2025.1"};
+    std::vector<std::string> dry_args{"import", "--dry-run"};
+    dry_args.insert(dry_args.end(), options.begin(), options.end());
+    const CliResult dry = run(dry_args);
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(snapshot(app), app_before) << "no log file, configurations.xml byte for byte";
+    EXPECT_EQ(snapshot(target), target_before) << "no product file written";
+
+    std::vector<std::string> real_args{"import"};
+    real_args.insert(real_args.end(), options.begin(), options.end());
+    const CliResult real = run(real_args);
+    ASSERT_EQ(real.code, 0) << real.err;
+    EXPECT_NE(real.out, "Import completed with 0 Warnings.\n");
+
+    // The dry run ends with the import's summary, after the warnings that the import logged.
+    const std::vector<std::string> dry_lines = linesOf(dry.out);
+    ASSERT_FALSE(dry_lines.empty());
+    EXPECT_EQ(dry_lines.back(), real.out);
+    std::vector<std::string> dry_warnings;
+    for (std::string line : dry_lines) {
+        if (line.rfind("WARNING: ", 0) == 0) dry_warnings.push_back(line.substr(0, line.size() - 1));
+    }
+    EXPECT_EQ(dry_warnings, loggedWarnings());
+    EXPECT_FALSE(dry_warnings.empty());
+
+    // Each diff, applied to the file as it was, gives the file as the import wrote it; files without a diff stay.
+    const auto diffs = diffsByPath(dry.out);
+    const auto target_after = snapshot(target);
+    std::size_t changed = 0;
+    for (const auto& [relative, bytes] : target_before) {
+        const std::string path = target.string() + "/" + relative;
+        const auto diff = diffs.find(path);
+        if (diff == diffs.end()) {
+            EXPECT_EQ(normalised(target_after.at(relative)), normalised(bytes)) << path;
+            continue;
+        }
+        ++changed;
+        EXPECT_EQ(applyDiff(normalised(bytes), diff->second).text, normalised(target_after.at(relative))) << path;
+    }
+    EXPECT_EQ(changed, diffs.size()) << "every diff names a file of the installation";
+    EXPECT_EQ(changed, 4U);
+}
+
+TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOtherByte)
+{
+    const auto old_root = installation("tarvik-2023.4");
+    const auto new_root = installation("tarvik-2025.1");
+    loadCatalogue();
+    auto pattern = [](const std::string& text) { return std::regex(text, std::regex::ECMAScript | std::regex::icase); };
+
+    // The demos follow the catalogue: every pattern of a version matches exactly once in that version's demo.
+    std::map<std::string, std::string> old_values;
+    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        for (const std::string version : {"2023.4", "2025.1"}) {
+            const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+            if (!entry) continue;
+            const std::string root = (version == "2023.4" ? old_root : new_root).string();
+            for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+                const std::string text = normalised(readFile(root + entry->relative_filepaths[i]));
+                const std::regex regex = pattern(entry->files_regex_patterns[i]);
+                const auto matches =
+                    std::distance(std::sregex_iterator(text.begin(), text.end(), regex), std::sregex_iterator());
+                EXPECT_EQ(matches, 1) << parameter.getParameterName() << " in " << version
+                                      << entry->relative_filepaths[i];
+                std::smatch match;
+                if (version == "2023.4" && i == 0 && std::regex_search(text, match, regex))
+                    old_values[parameter.getParameterName()] = trimBlanks(match[2].str());
+            }
+        }
+    }
+    ASSERT_EQ(old_values.size(), 21U);
+    const auto new_before = snapshot(new_root);
+
+    const CliResult exported = run({"export", "--root", old_root.string(), "--version", "2023.4"});
+    EXPECT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.out, "Export completed with 0 Warnings.\n\nThe following parameters do not exist in the Version "
+                            "2023.4\nand have to be configured manually in the configurations.xml file:\n\nAllowed "
+                            "Origins, Max Upload Size (MB)\n");
+    const std::string config = readFile(configPath());
+    for (const auto& [name, value] : old_values)
+        EXPECT_EQ(elementText(config, name), value) << name;
+
+    const CliResult imported = run({"import", "--root", new_root.string(), "--version", "2025.1"});
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\n");
+
+    // What the files must hold: each as it was, with the value of each catalogued match replaced by the stored one.
+    std::map<std::string, std::string> expected;
+    for (const auto& [relative, bytes] : new_before)
+        expected[relative] = normalised(bytes);
+    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        const app_data::VersionEntry* entry = parameter.getVersionEntry("2025.1");
+        if (!entry) continue;
+        const std::string value = trimBlanks(elementText(config, parameter.getParameterName()));
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            std::string& text = expected[entry->relative_filepaths[i].substr(1)];
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(text, match, pattern(entry->files_regex_patterns[i])));
+            text = match.prefix().str() + match[1].str() + value + match[3].str() + match.suffix().str();
+        }
+    }
+    const auto new_after = snapshot(new_root);
+    ASSERT_EQ(new_after.size(), expected.size());
+    for (const auto& [relative, text] : expected)
+        EXPECT_EQ(normalised(new_after.at(relative)), text) << relative;
+    EXPECT_EQ(new_after.at("Tarvik WebAPI/appsettings.json").rfind("\xEF\xBB\xBF{", 0), 0U) << "the mark stays";
+
+    // Exported again from the copy, every parameter of both versions reads as in the old installation.
+    const CliResult again = run({"export", "--root", new_root.string(), "--version", "2025.1"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "Export completed with 0 Warnings.\n");
+    const std::string config_again = readFile(configPath());
+    for (const auto& [name, value] : old_values)
+        EXPECT_EQ(elementText(config_again, name), value) << name;
+}
+
+} // namespace
