@@ -59,10 +59,10 @@ std::string xmlUnescape(const std::string& text)
     return out;
 }
 
-// The text of the first element whose name attribute is `name` (a parameter, folder path or version).
-std::string elementText(const std::string& config, const std::string& name)
+// The text of the first element `tag` whose name attribute is `name`.
+std::string elementText(const std::string& config, const std::string& tag, const std::string& name)
 {
-    const std::string open = "name=\"" + name + "\">";
+    const std::string open = "<" + tag + " name=\"" + name + "\">";
     const std::size_t start = config.find(open);
     if (start == std::string::npos) return "<missing>";
     const std::size_t from = start + open.size();
@@ -151,10 +151,10 @@ TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
     EXPECT_EQ(result.out.find('\n', result.out.size() - 1), result.out.size() - 1) << "one line feed ends it";
     EXPECT_NE(result.out.substr(result.out.size() - 2), "\n\n");
     const std::string config = readFile(configPath());
-    EXPECT_EQ(elementText(config, "folderpath for export"), c.export_root);
-    EXPECT_EQ(elementText(config, "folderpath for import"), c.import_root);
-    EXPECT_EQ(elementText(config, "version for export"), c.export_version);
-    EXPECT_EQ(elementText(config, "version for import"), c.import_version);
+    EXPECT_EQ(elementText(config, "folderpath", "folderpath for export"), c.export_root);
+    EXPECT_EQ(elementText(config, "folderpath", "folderpath for import"), c.import_root);
+    EXPECT_EQ(elementText(config, "version", "version for export"), c.export_version);
+    EXPECT_EQ(elementText(config, "version", "version for import"), c.import_version);
     EXPECT_NE(readFile(logPath()).find(std::string(c.used_root) + "/Tarvik WebAPI/"), std::string::npos);
 }
 
@@ -298,7 +298,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
                             "Origins, Max Upload Size (MB)\n");
     const std::string config = readFile(configPath());
     for (const auto& [name, value] : old_values)
-        EXPECT_EQ(elementText(config, name), value) << name;
+        EXPECT_EQ(elementText(config, "parameter", name), value) << name;
 
     const CliResult imported = run({"import", "--root", new_root.string(), "--version", "2025.1"});
     EXPECT_EQ(imported.code, 0) << imported.err;
@@ -311,7 +311,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry("2025.1");
         if (!entry) continue;
-        const std::string value = trimBlanks(elementText(config, parameter.getParameterName()));
+        const std::string value = trimBlanks(elementText(config, "parameter", parameter.getParameterName()));
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
             std::string& text = expected[entry->relative_filepaths[i].substr(1)];
             std::smatch match;
@@ -331,7 +331,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     EXPECT_EQ(again.out, "Export completed with 0 Warnings.\n");
     const std::string config_again = readFile(configPath());
     for (const auto& [name, value] : old_values)
-        EXPECT_EQ(elementText(config_again, name), value) << name;
+        EXPECT_EQ(elementText(config_again, "parameter", name), value) << name;
 }
 
 } // namespace
