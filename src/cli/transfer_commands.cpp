@@ -4,6 +4,7 @@
 
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
+#include "unified_diff.h"
 
 #include <algorithm>
 #include <exception>
@@ -88,6 +89,17 @@ void storeSettings(Half half, const std::optional<std::string>& root, const std:
     cpm::writeTRVVersions(export_version, import_version);
 }
 
+std::string dryRunReport(const cpm::ImportPreview& preview)
+{
+    std::string report;
+    for (const cpm::FileChange& change : preview.changes)
+        report += unified_diff::unifiedDiff(change.before, change.after, change.path, change.path);
+    for (const std::string& warning : preview.warnings)
+        report += warning + "\n";
+    report += preview.summary + "\n";
+    return report;
+}
+
 int runTransfer(Half half, const std::vector<std::string>& args)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
@@ -107,8 +119,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version);
         if (options.flag("dry-run")) {
-            std::cerr << "error: the import preview is not available yet\n";
-            return 1;
+            std::cout << dryRunReport(cpm::previewImport(root, version));
+            return 0;
         }
         if (root || version) storeSettings(half, root, version);
         const std::string summary = half == Half::Export ? cpm::exportConfigurations() : cpm::importConfigurations();
