@@ -149,11 +149,7 @@ public:
     // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
     bool read(const std::string& path, std::string& text)
     {
-        if (!preview) {
-            bool ok = false;
-            text = installer_utils::getStringFromFile(path, &ok);
-            return ok;
-        }
+        if (!preview) return installer_utils::getStringFromFile(path, text);
         const auto written = files.find(key(path));
         if (written != files.end()) {
             text = preview->changes[written->second].after;
@@ -165,19 +161,17 @@ public:
     }
 
     // Writes the file back; `read_text` is what this pair read from it.
-    void write(const std::string& path, const std::string& read_text, std::string text)
+    void write(const std::string& path, const std::string& read_text, const std::string& text)
     {
         if (!preview) {
             installer_utils::writeStringToFile(path, text);
             return;
         }
-        // The next pair reads the file back with its line ends normalised; a value may hold a carriage return.
-        if (text.find('\r') != std::string::npos) text = platform::normaliseLineEnds(text);
         const auto [found, inserted] = files.try_emplace(key(path), preview->changes.size());
-        if (inserted)
-            preview->changes.push_back({path, read_text, std::move(text)});
-        else
-            preview->changes[found->second].after = std::move(text);
+        if (inserted) preview->changes.push_back({path, read_text, std::string()});
+        // The next pair reads the file back with its line ends normalised; a value may hold a carriage return.
+        preview->changes[found->second].after =
+            text.find('\r') == std::string::npos ? text : platform::normaliseLineEnds(text);
     }
 
     // Drops the files that the import would leave as they were.
@@ -206,6 +200,8 @@ std::string runImport(ImportPreview* preview, const std::optional<std::string>& 
 {
     ImportOutput output(preview);
     int warnings = 0;
+    std::string text;      // the pair's file; both buffers are reused, files run to hundreds of kilobytes
+    std::string replaced;
     TransferSettings settings = readTransferSettings();
     if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
     if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
@@ -232,7 +228,6 @@ std::string runImport(ImportPreview* preview, const std::optional<std::string>& 
             const std::string& relative = entry->relative_filepaths[i];
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
-            std::string text;
             const bool read = output.read(path, text);
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
             const auto matches = findAll(regex, text, path, name);
@@ -255,10 +250,9 @@ std::string runImport(ImportPreview* preview, const std::optional<std::string>& 
             const regex_util::Match& first = matches.front();
             const std::string_view before = first.group(text, 1);
             const std::string_view after = first.group(text, 3);
-            std::string replaced;
-            replaced.reserve(text.size() - (first.end - first.begin) + before.size() + value.size() + after.size());
+            replaced.clear();
             replaced.append(text, 0, first.begin).append(before).append(value).append(after).append(text, first.end);
-            output.write(path, text, std::move(replaced));
+            output.write(path, text, replaced);
         }
     }
     output.finish();
@@ -280,6 +274,7 @@ std::string exportConfigurations()
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const auto elements = indexParameters(doc.get());
     PatternCache patterns;
+    std::string text;  // reused for every file: they run to hundreds of kilobytes
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
@@ -294,7 +289,7 @@ std::string exportConfigurations()
             const std::string& relative = entry->relative_filepaths[i];
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
-            const std::string text = installer_utils::getStringFromFile(path);
+            installer_utils::getStringFromFile(path, text);
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
             const auto matches = findAll(regex, text, path, name);
             if (matches.size() > 1) {

@@ -27,10 +27,10 @@ void log(const std::string& text, bool log_time)
 
 bool readTextFile(const std::string& filepath, std::string& text)
 {
-    text.clear();
-    std::string bytes;
-    if (!platform::readFileBytes(filepath, bytes) || !platform::isValidUtf8(bytes)) return false;
-    text = platform::normaliseLineEnds(bytes);
+    if (!platform::readFileBytes(filepath, text) || !platform::normaliseText(text)) {
+        text.clear();
+        return false;
+    }
     return true;
 }
 
@@ -39,18 +39,27 @@ std::string fileNotFoundWarning(const std::string& filepath)
     return "WARNING: Filepath: \"" + filepath + "\" not found";
 }
 
+bool getStringFromFile(const std::string& filepath, std::string& text)
+{
+    const bool read = readTextFile(filepath, text);
+    if (!read) log(fileNotFoundWarning(filepath));
+    return read;
+}
+
 std::string getStringFromFile(const std::string& filepath, bool* ok)
 {
     std::string text;
-    const bool read = readTextFile(filepath, text);
+    const bool read = getStringFromFile(filepath, text);
     if (ok) *ok = read;
-    if (!read) log(fileNotFoundWarning(filepath));
     return text;
 }
 
 void writeStringToFile(const std::string& filepath, const std::string& text)
 {
-    platform::replaceFileContent(filepath, platform::toLineEnds(text));
+    if (std::string_view(platform::LINE_END) == "\n")
+        platform::replaceFileContent(filepath, text);  // nothing to convert: spare a copy of a large file
+    else
+        platform::replaceFileContent(filepath, platform::toLineEnds(text));
 }
 
 } // namespace installer_utils

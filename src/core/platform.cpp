@@ -4,7 +4,9 @@
 #include "installer_utils.h"
 #include "process_util.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,13 @@
 #include <unistd.h>
 
 extern char** environ;
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TARVIK_HAVE_SSE2 1
+#else
+#define TARVIK_HAVE_SSE2 0
 #endif
 
 namespace platform {
@@ -227,6 +236,111 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+namespace {
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+std::uint64_t loadWord(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Whether any of the eight bytes of word is a CR or has its high bit set.
+bool hasSpecialByte(std::uint64_t word)
+{
+    const std::uint64_t x = word ^ 0x0D0D0D0D0D0D0D0DULL;
+    return ((word | ((x - 0x0101010101010101ULL) & ~x)) & HIGH_BITS) != 0;
+}
+
+// The length of the UTF-8 sequence at text[at], or 0 when it is not a valid one.
+std::size_t utf8SequenceLength(const char* text, std::size_t at, std::size_t size)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > size) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(at + k) & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+} // namespace
+
+bool normaliseText(std::string& text)
+{
+    // Product files run to hundreds of kilobytes: blocks of plain ASCII without a CR, by far the most of a file,
+    // are moved whole; only CRs and multi-byte characters are looked at one by one.
+    char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t read = 0;
+    std::size_t write = 0;  // never past read: the text shrinks where a CR LF becomes a line feed
+    while (read < size) {
+#if TARVIK_HAVE_SSE2
+        while (read + 16 <= size) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + read));
+            const int special = _mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+            if (special) {
+                const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(special)));
+                // Storing the whole block is safe once the text has shrunk by 16 bytes: it then cannot reach the
+                // bytes after the plain ones, which are still to be read.
+                if (read - write >= 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + write), block);
+                else if (write != read)
+                    std::memmove(data + write, data + read, plain);
+                write += plain;
+                read += plain;
+                break;
+            }
+            // The whole block was loaded first, and write <= read: the store cannot overwrite unread bytes.
+            if (write != read) _mm_storeu_si128(reinterpret_cast<__m128i*>(data + write), block);
+            write += 16;
+            read += 16;
+        }
+#endif
+        while (read + 8 <= size) {
+            const std::uint64_t word = loadWord(data + read);
+            if (hasSpecialByte(word)) break;
+            if (write != read) std::memcpy(data + write, &word, sizeof word);
+            write += 8;
+            read += 8;
+        }
+        if (read >= size) break;
+        const auto c = static_cast<unsigned char>(data[read]);
+        if (c == '\r') {
+            data[write++] = '\n';
+            ++read;
+            if (read < size && data[read] == '\n') ++read;
+        } else if (c < 0x80) {
+            data[write++] = data[read++];
+        } else {
+            const std::size_t length = utf8SequenceLength(data, read, size);
+            if (length == 0) return false;
+            for (std::size_t k = 0; k < length; ++k) data[write++] = data[read++];
+        }
+    }
+    text.resize(write);
+    return true;
+}
+
 std::filesystem::path fsPath(const std::string& utf8)
 {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -284,13 +398,52 @@ void useUtf8Console()
 
 bool readFileBytes(const std::string& path, std::string& bytes)
 {
+    bytes.clear();
+#ifdef _WIN32
     std::error_code error;
     const auto fs_path = fsPath(path);
     if (!std::filesystem::is_regular_file(fs_path, error)) return false;
     std::ifstream in(fs_path, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the size the file has now, then whatever it grew by meanwhile.
+    const auto size = std::filesystem::file_size(fs_path, error);
+    if (!error && size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in) {
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     return !in.bad();
+#else
+    // Not blocking: a named pipe must fail the check below rather than wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Read the size the file has now, then whatever it grew by meanwhile, until the end.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t done = 0;
+    bool ok = true;
+    while (true) {
+        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(ok ? done : 0);
+    return ok;
+#endif
 }
 
 void replaceFileContent(const std::string& path, std::string_view bytes)

@@ -21,6 +21,9 @@ std::string toLineEnds(std::string_view text, std::string_view line_end = LINE_E
 // CR LF and a lone CR each become "\n".
 std::string normaliseLineEnds(std::string_view text);
 bool isValidUtf8(std::string_view text);
+// Both at once, in place, for whole files: false (text then unspecified) when text is not valid UTF-8, otherwise
+// its line ends normalised as normaliseLineEnds does.
+bool normaliseText(std::string& text);
 
 // A file-system path from a UTF-8 string, and back.
 std::filesystem::path fsPath(const std::string& utf8);

@@ -4,6 +4,8 @@
 #include "installer_utils.h"
 #include "platform.h"
 
+#include <random>
+
 
 using installer_utils::getStringFromFile;
 using installer_utils::log;
@@ -77,6 +79,27 @@ TEST(LineEnds, ConversionBothWaysIsPure)
     EXPECT_EQ(platform::toLineEnds("a\nb", "\n"), "a\nb");
     EXPECT_EQ(platform::normaliseLineEnds(platform::toLineEnds("x\ny\n", "\r\n")), "x\ny\n");
     EXPECT_EQ(platform::normaliseLineEnds("\r\r\n\n"), "\n\n\n");
+}
+
+// Whole files are checked and normalised by a block-wise routine; it must agree with the plain definitions on every
+// mix of ASCII runs, CRs, line feeds and multi-byte characters, wherever they fall against its 8- and 16-byte blocks.
+TEST(LineEnds, WholeFileNormalisingAgreesWithThePlainDefinitions)
+{
+    const std::vector<std::string> pieces = {"a", "0123456789abcdef", "\r", "\n", "\r\n", "\r\r", "\xC3\xA9",
+                                             "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x7F", "\xEF\xBB\xBF"};
+    const std::vector<std::string> broken = {"\xC3", "\xE2\x82", "\x80", "\xC0\xAF", "\xED\xA0\x80",
+                                             "\xF4\x90\x80\x80", "\xFF"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        if (round % 3 == 0) text.insert(random() % (text.size() + 1), broken[random() % broken.size()]);
+        std::string fast = text;
+        const bool valid = platform::normaliseText(fast);
+        ASSERT_EQ(valid, platform::isValidUtf8(text)) << ::testing::PrintToString(text);
+        if (valid) ASSERT_EQ(fast, platform::normaliseLineEnds(text)) << ::testing::PrintToString(text);
+    }
 }
 
 class WriteTest : public AppFolderTest
