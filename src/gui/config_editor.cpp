@@ -101,6 +101,8 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* main_application)
     auto* content = new QVBoxLayout(second_frame);
     content->setContentsMargins(10, 10, 10, 10);
     content->setSpacing(0);
+    // In its place before it is filled: moving a frame with thousands of widgets into the scroll area costs time.
+    main_canvas->setWidget(second_frame);
 
     // The width the toolkit reports now, before the first show; the first resize corrects it if need be.
     m_txb_width = usableTextboxWidth(width());
@@ -111,7 +113,6 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* main_application)
     databases_section->renderDatabasesSection();
     // Keeps the content at the top when it is shorter than the window; the section is inserted before it.
     content->addStretch(1);
-    main_canvas->setWidget(second_frame);
 
     connect(act_save, &QAction::triggered, this, &ConfigEditor::btnSaveXml);
     connect(act_upload, &QAction::triggered, this, &ConfigEditor::btnUploadXml);

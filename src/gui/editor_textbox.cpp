@@ -1,6 +1,7 @@
 // editor_textbox.cpp: the configurations editor's self-sizing text boxes and their sizing rules.
 #include "editor_textbox.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTextDocument>
@@ -46,9 +47,15 @@ int wheelScrollUnits(int delta)
 
 namespace {
 
+// Every box uses the fixed-pitch font, given to the class once rather than to each box: setting a font on a widget
+// sends font-change events through its viewport and scroll bars, which adds up over a thousand boxes.
 const QFont& boxFont()
 {
-    static const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    static const QFont font = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QApplication::setFont(fixed, "EditorTextBox");
+        return fixed;
+    }();
     return font;
 }
 
@@ -76,16 +83,22 @@ const BoxMetrics& boxMetrics(const EditorTextBox* box)
     return metrics;
 }
 
+// The class font must be known before the first box is built, when the box takes its font.
+QWidget* withBoxFont(QWidget* parent)
+{
+    boxFont();
+    return parent;
+}
+
 } // namespace
 
-EditorTextBox::EditorTextBox(const std::optional<QString>& value, QWidget* parent) : QPlainTextEdit(parent)
+EditorTextBox::EditorTextBox(const std::optional<QString>& value, QWidget* parent) : QPlainTextEdit(withBoxFont(parent))
 {
-    setFont(boxFont());
+    if (font() != boxFont()) setFont(boxFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setWordWrapMode(QTextOption::WrapAnywhere);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(false);
     if (value) setPlainText(*value);
 }
 
@@ -97,8 +110,12 @@ void EditorTextBox::setSizeInCharacters(int width, int lines)
     m_width = width;
     m_lines = lines;
     const BoxMetrics& metrics = boxMetrics(this);
-    setFixedSize(static_cast<int>(std::ceil(metrics.advance * width)) + metrics.chrome_width,
-                 metrics.line_height * lines + metrics.chrome_height);
+    m_size = QSize(static_cast<int>(std::ceil(metrics.advance * width)) + metrics.chrome_width,
+                   metrics.line_height * lines + metrics.chrome_height);
+    if (isWindow())
+        resize(m_size);
+    else
+        updateGeometry();
 }
 
 QString EditorTextBox::typedText() const

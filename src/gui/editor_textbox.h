@@ -34,8 +34,11 @@ class EditorTextBox : public QPlainTextEdit
     // Filled with value when there is one.
     EditorTextBox(const std::optional<QString>& value, QWidget* parent = nullptr);
 
-    // Fixes the box to width characters and lines lines (each at least 1).
+    // Fixes the box to width characters and lines lines (each at least 1). The layout gives the box that size on
+    // its next pass (a fixed size policy around the size hint), so a resize of many boxes costs one pass.
     void setSizeInCharacters(int width, int lines);
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
     int widthInCharacters() const { return m_width; }
     int heightInLines() const { return m_lines; }
 
@@ -47,4 +50,5 @@ class EditorTextBox : public QPlainTextEdit
   private:
     int m_width = 0;
     int m_lines = 0;
+    QSize m_size;
 };

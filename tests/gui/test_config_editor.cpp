@@ -342,6 +342,10 @@ class TestConfigEditor : public QObject
         QCOMPARE(box(editor, "Line feed")->heightInLines(), 2);
         QCOMPARE(box(editor, "Long")->heightInLines(), 3);
         QCOMPARE(box(editor, "Twenty three")->heightInLines(), 1);
+        // The layout gives every box the size it asks for, and the box shows all of its lines.
+        QTRY_COMPARE(box(editor, "Long")->size(), box(editor, "Long")->sizeHint());
+        QTRY_COMPARE(displayLines(box(editor, "Long")), 3);
+        QCOMPARE(box(editor, "Long")->verticalScrollBar()->maximum(), 0);
 
         editor->resize(400, 600); // width 10
         editor->resize_textboxes();
@@ -370,6 +374,7 @@ class TestConfigEditor : public QObject
         QCOMPARE(url->widthInCharacters(), 97); // nothing happens before the timer runs out
         QTRY_COMPARE(url->widthInCharacters(), 137);
         QCOMPARE(alias->widthInCharacters(), 137);
+        QTRY_COMPARE(alias->size(), alias->sizeHint());
         QCOMPARE(section(editor)->databases_list[0].txb_connection_string->widthInCharacters(), 137);
     }
 
