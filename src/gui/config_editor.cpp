@@ -312,7 +312,7 @@ void ConfigEditor::btnUploadXml()
             ignored << QString::fromStdString(value.name);
             continue;
         }
-        box->second->setPlainText(QString::fromStdString(value.text.value_or("")));
+        box->second->replaceText(QString::fromStdString(value.text.value_or("")));
     }
     databases_section->renderDatabasesSection();
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -116,6 +117,13 @@ void EditorTextBox::setSizeInCharacters(int width, int lines)
         resize(m_size);
     else
         updateGeometry();
+}
+
+void EditorTextBox::replaceText(const QString& text)
+{
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
 }
 
 QString EditorTextBox::typedText() const

@@ -42,6 +42,9 @@ class EditorTextBox : public QPlainTextEdit
     int widthInCharacters() const { return m_width; }
     int heightInLines() const { return m_lines; }
 
+    // Replaces the whole text as one step that Ctrl+Z can undo.
+    void replaceText(const QString& text);
+
     // What the user sees and typed, exactly (no character replaced); line breaks as "\n".
     QString typedText() const;
     // typedText followed by the box's own trailing line feed, as the height rule counts it.

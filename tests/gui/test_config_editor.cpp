@@ -641,6 +641,23 @@ class TestConfigEditor : public QObject
             QCOMPARE(kept.value_or(""), databases.toStdString());
         }
 
+        // An upload can still bring values; without a "Databases" parameter to hold it, its list is ignored.
+        const fs::path upload = app() / "upload_to_listless.xml";
+        writeFile(upload, configuration({{"First", "uploaded"}}, list({database("Up", "u")})));
+        answerNextChooserWith(QString::fromStdString(upload.string()));
+        editor->btnUploadXml();
+        QCOMPARE(box(editor, "First")->typedText(), QStringLiteral("uploaded"));
+        if (hasParameter) {
+            QVERIFY(section(editor)->available());
+            QCOMPARE(section(editor)->databases_list.size(), 1U);
+            QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+        } else {
+            QCOMPARE(workingCopy(), stale);
+            QVERIFY(section(editor)->lbl_databases_message);
+            QTRY_VERIFY(popupMessage().endsWith(QStringLiteral("were ignored:\nDatabases")));
+            topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        }
+
         QPointer<ConfigEditor> watch(editor);
         box(editor, "First")->setPlainText(QStringLiteral("changed"));
         editor->close();
