@@ -1,11 +1,16 @@
 // Tests of the configurations editor: box sizes, scrolling, the databases section, saving, upload, download and
 // closing.
+#include "gui_test_util.h"
+
 #include "choosers.h"
 #include "config_editor.h"
 #include "configuration_editor_data.h"
+#include "configuration_parameter_manager.h"
 #include "database_parameter_manager.h"
 #include "databases_section.h"
 #include "editor_textbox.h"
+#include "file_selector_widget.h"
+#include "main_application.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 
@@ -18,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -32,24 +36,12 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using namespace gui_test;
 namespace fs = std::filesystem;
 namespace ced = configuration_editor_data;
 namespace dpm = database_parameter_manager;
 
 namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string escaped(const std::string& text)
 {
@@ -105,22 +97,6 @@ std::string list(const dpm::DatabasesList& records)
     return dpm::createTreeFromDatabasesList(records);
 }
 
-template <class W = QWidget> W* topLevel(const QString& name)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<W*>(window);
-    }
-    return nullptr;
-}
-
-int countTopLevels(const QString& name)
-{
-    int count = 0;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        count += window->objectName() == name && window->isVisible();
-    return count;
-}
-
 QString popupMessage()
 {
     auto* popup = topLevel<SimpleMessagePopup>(QStringLiteral("SimpleMessagePopup"));
@@ -151,12 +127,10 @@ class TestConfigEditor : public QObject
     Q_OBJECT
 
   private:
-    QTemporaryDir m_app;
-    QTemporaryDir m_home;
-    fs::path m_previous;
+    std::unique_ptr<AppFolder> m_folder;
 
-    fs::path app() const { return fs::path(m_app.path().toStdString()); }
-    fs::path downloads() const { return fs::path(m_home.path().toStdString()) / "Downloads"; }
+    fs::path app() const { return m_folder->app(); }
+    fs::path downloads() const { return m_folder->downloads(); }
 
     std::string stored() const { return readFile(app() / "configurations.xml"); }
     std::string workingCopy() const { return readFile(app() / "configurations_databases.xml"); }
@@ -200,35 +174,22 @@ class TestConfigEditor : public QObject
   private slots:
     void initTestCase()
     {
-        QVERIFY(m_app.isValid() && m_home.isValid());
-        m_previous = fs::current_path();
-        fs::copy(TARVIK_RESOURCES_DIR, app(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::current_path(app());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("USERPROFILE", m_home.path().toUtf8());
+        m_folder = std::make_unique<AppFolder>();
+        app_data::initializeData();
     }
 
-    void cleanupTestCase() { fs::current_path(m_previous); }
+    void cleanupTestCase() { m_folder.reset(); }
 
-    void init()
-    {
-        fs::copy_file(fs::path(TARVIK_RESOURCES_DIR) / "configurations.xml", app() / "configurations.xml",
-                      fs::copy_options::overwrite_existing);
-        fs::remove_all(downloads());
-        fs::create_directories(downloads());
-    }
+    void init() { m_folder->reset(); }
 
+    // An editor would ask about unsaved changes; it is closed without asking, every other window as usual.
     void cleanup()
     {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* editor = qobject_cast<ConfigEditor*>(window))
-                editor->closeWithoutAsking();
-            else if (window->isVisible())
-                window->close();
+            if (auto* editor = qobject_cast<ConfigEditor*>(window)) editor->closeWithoutAsking();
         }
+        QTRY_VERIFY(closeSecondaryWindows());
         QTRY_COMPARE(countTopLevels(QStringLiteral("ConfigEditor")), 0);
-        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")) &&
-                    !topLevel(QStringLiteral("UnsavedChangesPopup")));
     }
 
     // ---- sizing and scrolling rules ----------------------------------------------------------------------------
@@ -309,6 +270,22 @@ class TestConfigEditor : public QObject
     }
 
     // ---- the window and its parameter boxes --------------------------------------------------------------------
+
+    void editButtonSavesTheSettingsAndOpensTheEditor()
+    {
+        QPointer<QWidget> root = new QWidget;
+        root->setObjectName(QStringLiteral("root"));
+        auto* main_application = new MainApplication(root);
+        main_application->fr_export->set_value(QStringLiteral("E:/typed before edit"));
+        QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
+        auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
+        QVERIFY(editor);
+        QCOMPARE(editor->parentWidget(), root.data());
+        QCOMPARE(configuration_parameter_manager::readRootFolderpaths().first, std::string("E:/typed before edit"));
+        editor->closeWithoutAsking();
+        root->close();
+        QTRY_VERIFY(root.isNull());
+    }
 
     void opensWithHeadingsAndSizedBoxes()
     {
