@@ -171,7 +171,7 @@ class TestConfigEditor : public QObject
         return static_cast<double>(bar->value()) / (bar->maximum() + bar->pageStep());
     }
 
-  private slots:
+private slots:
     void initTestCase()
     {
         m_folder = std::make_unique<AppFolder>();
