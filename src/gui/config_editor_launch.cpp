@@ -1,7 +1,8 @@
 // config_editor_launch.cpp: how the "edit" button opens the configurations editor.
+#include "config_editor.h"
 #include "main_application.h"
 
 void MainApplication::showConfigEditor()
 {
-    // The configurations editor window is not part of the program yet; "edit" only saves the transfer settings.
+    new ConfigEditor(root, this);
 }

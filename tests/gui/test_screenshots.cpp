@@ -3,6 +3,8 @@
 #include "gui_test_util.h"
 
 #include "background_task.h"
+#include "config_editor.h"
+#include "databases_section.h"
 #include "file_selector_widget.h"
 #include "installer_utils.h"
 #include "log_editor.h"
@@ -12,6 +14,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace gui_test;
@@ -30,19 +34,30 @@ class TestScreenshots : public QObject
         for (QWidget* widget : widgets) {
             if (!widget->isVisible() || widget->window() != window) continue;
             if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) continue;
-            const QString what =
-                window->objectName() + "/" + widget->objectName() + " \"" + widget->property("text").toString() + "\"";
+            const QString what = window->objectName() + "/" + widget->objectName() + " \"" +
+                                 widget->property("text").toString() + "\"";
             // A button needs its text and a few pixels of frame; a label its size hint.
             QSize needed = widget->minimumSizeHint();
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                if (button->text().isEmpty()) continue; // a bare check box has no text to cut off
                 const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
                 needed = QSize(text.width() + 6, text.height() + 2);
             }
             QVERIFY2(widget->width() >= needed.width(), qPrintable(what + " is too narrow"));
             QVERIFY2(widget->height() >= needed.height(), qPrintable(what + " is too low"));
+            // Content scrolled out of view is not cut off; scroll areas show it on demand.
+            if (insideScrollArea(widget, window)) continue;
             const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
             QVERIFY2(area.contains(inWindow), qPrintable(what + " sticks out of its window"));
         }
+    }
+
+    static bool insideScrollArea(QWidget* widget, QWidget* window)
+    {
+        for (QWidget* parent = widget->parentWidget(); parent && parent != window; parent = parent->parentWidget()) {
+            if (qobject_cast<QScrollArea*>(parent)) return true;
+        }
+        return false;
     }
 
     static void save(QWidget* window, const QString& name)
@@ -56,7 +71,7 @@ class TestScreenshots : public QObject
         checkNothingClipped(window);
     }
 
-  private slots:
+private slots:
     void initTestCase()
     {
         folder = std::make_unique<AppFolder>();
@@ -109,6 +124,18 @@ class TestScreenshots : public QObject
         busy->show();
         save(busy, "busy_window");
         busy->destroy();
+    }
+
+    // The configurations editor at its top and at its databases section, boxes fitted to the window.
+    void configurationsEditor()
+    {
+        auto* editor = new ConfigEditor(nullptr, nullptr);
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        save(editor, "config_editor");
+        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
+        bar->setValue(editor->databases_section->fr_databases_section->y());
+        save(editor, "config_editor_databases");
+        editor->closeWithoutAsking();
     }
 
     void logViewer()

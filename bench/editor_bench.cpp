@@ -1,0 +1,165 @@
+// editor_bench.cpp: how long the configurations editor takes to open and to refit its boxes, on a generated
+// configurations.xml with 1,000 parameters and 50 databases. Run offscreen (QT_QPA_PLATFORM=offscreen).
+#include "config_editor.h"
+#include "database_parameter_manager.h"
+#include "databases_section.h"
+#include "editor_textbox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace dpm = database_parameter_manager;
+
+namespace {
+
+constexpr int PRIORITIES = 10;
+constexpr int PARAGRAPHS = 10;
+constexpr int PARAMETERS = 10; // per paragraph: 1,000 in all
+constexpr int DATABASES = 50;
+constexpr int RUNS = 5;
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Values of every kind the editor meets: short, long enough to wrap, several lines, empty.
+std::string value(int i)
+{
+    switch (i % 4) {
+    case 0:
+        return "value " + std::to_string(i);
+    case 1:
+        return std::string(150 + i % 100, 'x');
+    case 2:
+        return "first line " + std::to_string(i) + "\nsecond line\nthird line";
+    default:
+        return "\n";
+    }
+}
+
+std::string generatedConfiguration()
+{
+    dpm::DatabasesList databases;
+    for (int d = 0; d < DATABASES; ++d) {
+        databases.push_back({"Database " + std::to_string(d),
+                             d % 2 ? "PostGIS" : "MSSQL",
+                             "D:\\Models\\Model_" + std::to_string(d) + ".ili",
+                             "Server=sql" + std::to_string(d) + ";Database=db" + std::to_string(d) +
+                                 ";Encrypt=True;TrustServerCertificate=True",
+                             "user" + std::to_string(d),
+                             true,
+                             d % 2 == 0,
+                             true,
+                             {{"Report A", "RA"}, {"Report B", "RB"}}});
+    }
+    std::string xml = "<configurations>\n\t<parameters>\n";
+    int n = 0;
+    for (int p = 0; p < PRIORITIES; ++p) {
+        xml += "\t\t<priority name=\"Group " + std::to_string(p) + "\">\n";
+        for (int q = 0; q < PARAGRAPHS; ++q) {
+            xml += "\t\t\t<p name=\"Paragraph " + std::to_string(p) + "." + std::to_string(q) + "\">\n";
+            for (int r = 0; r < PARAMETERS; ++r, ++n) {
+                xml += "\t\t\t\t<parameter name=\"Parameter " + std::to_string(n) + "\">" + escaped(value(n)) +
+                       "</parameter>\n";
+            }
+            xml += "\t\t\t</p>\n";
+        }
+        xml += "\t\t</priority>\n";
+    }
+    xml += "\t\t<priority name=\"Connections\">\n\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" +
+           escaped(dpm::createTreeFromDatabasesList(databases)) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n";
+    xml += "\t</parameters>\n</configurations>";
+    return xml;
+}
+
+// Processor time of this thread: on a busy machine it shows what the editor itself costs, apart from waiting.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid()) return 1;
+    std::filesystem::current_path(folder.path().toStdString());
+    std::ofstream("configurations.xml", std::ios::binary) << generatedConfiguration();
+
+    std::vector<double> show_ms;
+    std::vector<double> resize_ms;
+    std::vector<double> show_cpu_ms;
+    std::vector<double> resize_cpu_ms;
+    std::size_t boxes = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        double cpu = threadCpuMs();
+        auto* editor = new ConfigEditor(nullptr, nullptr);
+        // The first complete show: every pending layout done and the visible part painted.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        editor->repaint();
+        show_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        show_cpu_ms.push_back(threadCpuMs() - cpu);
+        boxes = editor->parameter_textbox_dict.size() + editor->databases_section->textBoxes().size();
+
+        editor->resize(1420, 600);
+        clock.restart();
+        cpu = threadCpuMs();
+        editor->resize_textboxes();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        editor->repaint();
+        resize_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        resize_cpu_ms.push_back(threadCpuMs() - cpu);
+        if (editor->parameter_textbox_dict.begin()->second->widthInCharacters() != 137) {
+            std::fprintf(stderr, "the resize pass did not widen the boxes\n");
+            return 1;
+        }
+
+        editor->closeWithoutAsking();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::printf("configurations editor, %d parameters and %d databases (%zu text boxes), %d runs\n",
+                PRIORITIES * PARAGRAPHS * PARAMETERS, DATABASES, boxes, RUNS);
+    std::printf("first complete show (goal: under 1000 ms): first run %.1f ms, median %.1f ms, best %.1f ms; "
+                "processor time median %.1f ms\n",
+                show_ms.front(), median(show_ms), *std::min_element(show_ms.begin(), show_ms.end()),
+                median(show_cpu_ms));
+    std::printf("one resize pass, 1100 -> 1420 pixels (goal: under 100 ms): median %.1f ms, best %.1f ms; "
+                "processor time median %.1f ms\n",
+                median(resize_ms), *std::min_element(resize_ms.begin(), resize_ms.end()), median(resize_cpu_ms));
+    return 0;
+}

@@ -1,0 +1,377 @@
+// config_editor.cpp: the configurations editor window, its parameter section, saving, upload, download and closing.
+#include "config_editor.h"
+
+#include "app_data.h"
+#include "choosers.h"
+#include "configuration_editor_data.h"
+#include "database_parameter_manager.h"
+#include "databases_section.h"
+#include "downloads.h"
+#include "editor_textbox.h"
+#include "installer_utils.h"
+#include "popups.h"
+#include "unsaved_changes_popup.h"
+#include "window_util.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace ced = configuration_editor_data;
+namespace dpm = database_parameter_manager;
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 1100;
+constexpr int WINDOW_HEIGHT = 600;
+constexpr int RESIZE_DELAY_MS = 100;
+constexpr int LABEL_COLUMN_WIDTH = 260;
+
+QLabel* heading(const QString& text, QWidget* parent, int point_size, bool bold_underlined)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSize(point_size);
+    font.setBold(bold_underlined);
+    font.setUnderline(bold_underlined);
+    label->setFont(font);
+    return label;
+}
+
+std::optional<QString> shown(const std::optional<std::string>& text)
+{
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+} // namespace
+
+ConfigEditor::ConfigEditor(QWidget* root, MainApplication* main_application)
+    : QWidget(root, Qt::Window), m_main_application(main_application)
+{
+    setObjectName(QStringLiteral("ConfigEditor"));
+    window_util::setupSecondaryWindow(this, QStringLiteral("Configurations editor"));
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+
+    resize_timer = new QTimer(this);
+    resize_timer->setObjectName(QStringLiteral("resize_timer"));
+    resize_timer->setSingleShot(true);
+    resize_timer->setInterval(RESIZE_DELAY_MS);
+    connect(resize_timer, &QTimer::timeout, this, &ConfigEditor::resize_textboxes);
+
+    auto* window_layout = new QVBoxLayout(this);
+    window_layout->setContentsMargins(0, 0, 0, 0);
+    window_layout->setSpacing(0);
+
+    menu_bar = new QMenuBar(this);
+    menu_bar->setObjectName(QStringLiteral("menu_bar"));
+    QMenu* file_menu = menu_bar->addMenu(QStringLiteral("File"));
+    act_save = file_menu->addAction(QStringLiteral("Save"));
+    act_save->setObjectName(QStringLiteral("act_save"));
+    act_upload = file_menu->addAction(QStringLiteral("Upload.."));
+    act_upload->setObjectName(QStringLiteral("act_upload"));
+    act_download = file_menu->addAction(QStringLiteral("Download.."));
+    act_download->setObjectName(QStringLiteral("act_download"));
+    window_layout->setMenuBar(menu_bar);
+
+    main_canvas = new QScrollArea(this);
+    main_canvas->setObjectName(QStringLiteral("main_canvas"));
+    main_canvas->setFrameShape(QFrame::NoFrame);
+    main_canvas->setWidgetResizable(true);
+    main_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    main_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    window_layout->addWidget(main_canvas);
+
+    second_frame = new QWidget;
+    second_frame->setObjectName(QStringLiteral("second_frame"));
+    auto* content = new QVBoxLayout(second_frame);
+    content->setContentsMargins(10, 10, 10, 10);
+    content->setSpacing(0);
+    // In its place before it is filled: moving a frame with thousands of widgets into the scroll area costs time.
+    main_canvas->setWidget(second_frame);
+
+    // The width the toolkit reports now, before the first show; the first resize corrects it if need be.
+    m_txb_width = usableTextboxWidth(width());
+    buildParameterSection(content);
+
+    databases_section = new DatabasesSection(this, content);
+    databases_section->setHasDatabasesParameter(m_has_databases_parameter);
+    databases_section->renderDatabasesSection();
+    // Keeps the content at the top when it is shorter than the window; the section is inserted before it.
+    content->addStretch(1);
+
+    connect(act_save, &QAction::triggered, this, &ConfigEditor::btnSaveXml);
+    connect(act_upload, &QAction::triggered, this, &ConfigEditor::btnUploadXml);
+    connect(act_download, &QAction::triggered, this, &ConfigEditor::btnDownloadXml);
+    sc_save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    sc_save->setObjectName(QStringLiteral("sc_save"));
+    connect(sc_save, &QShortcut::activated, this, &ConfigEditor::btnSaveXml);
+
+    // Last, so that a failure above leaves no filter behind: the wheel scrolls the editor wherever the pointer is.
+    qApp->installEventFilter(this);
+    show();
+}
+
+ConfigEditor::~ConfigEditor()
+{
+    qApp->removeEventFilter(this);
+}
+
+QLabel* ConfigEditor::groupHeading(const QString& text, QWidget* parent)
+{
+    QLabel* label = heading(text, parent, 20, false);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(190, 190, 190));
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel* ConfigEditor::paragraphHeading(const QString& text, QWidget* parent)
+{
+    return heading(text, parent, 12, true);
+}
+
+void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
+{
+    const std::vector<ced::Priority> tree = ced::readHeadingTree(app_data::CONFIG_FILENAME);
+    for (const ced::Priority& priority : tree) {
+        layout->addSpacing(20);
+        layout->addWidget(groupHeading(QString::fromStdString(priority.name), second_frame), 0, Qt::AlignLeft);
+        layout->addSpacing(10);
+        for (const ced::Paragraph& paragraph : priority.paragraphs) {
+            layout->addSpacing(20);
+            layout->addWidget(paragraphHeading(QString::fromStdString(paragraph.name), second_frame), 0, Qt::AlignLeft);
+            layout->addSpacing(10);
+            for (const ced::ParameterValue& parameter : paragraph.parameters) {
+                if (parameter.name == ced::DATABASES_PARAMETER) {
+                    // Only the first "Databases" is the list; names are unique in a sound file.
+                    if (!m_has_databases_parameter) dpm::writeToDatabasesConfigurations(parameter.text.value_or(""));
+                    m_has_databases_parameter = true;
+                    continue;
+                }
+                if (parameter_textbox_dict.count(parameter.name)) continue;
+                auto* row = new QHBoxLayout;
+                row->setContentsMargins(0, 5, 0, 5);
+                row->setSpacing(0);
+                auto* label = new QLabel(QString::fromStdString(parameter.name) + QLatin1Char(':'), second_frame);
+                label->setTextFormat(Qt::PlainText);
+                label->setMinimumWidth(LABEL_COLUMN_WIDTH);
+                row->addWidget(label);
+                const std::optional<QString> value = shown(parameter.text);
+                auto* box = new EditorTextBox(value, second_frame);
+                box->setObjectName(QString::fromStdString(parameter.name));
+                box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(value, m_txb_width) + 1);
+                row->addWidget(box);
+                row->addStretch(1);
+                layout->addLayout(row);
+                parameter_textbox_dict.emplace(parameter.name, box);
+            }
+        }
+    }
+}
+
+void ConfigEditor::schedule_resize_textboxes()
+{
+    resize_timer->start();
+}
+
+void ConfigEditor::resize_textboxes()
+{
+    resize_timer->stop();
+    m_txb_width = usableTextboxWidth(width());
+    auto fit = [this](EditorTextBox* box) {
+        box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(box->content(), m_txb_width));
+    };
+    for (const auto& [name, box] : parameter_textbox_dict)
+        fit(box);
+    for (EditorTextBox* box : databases_section->textBoxes())
+        fit(box);
+}
+
+int ConfigEditor::scrollUnitPixels() const
+{
+    return std::max(1, main_canvas->viewport()->height() / 10);
+}
+
+void ConfigEditor::_on_mousewheel(int delta)
+{
+    QScrollBar* bar = main_canvas->verticalScrollBar();
+    bar->setValue(bar->value() + wheelScrollUnits(delta) * scrollUnitPixels());
+}
+
+void ConfigEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    schedule_resize_textboxes();
+}
+
+bool ConfigEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
+        // A drop-down list that is open scrolls itself.
+        if (static_cast<QWidget*>(watched)->window()->windowType() == Qt::Popup) return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta == 0) return false;
+        _on_mousewheel(delta);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::map<std::string, std::string> ConfigEditor::boxTexts() const
+{
+    std::map<std::string, std::string> texts;
+    for (const auto& [name, box] : parameter_textbox_dict)
+        texts.emplace(name, box->typedText().toStdString());
+    return texts;
+}
+
+void ConfigEditor::btnSaveXml()
+{
+    saveXml();
+}
+
+bool ConfigEditor::saveXml()
+{
+    bool saved = false;
+    window_util::runReportingErrors(QStringLiteral("Saving"), [this, &saved] {
+        std::optional<std::string> databases_text;
+        if (databases_section->available()) {
+            databases_section->updateDatabasesConfigurationsFile();
+            if (databases_section->hasDuplicateAlias()) return;
+            bool read = false;
+            databases_text = installer_utils::getStringFromFile(app_data::CONFIG_DATABASES_FILENAME, &read);
+            if (!read) {
+                throw installer_utils::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) +
+                                                 " cannot be read back; nothing was saved.");
+            }
+        }
+        ced::saveParameterValues(boxTexts(), databases_text);
+        saved = true;
+    });
+    return saved;
+}
+
+void ConfigEditor::btnUploadXml()
+{
+    const QString path = chooseFile(this, QStringLiteral("Open"), QString());
+    if (path.isEmpty()) return;
+    const QString file_name = QStringLiteral("\"") + path + QStringLiteral("\"");
+
+    std::vector<ced::ParameterValue> values;
+    if (!window_util::runReportingErrors(QStringLiteral("Uploading"),
+                                         [&] { values = ced::readParameters(path.toStdString()); })) {
+        return;
+    }
+
+    // The file must bring a database list the section can draw; otherwise nothing at all is taken from it.
+    const auto databases = std::find_if(values.begin(), values.end(), [](const ced::ParameterValue& value) {
+        return value.name == ced::DATABASES_PARAMETER;
+    });
+    if (databases == values.end()) {
+        new SimpleMessagePopup(QStringLiteral("Error"),
+                               file_name + QStringLiteral(" has no parameter \"Databases\". Nothing was uploaded."));
+        return;
+    }
+    try {
+        dpm::parseDatabasesList(databases->text.value_or(""), "the parameter \"Databases\"");
+    } catch (const std::exception& e) {
+        new SimpleMessagePopup(QStringLiteral("Error"),
+                               QStringLiteral("The value of the parameter \"Databases\" in ") + file_name +
+                                   QStringLiteral(" is not a well-formed database list. Nothing was uploaded.\n") +
+                                   QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QStringList ignored;
+    const bool written = window_util::runReportingErrors(QStringLiteral("Uploading"), [&] {
+        if (m_has_databases_parameter)
+            dpm::writeToDatabasesConfigurations(databases->text.value_or(""));
+        else
+            ignored << QString::fromUtf8(ced::DATABASES_PARAMETER);
+    });
+    if (!written) return;
+    for (const ced::ParameterValue& value : values) {
+        if (value.name == ced::DATABASES_PARAMETER) continue;
+        const auto box = parameter_textbox_dict.find(value.name);
+        if (box == parameter_textbox_dict.end()) {
+            ignored << QString::fromStdString(value.name);
+            continue;
+        }
+        box->second->replaceText(QString::fromStdString(value.text.value_or("")));
+    }
+    databases_section->renderDatabasesSection();
+
+    if (!ignored.isEmpty()) {
+        new SimpleMessagePopup(QStringLiteral("Upload"),
+                               QStringLiteral("These parameters of ") + file_name +
+                                   QStringLiteral(" have no box in the editor and were ignored:\n") +
+                                   ignored.join(QLatin1Char('\n')));
+    }
+}
+
+void ConfigEditor::btnDownloadXml()
+{
+    bool read = false;
+    const std::string content = installer_utils::getStringFromFile(app_data::CONFIG_FILENAME, &read);
+    if (!read) {
+        window_util::showError(QStringLiteral("Download"),
+                               QStringLiteral("configurations.xml cannot be read (see the log)."));
+        return;
+    }
+    downloadFile(app_data::CONFIG_FILENAME, content);
+}
+
+void ConfigEditor::onClosing()
+{
+    bool unsaved = true;
+    try {
+        const bool compare_databases = databases_section->available();
+        if (compare_databases) {
+            databases_section->updateDatabasesConfigurationsFile();
+            if (databases_section->hasDuplicateAlias()) return;
+        }
+        unsaved = ced::hasUnsavedChanges(boxTexts(), compare_databases);
+    } catch (const std::exception&) {
+        // When the comparison itself fails the answer is unknown: ask, so the user can still leave with "No" (and
+        // "Yes" shows why saving fails).
+        unsaved = true;
+    }
+    if (!unsaved) {
+        closeWithoutAsking();
+        return;
+    }
+    new UnsavedChangesPopup(QStringLiteral("Unsaved changes"), QStringLiteral("Do you want to save the changes?"),
+                            this);
+}
+
+void ConfigEditor::closeWithoutAsking()
+{
+    m_close_confirmed = true;
+    close();
+}
+
+void ConfigEditor::closeEvent(QCloseEvent* event)
+{
+    if (m_close_confirmed) {
+        event->accept();
+        return;
+    }
+    // Asking may open further windows; that happens after this event has been answered.
+    event->ignore();
+    QMetaObject::invokeMethod(this, &ConfigEditor::onClosing, Qt::QueuedConnection);
+}

@@ -1,0 +1,83 @@
+// config_editor.h: the configurations editor: every parameter of configurations.xml in a self-sizing text box under
+// its headings, the databases section, saving, uploading values from another file, download and closing.
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+class DatabasesSection;
+class EditorTextBox;
+class MainApplication;
+class QAction;
+class QLabel;
+class QMenuBar;
+class QScrollArea;
+class QShortcut;
+class QTimer;
+class QVBoxLayout;
+
+class ConfigEditor : public QWidget
+{
+    Q_OBJECT
+  public:
+    // Opens the editor over root (which may be null). Writes the stored database list into the working copy.
+    // Throws installer_utils::FileError when configurations.xml cannot be read or the working copy not written.
+    ConfigEditor(QWidget* root, MainApplication* main_application);
+    ~ConfigEditor() override;
+
+    // The heading of a group (size 20, grey) and of a paragraph (size 12, bold, underlined).
+    static QLabel* groupHeading(const QString& text, QWidget* parent);
+    static QLabel* paragraphHeading(const QString& text, QWidget* parent);
+
+    // Restarts the 100 ms wait after which resize_textboxes runs; every size change of the window calls it, so a
+    // burst of changes gives one resize, 100 ms after the last.
+    void schedule_resize_textboxes();
+    // Fits every text box to the window's current width: txb_width characters wide, as many lines as its content.
+    void resize_textboxes();
+    // Scrolls the content by wheelScrollUnits(delta) units of a tenth of the visible height each.
+    void _on_mousewheel(int delta);
+    int scrollUnitPixels() const;
+    // The width in characters that new and resized boxes get now.
+    int currentTextboxWidth() const { return m_txb_width; }
+
+    // "Save" and Ctrl+S. saveXml returns whether everything was saved; failures show an "Error" window.
+    void btnSaveXml();
+    bool saveXml();
+    // "Upload..": loads the values of another configuration file into the boxes and the database list.
+    void btnUploadXml();
+    // "Download..": saves a copy of configurations.xml as stored to the Downloads folder.
+    void btnDownloadXml();
+    // The close button: closes at once without unsaved changes, else asks UnsavedChangesPopup.
+    void onClosing();
+    // Closes the editor without any question.
+    void closeWithoutAsking();
+
+    QWidget* newWindow = this;
+    QMenuBar* menu_bar = nullptr;
+    QAction* act_save = nullptr;
+    QAction* act_upload = nullptr;
+    QAction* act_download = nullptr;
+    QShortcut* sc_save = nullptr;
+    QScrollArea* main_canvas = nullptr;
+    QWidget* second_frame = nullptr;
+    // Parameter name -> its text box, for every parameter but "Databases".
+    std::map<std::string, EditorTextBox*> parameter_textbox_dict;
+    DatabasesSection* databases_section = nullptr;
+    QTimer* resize_timer = nullptr;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildParameterSection(QVBoxLayout* layout);
+    std::map<std::string, std::string> boxTexts() const;
+
+    MainApplication* m_main_application;
+    int m_txb_width = 1;
+    bool m_has_databases_parameter = false;
+    bool m_close_confirmed = false;
+};

@@ -1,0 +1,368 @@
+// databases_section.cpp: drawing the databases section of the configurations editor and its four buttons.
+#include "databases_section.h"
+
+#include "config_editor.h"
+#include "editor_textbox.h"
+#include "popups.h"
+#include "text_util.h"
+#include "window_util.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <set>
+
+namespace dpm = database_parameter_manager;
+
+namespace {
+
+constexpr const char* LIGHT_GREY = "#d3d3d3";
+
+QString fromOptional(const std::optional<std::string>& value)
+{
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+std::optional<QString> shown(const std::optional<std::string>& value)
+{
+    if (!value) return std::nullopt;
+    return QString::fromStdString(*value);
+}
+
+std::string trimmed(const QString& text)
+{
+    return text_util::trimWhitespace(text.toStdString());
+}
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    auto* lbl = new QLabel(text, parent);
+    lbl->setTextFormat(Qt::PlainText);
+    return lbl;
+}
+
+} // namespace
+
+DatabasesSection::DatabasesSection(ConfigEditor* editor, QVBoxLayout* host)
+    : QObject(editor), m_editor(editor), m_host(host)
+{
+}
+
+void DatabasesSection::renderDatabasesSection()
+{
+    int position = -1;
+    if (fr_databases_section) {
+        position = m_host->indexOf(fr_databases_section);
+        // The button that asked for this redraw may live in the old frame: hide it now, delete it once its signal
+        // has returned.
+        m_host->removeWidget(fr_databases_section);
+        fr_databases_section->hide();
+        fr_databases_section->deleteLater();
+    }
+    databases_list.clear();
+    lbl_databases_message = nullptr;
+    btn_add_database = nullptr;
+
+    fr_databases_section = new QFrame;
+    fr_databases_section->setObjectName(QStringLiteral("fr_databases_section"));
+    auto* layout = new QVBoxLayout(fr_databases_section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(15 + 20);
+    layout->addWidget(ConfigEditor::groupHeading(QStringLiteral("Databases"), fr_databases_section), 0, Qt::AlignLeft);
+    layout->addSpacing(10);
+
+    if (!m_has_databases_parameter) {
+        m_unavailable = Unavailable::NoDatabasesParameter;
+        showMessage(QStringLiteral("configurations.xml has no parameter \"Databases\", so there is no database list "
+                                   "to edit here. The other parameters can be edited and saved as usual."),
+                    layout);
+    } else {
+        try {
+            const dpm::DatabasesList records = dpm::readDatabasesList();
+            m_unavailable = Unavailable::None;
+            for (const auto& record : records) {
+                DatabaseEntry entry;
+                entry.record = record;
+                databases_list.push_back(std::move(entry));
+            }
+            for (std::size_t i = 0; i < databases_list.size(); ++i)
+                buildBlock(i, layout);
+            layout->addSpacing(15);
+            btn_add_database = new QPushButton(QStringLiteral("Add Database"), fr_databases_section);
+            btn_add_database->setObjectName(QStringLiteral("btn_add_database"));
+            connect(btn_add_database, &QPushButton::clicked, this, &DatabasesSection::btnAddDatabase);
+            layout->addWidget(btn_add_database, 0, Qt::AlignHCenter);
+        } catch (const std::exception& e) {
+            m_unavailable = Unavailable::NotAList;
+            databases_list.clear();
+            showMessage(QStringLiteral("The value of the parameter \"Databases\" is not a well-formed database list, "
+                                       "so it cannot be edited here:\n") +
+                            QString::fromUtf8(e.what()) +
+                            QStringLiteral("\nSaving keeps the stored value as it is. Uploading a configuration with "
+                                           "a valid database list replaces it."),
+                        layout);
+        }
+    }
+
+    if (position >= 0)
+        m_host->insertWidget(position, fr_databases_section, 0, Qt::AlignLeft);
+    else
+        m_host->addWidget(fr_databases_section, 0, Qt::AlignLeft);
+    // Shown now rather than when the event loop comes round, so that the scroll range can count it at once.
+    if (m_editor->second_frame && m_editor->second_frame->isVisible()) fr_databases_section->show();
+    m_editor->schedule_resize_textboxes();
+}
+
+void DatabasesSection::showMessage(const QString& message, QVBoxLayout* layout)
+{
+    lbl_databases_message = label(message, fr_databases_section);
+    lbl_databases_message->setObjectName(QStringLiteral("lbl_databases_message"));
+    lbl_databases_message->setWordWrap(true);
+    lbl_databases_message->setFixedWidth(700);
+    layout->addWidget(lbl_databases_message, 0, Qt::AlignLeft);
+}
+
+void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
+{
+    DatabaseEntry& entry = databases_list[index];
+    const dpm::DatabaseRecord& record = entry.record;
+    const int width = m_editor->currentTextboxWidth();
+    auto textBox = [width](const std::optional<std::string>& value, QWidget* parent, const char* name) {
+        auto* box = new EditorTextBox(shown(value), parent);
+        box->setObjectName(QString::fromUtf8(name));
+        box->setSizeInCharacters(width, calculateTextboxHeight(shown(value), width) + 1);
+        return box;
+    };
+
+    entry.fr_database = new QFrame(fr_databases_section);
+    entry.fr_database->setObjectName(QStringLiteral("fr_database_%1").arg(index));
+    entry.fr_database->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    entry.fr_database->setLineWidth(1);
+    QFrame* block = entry.fr_database;
+    auto* grid = new QGridLayout(block);
+    grid->setContentsMargins(1, 5 + 5, 1, 5 + 5);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(10);
+    grid->setColumnMinimumWidth(0, 255);
+
+    int row = 0;
+    auto addRow = [&](const QString& text, QWidget* widget) {
+        grid->addWidget(label(text, block), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(widget, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        ++row;
+    };
+
+    entry.btn_remove_database = new QPushButton(QStringLiteral("Remove Database"), block);
+    entry.btn_remove_database->setObjectName(QStringLiteral("btn_remove_database"));
+    connect(entry.btn_remove_database, &QPushButton::clicked, this, [this, index] { btnRemoveDatabase(index); });
+    grid->addWidget(entry.btn_remove_database, row++, 1, Qt::AlignRight);
+
+    entry.txb_alias = textBox(record.alias, block, "txb_alias");
+    addRow(QStringLiteral("Alias:"), entry.txb_alias);
+
+    entry.cmb_type = new QComboBox(block);
+    entry.cmb_type->setObjectName(QStringLiteral("cmb_type"));
+    entry.cmb_type->setEditable(true);
+    entry.cmb_type->setInsertPolicy(QComboBox::NoInsert);
+    entry.cmb_type->addItems({QStringLiteral("MSSQL"), QStringLiteral("PostGIS")});
+    entry.cmb_type->setMinimumContentsLength(20);
+    entry.cmb_type->setEditText(fromOptional(record.type));
+    addRow(QStringLiteral("Type:"), entry.cmb_type);
+
+    entry.txb_interlis_model_path = textBox(record.interlisModelPath, block, "txb_interlis_model_path");
+    addRow(QStringLiteral("Interlis Model Path:"), entry.txb_interlis_model_path);
+    entry.txb_connection_string = textBox(record.connectionString, block, "txb_connection_string");
+    addRow(QStringLiteral("Connection String:"), entry.txb_connection_string);
+    entry.txb_user = textBox(record.user, block, "txb_user");
+    addRow(QStringLiteral("User:"), entry.txb_user);
+
+    auto checkBox = [&](bool value, const char* name, bool dpm::DatabaseRecord::*flag) {
+        auto* box = new QCheckBox(block);
+        box->setObjectName(QString::fromUtf8(name));
+        box->setChecked(value);
+        // The flags are bound to their boxes directly; nothing needs copying later.
+        connect(box, &QCheckBox::toggled, this, [this, index, flag](bool checked) {
+            if (index < databases_list.size()) databases_list[index].record.*flag = checked;
+        });
+        return box;
+    };
+    entry.chk_dialog = checkBox(record.dialog, "chk_dialog", &dpm::DatabaseRecord::dialog);
+    addRow(QStringLiteral("Dialogservice:"), entry.chk_dialog);
+    entry.chk_report = checkBox(record.report, "chk_report", &dpm::DatabaseRecord::report);
+    addRow(QStringLiteral("Reportservice:"), entry.chk_report);
+    entry.chk_map = checkBox(record.map, "chk_map", &dpm::DatabaseRecord::map);
+    addRow(QStringLiteral("Mapservice:"), entry.chk_map);
+
+    auto* fr_report_types = new QFrame(block);
+    fr_report_types->setObjectName(QStringLiteral("fr_report_types"));
+    auto* report_types = new QVBoxLayout(fr_report_types);
+    report_types->setContentsMargins(0, 0, 0, 0);
+    report_types->setSpacing(0);
+    for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
+        const dpm::ReportType& report_type = record.reportTypes[r];
+        auto* fr_report_type = new QFrame(fr_report_types);
+        fr_report_type->setObjectName(QStringLiteral("fr_report_type_%1").arg(r));
+        // Labels draw no background of their own, so they stand on the frame's light grey.
+        fr_report_type->setAutoFillBackground(true);
+        QPalette palette = fr_report_type->palette();
+        palette.setColor(QPalette::Window, QColor(LIGHT_GREY));
+        fr_report_type->setPalette(palette);
+        auto* inner = new QVBoxLayout(fr_report_type);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(0);
+        auto* first_row = new QHBoxLayout;
+        first_row->addWidget(label(QStringLiteral("Alias:"), fr_report_type));
+        first_row->addStretch();
+        auto* btn_remove = new QPushButton(QStringLiteral("Remove Report Type"), fr_report_type);
+        btn_remove->setObjectName(QStringLiteral("btn_remove_report_type"));
+        connect(btn_remove, &QPushButton::clicked, this, [this, index, r] { btnRemoveReportType(index, r); });
+        first_row->addWidget(btn_remove);
+        inner->addLayout(first_row);
+        EditorTextBox* alias_box = textBox(report_type.alias, fr_report_type, "txb_report_type_alias");
+        inner->addWidget(alias_box, 0, Qt::AlignLeft);
+        inner->addWidget(label(QStringLiteral("Prefix:"), fr_report_type), 0, Qt::AlignLeft);
+        EditorTextBox* prefix_box = textBox(report_type.prefix, fr_report_type, "txb_report_type_prefix");
+        inner->addWidget(prefix_box, 0, Qt::AlignLeft);
+        entry.report_type_boxes.push_back(alias_box);
+        entry.report_type_boxes.push_back(prefix_box);
+        entry.btn_remove_report_type.push_back(btn_remove);
+
+        report_types->addSpacing(10);
+        report_types->addWidget(fr_report_type, 0, Qt::AlignHCenter);
+        report_types->addSpacing(10);
+    }
+    entry.btn_add_report_type = new QPushButton(QStringLiteral("Add Report Type"), fr_report_types);
+    entry.btn_add_report_type->setObjectName(QStringLiteral("btn_add_report_type"));
+    connect(entry.btn_add_report_type, &QPushButton::clicked, this, [this, index] { btnAddReportType(index); });
+    report_types->addSpacing(5);
+    report_types->addWidget(entry.btn_add_report_type, 0, Qt::AlignHCenter);
+    report_types->addSpacing(5);
+    grid->addWidget(label(QStringLiteral("ReportTypes:"), block), row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(fr_report_types, row, 1, Qt::AlignLeft);
+
+    layout->addWidget(block, 0, Qt::AlignLeft);
+}
+
+std::vector<EditorTextBox*> DatabasesSection::textBoxes() const
+{
+    std::vector<EditorTextBox*> boxes;
+    for (const DatabaseEntry& entry : databases_list) {
+        boxes.insert(boxes.end(),
+                     {entry.txb_alias, entry.txb_interlis_model_path, entry.txb_connection_string, entry.txb_user});
+        boxes.insert(boxes.end(), entry.report_type_boxes.begin(), entry.report_type_boxes.end());
+    }
+    return boxes;
+}
+
+void DatabasesSection::updateDatabasesList()
+{
+    for (DatabaseEntry& entry : databases_list) {
+        dpm::DatabaseRecord& record = entry.record;
+        record.alias = trimmed(entry.txb_alias->typedText());
+        record.type = trimmed(entry.cmb_type->currentText());
+        record.interlisModelPath = trimmed(entry.txb_interlis_model_path->typedText());
+        record.connectionString = trimmed(entry.txb_connection_string->typedText());
+        record.user = trimmed(entry.txb_user->typedText());
+        for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
+            record.reportTypes[r].alias = trimmed(entry.report_type_boxes[2 * r]->typedText());
+            record.reportTypes[r].prefix = trimmed(entry.report_type_boxes[2 * r + 1]->typedText());
+        }
+    }
+}
+
+void DatabasesSection::updateDatabasesConfigurationsFile()
+{
+    if (!available()) return;
+    updateDatabasesList();
+    dpm::DatabasesList records;
+    records.reserve(databases_list.size());
+    for (const DatabaseEntry& entry : databases_list)
+        records.push_back(entry.record);
+    dpm::updateDatabasesConfigurationsFile(records);
+}
+
+bool DatabasesSection::hasDuplicateAlias()
+{
+    std::set<std::optional<std::string>> seen;
+    for (const DatabaseEntry& entry : databases_list) {
+        if (!seen.insert(entry.record.alias).second) {
+            new SimpleMessagePopup(QStringLiteral("Error"), QStringLiteral("All Database Alias must be unique."));
+            return true;
+        }
+    }
+    return false;
+}
+
+void DatabasesSection::keepingScrollPosition(const QString& what, const std::function<bool()>& change)
+{
+    QScrollBar* bar = m_editor->main_canvas->verticalScrollBar();
+    const int total = bar->maximum() + bar->pageStep();
+    const double top = total > 0 ? static_cast<double>(bar->value()) / total : 0.0;
+
+    bool redraw = false;
+    const bool ran = window_util::runReportingErrors(what, [&] { redraw = change(); });
+    if (!ran || !redraw) return;
+    renderDatabasesSection();
+
+    // Let the new section take its place so that the scroll range is the new one, then scroll back.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int new_total = bar->maximum() + bar->pageStep();
+    bar->setValue(static_cast<int>(std::lround(top * new_total)));
+}
+
+void DatabasesSection::btnAddDatabase()
+{
+    keepingScrollPosition(QStringLiteral("Adding a database"), [this] {
+        updateDatabasesConfigurationsFile();
+        for (const DatabaseEntry& entry : databases_list) {
+            if (entry.record.alias == dpm::NEW_DATABASE_ALIAS) {
+                new SimpleMessagePopup(QStringLiteral("Error"),
+                                       QStringLiteral("There is already a database with the alias \"New Database\"."));
+                return false;
+            }
+        }
+        dpm::addDatabase();
+        return true;
+    });
+}
+
+void DatabasesSection::btnRemoveDatabase(std::size_t db_index)
+{
+    keepingScrollPosition(QStringLiteral("Removing the database"), [this, db_index] {
+        updateDatabasesConfigurationsFile();
+        dpm::removeDatabaseAt(db_index);
+        return true;
+    });
+}
+
+void DatabasesSection::btnAddReportType(std::size_t db_index)
+{
+    keepingScrollPosition(QStringLiteral("Adding a report type"), [this, db_index] {
+        updateDatabasesConfigurationsFile();
+        dpm::addReportTypeAt(db_index);
+        return true;
+    });
+}
+
+void DatabasesSection::btnRemoveReportType(std::size_t db_index, std::size_t report_type_index)
+{
+    keepingScrollPosition(QStringLiteral("Removing the report type"), [this, db_index, report_type_index] {
+        updateDatabasesConfigurationsFile();
+        dpm::removeReportTypeAt(db_index, report_type_index);
+        return true;
+    });
+}

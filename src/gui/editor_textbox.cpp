@@ -1,0 +1,136 @@
+// editor_textbox.cpp: the configurations editor's self-sizing text boxes and their sizing rules.
+#include "editor_textbox.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+int txb_width(int window_width)
+{
+    // (w - 320) * 0.125 truncated towards zero, in integers.
+    return (window_width - 320) / 8;
+}
+
+int usableTextboxWidth(int window_width)
+{
+    return std::max(1, txb_width(window_width));
+}
+
+int calculateTextboxHeight(const std::optional<QString>& text, int width)
+{
+    if (!text) return 1;
+    const qsizetype columns = std::max(1, width);
+    qsizetype lines = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = text->indexOf(QLatin1Char('\n'), start);
+        const qsizetype length = (end < 0 ? text->size() : end) - start;
+        lines += length <= columns ? 1 : (length + columns - 1) / columns;
+        if (end < 0) break;
+        start = end + 1;
+    }
+    return static_cast<int>(lines - 1);
+}
+
+int wheelScrollUnits(int delta)
+{
+    // Floor division: +60 gives 0, -60 gives -1.
+    const int quotient = delta / 120;
+    const int floored = (delta % 120 != 0 && delta < 0) ? quotient - 1 : quotient;
+    return -floored;
+}
+
+namespace {
+
+// Every box uses the fixed-pitch font, given to the class once rather than to each box: setting a font on a widget
+// sends font-change events through its viewport and scroll bars, which adds up over a thousand boxes.
+const QFont& boxFont()
+{
+    static const QFont font = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QApplication::setFont(fixed, "EditorTextBox");
+        return fixed;
+    }();
+    return font;
+}
+
+// The pixel size of a box of width characters and lines lines, computed once per font.
+struct BoxMetrics
+{
+    double advance;
+    int line_height;
+    int chrome_width;
+    int chrome_height;
+};
+
+const BoxMetrics& boxMetrics(const EditorTextBox* box)
+{
+    static const BoxMetrics metrics = [box] {
+        const QFontMetricsF font_metrics(boxFont());
+        const int margin = static_cast<int>(std::ceil(box->document()->documentMargin()));
+        const int frame = box->frameWidth();
+        // The cursor and rounding of glyph positions need a few pixels beyond the characters themselves.
+        const int cursor_room = box->cursorWidth() + 2;
+        return BoxMetrics{font_metrics.horizontalAdvance(QLatin1Char('0')),
+                          static_cast<int>(std::ceil(font_metrics.lineSpacing())), 2 * (margin + frame) + cursor_room,
+                          2 * (margin + frame) + 2};
+    }();
+    return metrics;
+}
+
+// The class font must be known before the first box is built, when the box takes its font.
+QWidget* withBoxFont(QWidget* parent)
+{
+    boxFont();
+    return parent;
+}
+
+} // namespace
+
+EditorTextBox::EditorTextBox(const std::optional<QString>& value, QWidget* parent) : QPlainTextEdit(withBoxFont(parent))
+{
+    if (font() != boxFont()) setFont(boxFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (value) setPlainText(*value);
+}
+
+void EditorTextBox::setSizeInCharacters(int width, int lines)
+{
+    width = std::max(1, width);
+    lines = std::max(1, lines);
+    if (width == m_width && lines == m_lines) return;
+    m_width = width;
+    m_lines = lines;
+    const BoxMetrics& metrics = boxMetrics(this);
+    m_size = QSize(static_cast<int>(std::ceil(metrics.advance * width)) + metrics.chrome_width,
+                   metrics.line_height * lines + metrics.chrome_height);
+    if (isWindow())
+        resize(m_size);
+    else
+        updateGeometry();
+}
+
+void EditorTextBox::replaceText(const QString& text)
+{
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+}
+
+QString EditorTextBox::typedText() const
+{
+    // toPlainText would turn non-breaking spaces into blanks; the raw text keeps every character.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}

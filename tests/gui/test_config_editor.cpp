@@ -1,0 +1,731 @@
+// Tests of the configurations editor: box sizes, scrolling, the databases section, saving, upload, download and
+// closing.
+#include "gui_test_util.h"
+
+#include "choosers.h"
+#include "config_editor.h"
+#include "configuration_editor_data.h"
+#include "configuration_parameter_manager.h"
+#include "database_parameter_manager.h"
+#include "databases_section.h"
+#include "editor_textbox.h"
+#include "file_selector_widget.h"
+#include "main_application.h"
+#include "popups.h"
+#include "unsaved_changes_popup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace gui_test;
+namespace fs = std::filesystem;
+namespace ced = configuration_editor_data;
+namespace dpm = database_parameter_manager;
+
+namespace {
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A parameter element: name and text (absent: an element without text).
+struct Param
+{
+    std::string name;
+    std::optional<std::string> text;
+};
+
+// configurations.xml with one group "Required" holding paragraph "Values" with params, and, when databases is
+// given, a paragraph "Databases" with the "Databases" parameter.
+std::string configuration(const std::vector<Param>& params, const std::optional<std::string>& databases)
+{
+    std::string xml = "<configurations>\n\t<parameters>\n\t\t<priority name=\"Required\">\n\t\t\t<p name=\"Values\">\n";
+    for (const Param& param : params) {
+        xml += "\t\t\t\t<parameter name=\"" + escaped(param.name) + "\"";
+        xml += param.text ? ">" + escaped(*param.text) + "</parameter>\n" : "/>\n";
+    }
+    xml += "\t\t\t</p>\n";
+    if (databases) {
+        xml += "\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" + escaped(*databases) +
+               "</parameter>\n\t\t\t</p>\n";
+    }
+    xml += "\t\t</priority>\n\t</parameters>\n</configurations>";
+    return xml;
+}
+
+dpm::DatabaseRecord database(const std::string& alias, const std::string& connection,
+                             std::vector<dpm::ReportType> report_types = {})
+{
+    return {alias, "MSSQL", "", connection, "", true, false, true, std::move(report_types)};
+}
+
+std::string list(const dpm::DatabasesList& records)
+{
+    return dpm::createTreeFromDatabasesList(records);
+}
+
+QString popupMessage()
+{
+    auto* popup = topLevel<SimpleMessagePopup>(QStringLiteral("SimpleMessagePopup"));
+    return popup ? popup->lbl_message->text() : QString();
+}
+
+// The number of display lines the box's text takes at its current width.
+int displayLines(EditorTextBox* box)
+{
+    int lines = 0;
+    for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
+}
+
+void wheel(QWidget* target, int delta)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestConfigEditor : public QObject
+{
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<AppFolder> m_folder;
+
+    fs::path app() const { return m_folder->app(); }
+    fs::path downloads() const { return m_folder->downloads(); }
+
+    std::string stored() const { return readFile(app() / "configurations.xml"); }
+    std::string workingCopy() const { return readFile(app() / "configurations_databases.xml"); }
+    std::optional<std::string> storedValue(const std::string& name) const
+    {
+        for (const auto& value : ced::readParameters("configurations.xml"))
+            if (value.name == name) return value.text;
+        qWarning("no parameter %s", name.c_str());
+        return std::nullopt;
+    }
+
+    void useConfiguration(const std::string& xml) { writeFile(app() / "configurations.xml", xml); }
+
+    ConfigEditor* openEditor()
+    {
+        auto* editor = new ConfigEditor(nullptr, nullptr);
+        return editor;
+    }
+
+    static EditorTextBox* box(ConfigEditor* editor, const std::string& name)
+    {
+        return editor->parameter_textbox_dict.at(name);
+    }
+
+    static DatabasesSection* section(ConfigEditor* editor) { return editor->databases_section; }
+
+    static std::vector<std::string> aliasesInWorkingCopy()
+    {
+        std::vector<std::string> aliases;
+        for (const auto& record : dpm::readDatabasesList())
+            aliases.push_back(record.alias.value_or("<absent>"));
+        return aliases;
+    }
+
+    static double scrollFraction(ConfigEditor* editor)
+    {
+        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
+        return static_cast<double>(bar->value()) / (bar->maximum() + bar->pageStep());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_folder = std::make_unique<AppFolder>();
+        app_data::initializeData();
+    }
+
+    void cleanupTestCase() { m_folder.reset(); }
+
+    void init() { m_folder->reset(); }
+
+    // An editor would ask about unsaved changes; it is closed without asking, every other window as usual.
+    void cleanup()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* editor = qobject_cast<ConfigEditor*>(window)) editor->closeWithoutAsking();
+        }
+        QTRY_VERIFY(closeSecondaryWindows());
+        QTRY_COMPARE(countTopLevels(QStringLiteral("ConfigEditor")), 0);
+    }
+
+    // ---- sizing and scrolling rules ----------------------------------------------------------------------------
+
+    void heightRule_data()
+    {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("expected");
+        const QString value23 = QString(23, QLatin1Char('x'));
+        QTest::newRow("stored 23 characters at width 10 (box gets 3 lines)") << std::optional(value23) << 10 << 2;
+        QTest::newRow("the same in a box, with its line feed") << std::optional(value23 + "\n") << 10 << 3;
+        QTest::newRow("absent text (box gets 2 lines as built)") << std::optional<QString>() << 10 << 1;
+        QTest::newRow("empty box content") << std::optional<QString>("\n") << 10 << 1;
+        QTest::newRow("box holding a single line feed") << std::optional<QString>("\n\n") << 10 << 2;
+        QTest::newRow("exactly the width") << std::optional(QString(10, 'x') + "\n") << 10 << 1;
+        QTest::newRow("one past the width") << std::optional(QString(11, 'x') + "\n") << 10 << 2;
+        QTest::newRow("lines counted one by one") << std::optional<QString>("ab\ncdefghijklmnop\n") << 5 << 4;
+        QTest::newRow("width zero counts as one") << std::optional<QString>("abc\n") << 0 << 3;
+        QTest::newRow("negative width counts as one") << std::optional<QString>("abc\n") << -40 << 3;
+    }
+
+    void heightRule()
+    {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(int, width);
+        QFETCH(int, expected);
+        QCOMPARE(calculateTextboxHeight(text, width), expected);
+    }
+
+    void widthRule()
+    {
+        QCOMPARE(txb_width(1100), 97);
+        QCOMPARE(txb_width(1420), 137);
+        QCOMPARE(txb_width(328), 1);
+        QCOMPARE(txb_width(327), 0);
+        QCOMPARE(txb_width(100), -27);
+        QCOMPARE(usableTextboxWidth(327), 1);
+        QCOMPARE(usableTextboxWidth(0), 1);
+        QCOMPARE(usableTextboxWidth(1100), 97);
+    }
+
+    void wheelRule_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("units");
+        QTest::newRow("+120 one unit up") << 120 << -1;
+        QTest::newRow("-120 one unit down") << -120 << 1;
+        QTest::newRow("+60 no scrolling") << 60 << 0;
+        QTest::newRow("-60 one unit down") << -60 << 1;
+        QTest::newRow("+240 two up") << 240 << -2;
+        QTest::newRow("-121 two down") << -121 << 2;
+        QTest::newRow("0 nothing") << 0 << 0;
+    }
+
+    void wheelRule()
+    {
+        QFETCH(int, delta);
+        QFETCH(int, units);
+        QCOMPARE(wheelScrollUnits(delta), units);
+    }
+
+    void boxShowsExactlyItsCharactersAndLines()
+    {
+        EditorTextBox box(QString(10, QLatin1Char('0')));
+        box.setSizeInCharacters(10, 1);
+        box.show();
+        QTRY_COMPARE(displayLines(&box), 1);
+        box.setPlainText(QString(10, QLatin1Char('W')) + QStringLiteral("W\n") + QString(25, QLatin1Char('i')));
+        QTRY_COMPARE(displayLines(&box), 2 + 3);
+        box.setSizeInCharacters(10, calculateTextboxHeight(box.content(), 10));
+        QCOMPARE(box.heightInLines(), 5);
+        QTRY_COMPARE(box.verticalScrollBar()->maximum(), 0);
+        QCOMPARE(box.typedText(), QString(11, 'W') + "\n" + QString(25, 'i'));
+
+        box.setPlainText(QStringLiteral("a\u00a0b"));
+        QCOMPARE(box.typedText(), QStringLiteral("a\u00a0b"));
+    }
+
+    // ---- the window and its parameter boxes --------------------------------------------------------------------
+
+    void editButtonSavesTheSettingsAndOpensTheEditor()
+    {
+        QPointer<QWidget> root = new QWidget;
+        root->setObjectName(QStringLiteral("root"));
+        auto* main_application = new MainApplication(root);
+        main_application->fr_export->set_value(QStringLiteral("E:/typed before edit"));
+        QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
+        auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
+        QVERIFY(editor);
+        QCOMPARE(editor->parentWidget(), root.data());
+        QCOMPARE(configuration_parameter_manager::readRootFolderpaths().first, std::string("E:/typed before edit"));
+        editor->closeWithoutAsking();
+        root->close();
+        QTRY_VERIFY(root.isNull());
+    }
+
+    void opensWithHeadingsAndSizedBoxes()
+    {
+        useConfiguration(configuration({{"Long", std::string(200, 'x')},
+                                        {"Twenty three", std::string(23, 'y')},
+                                        {"Empty", std::nullopt},
+                                        {"Line feed", "\n"}},
+                                       list({database("A", "a")})));
+        auto* editor = openEditor();
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Configurations editor"));
+        QCOMPARE(editor->size(), QSize(1100, 600));
+        QCOMPARE(editor->windowModality(), Qt::ApplicationModal);
+        QVERIFY(!editor->windowIcon().isNull());
+        QCOMPARE(editor->parameter_textbox_dict.size(), 4U);
+        QVERIFY(!editor->parameter_textbox_dict.count("Databases"));
+        QStringList headings;
+        for (QLabel* label : editor->second_frame->findChildren<QLabel*>())
+            if (label->font().pointSize() == 20 || label->font().underline()) headings << label->text();
+        QCOMPARE(headings, (QStringList{"Required", "Values", "Databases", "Databases"}));
+        QCOMPARE(workingCopy(), list({database("A", "a")}));
+
+        // As built: a stored value needs its height plus one line.
+        QCOMPARE(box(editor, "Long")->widthInCharacters(), 97);
+        QCOMPARE(box(editor, "Long")->heightInLines(), 3);
+        QCOMPARE(box(editor, "Empty")->heightInLines(), 2);
+        QCOMPARE(box(editor, "Line feed")->heightInLines(), 2);
+        QCOMPARE(box(editor, "Empty")->typedText(), QString());
+
+        // The first resize, once the window has its size, counts the box content with its own line feed.
+        QTRY_COMPARE(box(editor, "Empty")->heightInLines(), 1);
+        QCOMPARE(box(editor, "Line feed")->heightInLines(), 2);
+        QCOMPARE(box(editor, "Long")->heightInLines(), 3);
+        QCOMPARE(box(editor, "Twenty three")->heightInLines(), 1);
+        // The layout gives every box the size it asks for, and the box shows all of its lines.
+        QTRY_COMPARE(box(editor, "Long")->size(), box(editor, "Long")->sizeHint());
+        QTRY_COMPARE(displayLines(box(editor, "Long")), 3);
+        QCOMPARE(box(editor, "Long")->verticalScrollBar()->maximum(), 0);
+
+        editor->resize(400, 600); // width 10
+        editor->resize_textboxes();
+        QCOMPARE(box(editor, "Twenty three")->widthInCharacters(), 10);
+        QCOMPARE(box(editor, "Twenty three")->heightInLines(), 3);
+        QCOMPARE(section(editor)->databases_list[0].txb_alias->widthInCharacters(), 10);
+
+        editor->resize(300, 600); // below 328 pixels: one-character boxes, nothing fails
+        editor->resize_textboxes();
+        QCOMPARE(box(editor, "Long")->widthInCharacters(), 1);
+        QCOMPARE(box(editor, "Long")->heightInLines(), 200);
+    }
+
+    void wideningResizesOnce100msAfterTheLastChange()
+    {
+        auto* editor = openEditor();
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        EditorTextBox* url = box(editor, "App URL");
+        EditorTextBox* alias = section(editor)->databases_list[1].report_type_boxes[0];
+        QCOMPARE(url->widthInCharacters(), 97);
+
+        for (int width = 1110; width <= 1420; width += 10)
+            editor->resize(width, 600);
+        QCOMPARE(editor->resize_timer->interval(), 100);
+        QVERIFY(editor->resize_timer->isActive());
+        QCOMPARE(url->widthInCharacters(), 97); // nothing happens before the timer runs out
+        QTRY_COMPARE(url->widthInCharacters(), 137);
+        QCOMPARE(alias->widthInCharacters(), 137);
+        QTRY_COMPARE(alias->size(), alias->sizeHint());
+        QCOMPARE(section(editor)->databases_list[0].txb_connection_string->widthInCharacters(), 137);
+    }
+
+    void wheelScrollsTheContentFromAnyWidget()
+    {
+        auto* editor = openEditor();
+        QTRY_VERIFY(editor->main_canvas->verticalScrollBar()->maximum() > 0);
+        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
+        const int unit = editor->scrollUnitPixels();
+        QCOMPARE(unit, editor->main_canvas->viewport()->height() / 10);
+
+        EditorTextBox* url = box(editor, "App URL");
+        wheel(url->viewport(), -120);
+        QCOMPARE(bar->value(), unit);
+        wheel(url->viewport(), -60);
+        QCOMPARE(bar->value(), 2 * unit);
+        wheel(editor->second_frame, 60);
+        QCOMPARE(bar->value(), 2 * unit);
+        wheel(section(editor)->databases_list[0].cmb_type, 120);
+        QCOMPARE(bar->value(), unit);
+        QCOMPARE(section(editor)->databases_list[0].cmb_type->currentText(), QStringLiteral("MSSQL"));
+    }
+
+    void closeButtonWithoutChangesClosesAtOnce()
+    {
+        auto* editor = openEditor();
+        const std::string before = stored();
+        QPointer<ConfigEditor> watch(editor);
+        editor->close();
+        QTRY_VERIFY(watch.isNull());
+        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QCOMPARE(stored(), before);
+    }
+
+    // ---- databases section -------------------------------------------------------------------------------------
+
+    void addDatabaseTwiceShowsErrorAndAddsNothing()
+    {
+        auto* editor = openEditor();
+        QCOMPARE(section(editor)->databases_list.size(), 2U);
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QCOMPARE(section(editor)->databases_list.size(), 3U);
+        const DatabaseEntry& added = section(editor)->databases_list[2];
+        QCOMPARE(added.txb_alias->typedText(), QStringLiteral("New Database"));
+        QCOMPARE(added.cmb_type->currentText(), QStringLiteral("MSSQL"));
+        QVERIFY(added.chk_dialog->isChecked() && added.chk_report->isChecked() && added.chk_map->isChecked());
+        QCOMPARE(added.report_type_boxes.size(), 2U);
+        QCOMPARE(added.report_type_boxes[0]->typedText(), QString());
+
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QTRY_COMPARE(popupMessage(), QStringLiteral("There is already a database with the alias \"New Database\"."));
+        QCOMPARE(section(editor)->databases_list.size(), 3U);
+        QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS", "New Database"}));
+    }
+
+    void renameThenAddKeepsTheTypedAlias()
+    {
+        auto* editor = openEditor();
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        section(editor)->databases_list[2].txb_alias->setPlainText(QStringLiteral("  Archive \n"));
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+        QCOMPARE(aliasesInWorkingCopy(),
+                 (std::vector<std::string>{"TarvikMain", "TarvikGIS", "Archive", "New Database"}));
+        QCOMPARE(section(editor)->databases_list[2].txb_alias->typedText(), QStringLiteral("Archive"));
+    }
+
+    // The block whose button was pressed is the one changed, and nothing typed anywhere is lost.
+    void blockButtonsActByPositionAndKeepTypedText()
+    {
+        useConfiguration(configuration({{"Value", "v"}}, list({database("Same", "first", {{"", "A"}, {"", "B"}}),
+                                                               database("Same", "second", {{"x", "X"}})})));
+        auto* editor = openEditor();
+        auto typeEverywhere = [&](const QString& mark) {
+            for (DatabaseEntry& entry : section(editor)->databases_list)
+                entry.txb_user->setPlainText(mark + entry.txb_connection_string->typedText());
+        };
+
+        typeEverywhere(QStringLiteral("u1-"));
+        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[1], Qt::LeftButton);
+        auto records = dpm::readDatabasesList();
+        QCOMPARE(records[0].reportTypes, (std::vector<dpm::ReportType>{{"", "A"}}));
+        QCOMPARE(records[0].user, std::optional<std::string>("u1-first"));
+        QCOMPARE(records[1].user, std::optional<std::string>("u1-second"));
+
+        typeEverywhere(QStringLiteral("u2-"));
+        QTest::mouseClick(section(editor)->databases_list[1].btn_add_report_type, Qt::LeftButton);
+        records = dpm::readDatabasesList();
+        QCOMPARE(records[0].reportTypes.size(), 1U);
+        QCOMPARE(records[1].reportTypes.size(), 2U);
+        QCOMPARE(records[1].user, std::optional<std::string>("u2-second"));
+        QCOMPARE(section(editor)->databases_list[0].txb_user->typedText(), QStringLiteral("u2-first"));
+
+        typeEverywhere(QStringLiteral("u3-"));
+        QTest::mouseClick(section(editor)->databases_list[1].btn_remove_database, Qt::LeftButton);
+        records = dpm::readDatabasesList();
+        QCOMPARE(records.size(), 1U);
+        QCOMPARE(records[0].connectionString, std::optional<std::string>("first"));
+        QCOMPARE(records[0].user, std::optional<std::string>("u3-first"));
+        QCOMPARE(section(editor)->databases_list.size(), 1U);
+    }
+
+    void buttonsKeepTheScrollPosition()
+    {
+        auto* editor = openEditor();
+        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(bar->maximum() - 120);
+        const double before = scrollFraction(editor);
+        QVERIFY(before > 0.2);
+
+        QTest::mouseClick(section(editor)->databases_list[0].btn_add_report_type, Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[0], Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTest::mouseClick(section(editor)->databases_list[2].btn_remove_database, Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+    }
+
+    void duplicateAliasStopsSaveAndClose()
+    {
+        auto* editor = openEditor();
+        const std::string before = stored();
+        box(editor, "App URL")->setPlainText(QStringLiteral("changed"));
+        section(editor)->databases_list[1].txb_alias->setPlainText(QStringLiteral("TarvikMain "));
+
+        emit editor->sc_save->activated();
+        QTRY_COMPARE(popupMessage(), QStringLiteral("All Database Alias must be unique."));
+        QCOMPARE(stored(), before);
+        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+
+        editor->onClosing();
+        QTRY_COMPARE(popupMessage(), QStringLiteral("All Database Alias must be unique."));
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
+        QVERIFY(editor->isVisible());
+        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QCOMPARE(stored(), before);
+    }
+
+    // ---- saving and closing ------------------------------------------------------------------------------------
+
+    void saveTrimsBlanksKeepsTabsAndStoresEmptiedBoxesAsLineFeed()
+    {
+        auto* editor = openEditor();
+        box(editor, "App URL")->setPlainText(QStringLiteral("  https://new  "));
+        box(editor, "SMTP Host")->setPlainText(QStringLiteral("\tsmtp.local "));
+        box(editor, "Client ID")->setPlainText(QStringLiteral("   "));
+        section(editor)->databases_list[0].txb_user->setPlainText(QStringLiteral(" someone "));
+
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(box(editor, "App URL"), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(storedValue("App URL"), std::optional<std::string>("https://new"));
+        QCOMPARE(storedValue("SMTP Host"), std::optional<std::string>("\tsmtp.local"));
+        QCOMPARE(storedValue("Client ID"), std::optional<std::string>("\n"));
+        QCOMPARE(dpm::parseDatabasesList(*storedValue("Databases"))[0].user, std::optional<std::string>("someone"));
+        QVERIFY(editor->isVisible());
+        QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup"))); // saving shows nothing
+
+        // What was saved is no unsaved change, and a single line feed in a box still reads as empty.
+        QPointer<ConfigEditor> watch(editor);
+        editor->onClosing();
+        QTRY_VERIFY(watch.isNull());
+        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+    }
+
+    void closingAsksAndTheAnswersAct_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("changeListOnly");
+        QTest::newRow("Cancel keeps the editor") << "btn_cancel" << false;
+        QTest::newRow("No closes without saving") << "btn_no" << false;
+        QTest::newRow("Yes saves and closes") << "btn_yes" << false;
+        QTest::newRow("a changed database list alone asks too") << "btn_no" << true;
+    }
+
+    void closingAsksAndTheAnswersAct()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, changeListOnly);
+        auto* editor = openEditor();
+        QPointer<ConfigEditor> watch(editor);
+        const std::string before = stored();
+        // Blanks at the ends alone are no change.
+        box(editor, "App URL")->setPlainText(box(editor, "App URL")->typedText() + QStringLiteral("  \n"));
+        if (changeListOnly)
+            section(editor)->databases_list[1].chk_report->setChecked(true);
+        else
+            box(editor, "Default Language")->setPlainText(QStringLiteral("fr"));
+
+        editor->close();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        auto* popup = topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"));
+        QCOMPARE(popup->windowTitle(), QStringLiteral("Unsaved changes"));
+        QCOMPARE(popup->lbl_message->text(), QStringLiteral("Do you want to save the changes?"));
+        QTest::mouseClick(popup->findChild<QPushButton*>(answer), Qt::LeftButton);
+        QTRY_VERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+
+        if (answer == "btn_cancel") {
+            QVERIFY(editor->isVisible());
+            QCOMPARE(stored(), before);
+        } else if (answer == "btn_no") {
+            QTRY_VERIFY(watch.isNull());
+            QCOMPARE(stored(), before);
+        } else {
+            QTRY_VERIFY(watch.isNull());
+            QCOMPARE(storedValue("Default Language"), std::optional<std::string>("fr"));
+        }
+    }
+
+    void yesKeepsBothWindowsWhenSavingFails()
+    {
+        auto* editor = openEditor();
+        box(editor, "Default Language")->setPlainText(QStringLiteral("fr\x01"));
+        editor->onClosing();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QTest::mouseClick(topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"))->btn_yes,
+                          Qt::LeftButton);
+        QTRY_VERIFY(popupMessage().contains(QStringLiteral("\"Default Language\"")));
+        QVERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QVERIFY(editor->isVisible());
+    }
+
+    // ---- the editor never traps the user -----------------------------------------------------------------------
+
+    void withoutListOrWithBrokenListTheEditorStillWorks_data()
+    {
+        QTest::addColumn<bool>("hasParameter");
+        QTest::addColumn<QString>("databases");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no Databases parameter") << false << QString() << "has no parameter \"Databases\"";
+        QTest::newRow("list not well-formed") << true << "<databases><database alias=\"x\">"
+                                              << "not a well-formed";
+        QTest::newRow("empty Databases text") << true << ""
+                                              << "not a well-formed";
+    }
+
+    void withoutListOrWithBrokenListTheEditorStillWorks()
+    {
+        QFETCH(bool, hasParameter);
+        QFETCH(QString, databases);
+        QFETCH(QString, message);
+        useConfiguration(configuration({{"First", "1"}, {"Second", std::nullopt}},
+                                       hasParameter ? std::optional(databases.toStdString()) : std::nullopt));
+        const std::string stale = list({database("Stale", "s")});
+        writeFile(app() / "configurations_databases.xml", stale);
+
+        auto* editor = openEditor();
+        QCOMPARE(editor->parameter_textbox_dict.size(), 2U);
+        QVERIFY(section(editor)->lbl_databases_message);
+        QVERIFY(section(editor)->lbl_databases_message->text().contains(message));
+        QVERIFY(section(editor)->databases_list.empty());
+        QVERIFY(!section(editor)->available());
+        if (!hasParameter) QCOMPARE(workingCopy(), stale); // nothing to write into the working copy
+
+        box(editor, "Second")->setPlainText(QStringLiteral("two"));
+        QVERIFY(editor->saveXml());
+        QCOMPARE(storedValue("Second"), std::optional<std::string>("two"));
+        if (hasParameter) {
+            const auto kept = storedValue("Databases");
+            QCOMPARE(kept.value_or(""), databases.toStdString());
+        }
+
+        // An upload can still bring values; without a "Databases" parameter to hold it, its list is ignored.
+        const fs::path upload = app() / "upload_to_listless.xml";
+        writeFile(upload, configuration({{"First", "uploaded"}}, list({database("Up", "u")})));
+        answerNextChooserWith(QString::fromStdString(upload.string()));
+        editor->btnUploadXml();
+        QCOMPARE(box(editor, "First")->typedText(), QStringLiteral("uploaded"));
+        if (hasParameter) {
+            QVERIFY(section(editor)->available());
+            QCOMPARE(section(editor)->databases_list.size(), 1U);
+            QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+        } else {
+            QCOMPARE(workingCopy(), stale);
+            QVERIFY(section(editor)->lbl_databases_message);
+            QTRY_VERIFY(popupMessage().endsWith(QStringLiteral("were ignored:\nDatabases")));
+            topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        }
+
+        QPointer<ConfigEditor> watch(editor);
+        box(editor, "First")->setPlainText(QStringLiteral("changed"));
+        editor->close();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QTest::mouseClick(topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"))->btn_no, Qt::LeftButton);
+        QTRY_VERIFY(watch.isNull());
+    }
+
+    // ---- upload and download -----------------------------------------------------------------------------------
+
+    void uploadReplacesBoxesAndListAndNamesIgnoredParameters()
+    {
+        auto* editor = openEditor();
+        const std::string before = stored();
+        const fs::path upload = app() / "upload.xml";
+        writeFile(upload, configuration({{"App URL", "https://uploaded"},
+                                         {"SMTP Host", std::nullopt},
+                                         {"Unknown One", "x"},
+                                         {"Unknown Two", "y"}},
+                                        list({database("Uploaded", "c", {{"r", "R"}})})));
+        box(editor, "SMTP Port")->setPlainText(QStringLiteral("999"));
+
+        answerNextChooserWith(QString::fromStdString(upload.string()));
+        editor->act_upload->trigger();
+        QCOMPARE(box(editor, "App URL")->typedText(), QStringLiteral("https://uploaded"));
+        QCOMPARE(box(editor, "SMTP Host")->typedText(), QString());
+        QCOMPARE(box(editor, "SMTP Port")->typedText(), QStringLiteral("999")); // not in the file: kept
+        QCOMPARE(section(editor)->databases_list.size(), 1U);
+        QCOMPARE(section(editor)->databases_list[0].txb_alias->typedText(), QStringLiteral("Uploaded"));
+        QTRY_VERIFY(popupMessage().contains(QStringLiteral("ignored:\nUnknown One\nUnknown Two")));
+        QCOMPARE(stored(), before); // only a save stores it
+
+        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        QPointer<ConfigEditor> watch(editor);
+        editor->close();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QTest::mouseClick(topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"))->btn_no, Qt::LeftButton);
+        QTRY_VERIFY(watch.isNull());
+        QCOMPARE(stored(), before);
+    }
+
+    void uploadWithoutAUsableListChangesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no Databases parameter")
+            << QString::fromStdString(configuration({{"App URL", "u"}}, std::nullopt)) << "has no parameter";
+        QTest::newRow("list not well-formed")
+            << QString::fromStdString(configuration({{"App URL", "u"}}, "<databases>")) << "not a well-formed";
+        QTest::newRow("file not well-formed") << "<configurations><parameters>"
+                                              << "Uploading failed";
+    }
+
+    void uploadWithoutAUsableListChangesNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        auto* editor = openEditor();
+        const std::string working_copy = workingCopy();
+        const QString url = box(editor, "App URL")->typedText();
+        const fs::path upload = app() / "broken_upload.xml";
+        writeFile(upload, file.toStdString());
+
+        answerNextChooserWith(QString::fromStdString(upload.string()));
+        editor->btnUploadXml();
+        QTRY_VERIFY(topLevel(QStringLiteral("SimpleMessagePopup")));
+        QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Error"));
+        QVERIFY2(popupMessage().contains(message), qPrintable(popupMessage()));
+        QCOMPARE(box(editor, "App URL")->typedText(), url);
+        QCOMPARE(workingCopy(), working_copy);
+        QCOMPARE(section(editor)->databases_list.size(), 2U);
+
+        // A cancelled chooser does nothing at all.
+        answerNextChooserWith(QString());
+        editor->btnUploadXml();
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
+    }
+
+    void downloadSavesTheStoredFileWithoutUnsavedEdits()
+    {
+        auto* editor = openEditor();
+        box(editor, "App URL")->setPlainText(QStringLiteral("unsaved"));
+        editor->act_download->trigger();
+        QTRY_VERIFY(topLevel(QStringLiteral("SimpleMessagePopup")));
+        QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Download complete"));
+        QCOMPARE(readFile(downloads() / "configurations.xml"), stored());
+        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        editor->btnDownloadXml();
+        QTRY_VERIFY(fs::exists(downloads() / "configurations (1).xml"));
+    }
+};
+
+QTEST_MAIN(TestConfigEditor)
+#include "test_config_editor.moc"
