@@ -94,8 +94,9 @@ void MainApplication::initIISGeneratorWindow()
     IIS_app_name_list.clear();
     const std::vector<std::pair<std::string, std::string>> apps = iis_apps_manager::readIISAppNames();
     if (apps.size() < IIS_APP_COUNT) {
-        throw std::runtime_error(std::string(app_data::CONFIG_FILENAME) + ": the \"IIS-Applications\" paragraph lists " +
-                                 std::to_string(apps.size()) + (apps.size() == 1 ? " IIS application" : " IIS applications") +
+        throw std::runtime_error(std::string(app_data::CONFIG_FILENAME) +
+                                 ": the \"IIS-Applications\" paragraph lists " + std::to_string(apps.size()) +
+                                 (apps.size() == 1 ? " IIS application" : " IIS applications") +
                                  ", but three are needed (web app, web API, report templates).");
     }
     const QPixmap icon = window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
@@ -106,8 +107,8 @@ void MainApplication::initIISGeneratorWindow()
     auto* heading = new QVBoxLayout(fr_create_IIS_text);
     heading->setContentsMargins(5, 5, 5, 5);
     heading->setSpacing(0);
-    lbl_create_IIS_title =
-        plainLabel(QStringLiteral("Create IIS-Applications"), fr_create_IIS_text, QStringLiteral("lbl_create_IIS_title"));
+    lbl_create_IIS_title = plainLabel(QStringLiteral("Create IIS-Applications"), fr_create_IIS_text,
+                                      QStringLiteral("lbl_create_IIS_title"));
     QFont titleFont = lbl_create_IIS_title->font();
     titleFont.setPointSize(12);
     titleFont.setBold(true);
@@ -115,10 +116,10 @@ void MainApplication::initIISGeneratorWindow()
     lbl_create_IIS_title->setFont(titleFont);
     lbl_create_IIS_title->setContentsMargins(0, 10, 0, 10);
     heading->addWidget(lbl_create_IIS_title, 0, Qt::AlignLeft);
-    lbl_create_IIS_text = plainLabel(
-        QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
-                       "IIS-Applications with these names already exist, they will be updated."),
-        fr_create_IIS_text, QStringLiteral("lbl_create_IIS_text"));
+    lbl_create_IIS_text =
+        plainLabel(QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
+                                  "IIS-Applications with these names already exist, they will be updated."),
+                   fr_create_IIS_text, QStringLiteral("lbl_create_IIS_text"));
     heading->addWidget(lbl_create_IIS_text, 0, Qt::AlignLeft);
 
     replaceFrame(fr_create_IIS_text_list, groovedFrame(root, QStringLiteral("fr_create_IIS_text_list")));

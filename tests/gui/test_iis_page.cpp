@@ -26,7 +26,7 @@ namespace {
 // exits with the chosen code.
 class FakePowerShell
 {
-public:
+  public:
     FakePowerShell() : m_oldPath(qgetenv("PATH")) { behave(0, ""); }
     ~FakePowerShell() { qputenv("PATH", m_oldPath); }
     FakePowerShell(const FakePowerShell&) = delete;
@@ -37,11 +37,15 @@ public:
         writeFile(folder() / "output", output);
         std::filesystem::remove(folder() / "arguments");
         const std::string bin = folder().string();
-        writeFile(folder() / "powershell.exe",
-                  "#!/bin/sh\n"
-                  "printf '%s\\n' \"$@\" > '" + bin + "/arguments'\n"
-                  "cat '" + bin + "/output' > powershell_scripts/redirect_output.txt\n"
-                  "exit " + std::to_string(exitCode) + "\n");
+        writeFile(folder() / "powershell.exe", "#!/bin/sh\n"
+                                               "printf '%s\\n' \"$@\" > '" +
+                                                   bin +
+                                                   "/arguments'\n"
+                                                   "cat '" +
+                                                   bin +
+                                                   "/output' > powershell_scripts/redirect_output.txt\n"
+                                                   "exit " +
+                                                   std::to_string(exitCode) + "\n");
         std::filesystem::permissions(folder() / "powershell.exe", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add);
         qputenv("PATH", QByteArray(bin.c_str()) + ':' + m_oldPath);
@@ -56,7 +60,7 @@ public:
 
     bool wasStarted() const { return std::filesystem::exists(folder() / "arguments"); }
 
-private:
+  private:
     std::filesystem::path folder() const { return std::filesystem::path(m_folder.path().toStdString()); }
 
     QTemporaryDir m_folder;
@@ -106,9 +110,10 @@ class TestIISPage : public QObject
 
     void verifyIISPageShown(bool shown)
     {
-        for (QWidget* frame : {static_cast<QWidget*>(app->fr_create_IIS_text), static_cast<QWidget*>(app->fr_site_entry),
-                               static_cast<QWidget*>(app->fr_create_IIS_text_list),
-                               static_cast<QWidget*>(app->fr_apppool_entry), static_cast<QWidget*>(app->fr_IIS_path)}) {
+        for (QWidget* frame :
+             {static_cast<QWidget*>(app->fr_create_IIS_text), static_cast<QWidget*>(app->fr_site_entry),
+              static_cast<QWidget*>(app->fr_create_IIS_text_list), static_cast<QWidget*>(app->fr_apppool_entry),
+              static_cast<QWidget*>(app->fr_IIS_path)}) {
             QCOMPARE(pack::isPacked(frame), shown);
         }
     }
@@ -135,7 +140,7 @@ class TestIISPage : public QObject
         QVERIFY(result != nullptr);
     }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         folder = std::make_unique<AppFolder>();
@@ -209,8 +214,10 @@ private slots:
         QTest::addColumn<QString>("typedFolder");
         QTest::addColumn<QString>("folderOnReturn");
         // The import folder typed on the parameter page is saved by "Next >" and read anew for the empty field.
-        QTest::newRow("emptied folder is refilled") << "" << "D:/new import";
-        QTest::newRow("typed folder stays") << "E:/typed" << "E:/typed";
+        QTest::newRow("emptied folder is refilled") << ""
+                                                    << "D:/new import";
+        QTest::newRow("typed folder stays") << "E:/typed"
+                                            << "E:/typed";
     }
     void leavingAndReturning()
     {
@@ -241,7 +248,8 @@ private slots:
         // The list is built anew: one set of rows on screen, not one per visit.
         QCOMPARE(listColumn(app->fr_create_IIS_text_list, "lbl_iis_app_name_").size(), 3);
         int listsShown = 0;
-        for (QFrame* list : root->findChildren<QFrame*>("fr_create_IIS_text_list")) listsShown += list->isVisible();
+        for (QFrame* list : root->findChildren<QFrame*>("fr_create_IIS_text_list"))
+            listsShown += list->isVisible();
         QCOMPARE(listsShown, 1);
     }
 
@@ -254,8 +262,10 @@ private slots:
         QTest::newRow("exit code 0") << 0 << QByteArray("IIS App TarvikApp created.\n") << "Success"
                                      << "IIS App TarvikApp created.\n";
         QTest::newRow("exit code 3") << 3 << QByteArray("Get-Website : Access denied\nAppPool Tarvik created.\n")
-                                     << "Error" << "Get-Website : Access denied\nAppPool Tarvik created.\n";
-        QTest::newRow("failure without output") << 1 << QByteArray() << "Error" << "";
+                                     << "Error"
+                                     << "Get-Website : Access denied\nAppPool Tarvik created.\n";
+        QTest::newRow("failure without output") << 1 << QByteArray() << "Error"
+                                                << "";
         // As Out-File writes it: a byte-order mark and CR LF line ends, neither of which is part of the message.
         QTest::newRow("UTF-8 with byte-order mark")
             << 0 << QByteArray("\xEF\xBB\xBFIIS App Ä created.\r\nAppPool Tarvik created.\r\n") << "Success"
@@ -324,11 +334,13 @@ private slots:
     {
         QTest::addColumn<QString>("paragraph");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no IIS-Applications paragraph") << "" << "no \"IIS-Applications\" paragraph";
+        QTest::newRow("no IIS-Applications paragraph") << ""
+                                                       << "no \"IIS-Applications\" paragraph";
         QTest::newRow("two applications") << "<p name=\"IIS-Applications\"><parameter name=\"a\">A</parameter>"
                                              "<parameter name=\"b\">B</parameter></p>"
                                           << "lists 2 IIS applications, but three are needed";
-        QTest::newRow("empty paragraph") << "<p name=\"IIS-Applications\"/>" << "lists 0 IIS applications";
+        QTest::newRow("empty paragraph") << "<p name=\"IIS-Applications\"/>"
+                                         << "lists 0 IIS applications";
     }
     void unusableApplicationListKeepsThePreviousPage()
     {
