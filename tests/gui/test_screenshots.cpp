@@ -93,10 +93,11 @@ class TestScreenshots : public QObject
                                              "folderpaths line 2 and configurations, line 9, column 17"),
              "error_window");
         QVERIFY(closeSecondaryWindows());
-        save(new SimpleMessagePopup("Success", "IIS App TarvikApp is already part of the correct site.\nIIS App TarvikApp "
-                                               "is already part of the correct AppPool.\nPhysical path of TarvikApp is "
-                                               "already correct.\nAppPool Tarvik created.\nIIS App TarvikWebAPI "
-                                               "created.\nIIS App TarvikReportTemplates created.\n"),
+        save(new SimpleMessagePopup("Success",
+                                    "IIS App TarvikApp is already part of the correct site.\nIIS App TarvikApp "
+                                    "is already part of the correct AppPool.\nPhysical path of TarvikApp is "
+                                    "already correct.\nAppPool Tarvik created.\nIIS App TarvikWebAPI "
+                                    "created.\nIIS App TarvikReportTemplates created.\n"),
              "iis_result_window");
         QVERIFY(closeSecondaryWindows());
         save(new ImportExportPopup("Export Completed",
