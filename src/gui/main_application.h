@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class FileSelectorWidget;
 class OptionMenu;
@@ -87,16 +88,26 @@ class MainApplication : public QObject
     QPushButton* btn_finish = nullptr;
     QPushButton* btn_close = nullptr;
 
-    // IIS page (filled in by iis_page.cpp).
+    // IIS page, built anew on every visit.
     QFrame* fr_create_IIS_text = nullptr;
+    QLabel* lbl_create_IIS_title = nullptr;
+    QLabel* lbl_create_IIS_text = nullptr;
     QFrame* fr_create_IIS_text_list = nullptr;
+    QPixmap img_IISApp;
+    // IIS page, kept across visits: the site and pool names last while the program runs.
     QFrame* fr_site_entry = nullptr;
+    QLabel* lbl_site_name = nullptr;
     QLineEdit* ent_site_name = nullptr;
     QFrame* fr_apppool_entry = nullptr;
+    QLabel* lbl_apppool_name = nullptr;
     QLineEdit* ent_apppool_name = nullptr;
     FileSelectorWidget* fr_IIS_path = nullptr;
     QPushButton* btn_generate_iis_apps = nullptr;
-    QStringList IIS_app_name_list;
+    // The IIS application names that the page lists, in the order of configurations.xml; rebuilt on every visit.
+    std::vector<std::string> IIS_app_name_list;
+
+    // "Create /\nUpdate": runs the IIS set-up with the names, folder, site and pool as they are at this moment.
+    void btnGenerateIISApps();
 
   private:
     // Opens the configurations editor over the main window (config_editor_launch.cpp).

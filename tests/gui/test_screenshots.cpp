@@ -108,6 +108,13 @@ private slots:
                                              "folderpaths line 2 and configurations, line 9, column 17"),
              "error_window");
         QVERIFY(closeSecondaryWindows());
+        save(new SimpleMessagePopup("Success",
+                                    "IIS App TarvikApp is already part of the correct site.\nIIS App TarvikApp "
+                                    "is already part of the correct AppPool.\nPhysical path of TarvikApp is "
+                                    "already correct.\nAppPool Tarvik created.\nIIS App TarvikWebAPI "
+                                    "created.\nIIS App TarvikReportTemplates created.\n"),
+             "iis_result_window");
+        QVERIFY(closeSecondaryWindows());
         save(new ImportExportPopup("Export Completed",
                                    "Export completed with 2 Warnings.\n\nThe following parameters do not exist in "
                                    "the Version 2024.2\nand have to be configured manually in the configurations.xml "
