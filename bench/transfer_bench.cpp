@@ -66,16 +66,15 @@ Time seconds(const std::function<void()>& work)
     return {wall, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC};
 }
 
-Time median(const std::vector<Time>& times)
+// The machine may be shared with other work: the best of several rounds is the best estimate of the work itself.
+Time best(const std::vector<Time>& times)
 {
-    std::vector<double> wall, cpu;
+    Time result = times.front();
     for (const Time& t : times) {
-        wall.push_back(t.wall);
-        cpu.push_back(t.cpu);
+        result.wall = std::min(result.wall, t.wall);
+        result.cpu = std::min(result.cpu, t.cpu);
     }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+    return result;
 }
 
 bool readWhole(const std::string& path, std::string& bytes)
@@ -127,40 +126,64 @@ struct Result
     Time write_floor;
 };
 
-Result measure(const Options& options, std::size_t parameters)
+std::filesystem::path benchFolder(const Options& options, std::size_t parameters)
 {
-    const auto folder = options.dir / ("tarvik-bench-" + std::to_string(parameters));
-    std::filesystem::remove_all(folder);
-    synthetic_installation::generate(folder, {parameters, options.files, options.file_kib});
+    return options.dir / ("tarvik-bench-" + std::to_string(parameters));
+}
+
+struct Samples
+{
+    std::vector<Time> floors, exports, imports, write_floors;
+};
+
+// One round on one installation: the floor, export, import and the floor with writes, each timed once.
+void measureRound(const Options& options, std::size_t parameters, Samples& samples)
+{
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder / "app");
+    std::filesystem::current_path(benchFolder(options, parameters) / "app");
     app_data::initializeData();
     const auto [export_root, import_root] = cpm::readRootFolderpaths();
     const std::string version = "bench";
-
-    std::vector<Time> floors, exports, imports, write_floors;
-    floorRun(export_root, version);  // warm the page cache
     const auto timed = [&](const char* step, std::vector<Time>& times, const std::function<void()>& work) {
         times.push_back(options.only.empty() || options.only == step ? seconds(work) : Time{});
     };
-    for (int r = 0; r < options.repeat; ++r) {
-        timed("floor", floors, [&] {
-            const std::size_t matches = floorRun(export_root, version);
-            if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
-        });
-        timed("export", exports, [&] {
-            const std::string summary = cpm::exportConfigurations();
-            if (summary != "Export completed with 0 Warnings.") throw std::runtime_error("export: " + summary);
-        });
-        timed("import", imports, [&] {
-            const std::string summary = cpm::importConfigurations();
-            if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import: " + summary);
-        });
-        timed("writes", write_floors, [&] { floorRun(import_root, version, true); });
-    }
+    floorRun(export_root, version);  // warm the page cache
+    timed("floor", samples.floors, [&] {
+        const std::size_t matches = floorRun(export_root, version);
+        if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
+    });
+    timed("export", samples.exports, [&] {
+        const std::string summary = cpm::exportConfigurations();
+        if (summary != "Export completed with 0 Warnings.") throw std::runtime_error("export: " + summary);
+    });
+    timed("import", samples.imports, [&] {
+        const std::string summary = cpm::importConfigurations();
+        if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import: " + summary);
+    });
+    timed("writes", samples.write_floors, [&] { floorRun(import_root, version, true); });
     std::filesystem::current_path(previous);
-    if (!options.keep) std::filesystem::remove_all(folder);
-    return {parameters, median(floors), median(exports), median(imports), median(write_floors)};
+}
+
+// Every size is generated first; the rounds then take the sizes in turn, so that a busy spell of the machine does
+// not fall on one size only.
+std::vector<Result> measureAll(const Options& options)
+{
+    for (const std::size_t parameters : options.parameters) {
+        std::filesystem::remove_all(benchFolder(options, parameters));
+        synthetic_installation::generate(benchFolder(options, parameters), {parameters, options.files, options.file_kib});
+    }
+    std::vector<Samples> samples(options.parameters.size());
+    for (int r = 0; r < options.repeat; ++r) {
+        for (std::size_t i = 0; i < options.parameters.size(); ++i) measureRound(options, options.parameters[i], samples[i]);
+    }
+    std::vector<Result> results;
+    for (std::size_t i = 0; i < options.parameters.size(); ++i) {
+        const Samples& s = samples[i];
+        results.push_back({options.parameters[i], best(s.floors), best(s.exports), best(s.imports),
+                           best(s.write_floors)});
+        if (!options.keep) std::filesystem::remove_all(benchFolder(options, options.parameters[i]));
+    }
+    return results;
 }
 
 std::vector<std::size_t> parseList(const std::string& text)
@@ -200,27 +223,25 @@ int main(int argc, char** argv)
     }
 
     std::cout << "files: " << options.files << " of " << options.file_kib << " KiB, one pair per parameter; "
-              << "median of " << options.repeat << " runs; folder: " << options.dir.string() << "\n\n";
+              << "best of " << options.repeat << " rounds; folder: " << options.dir.string() << "\n\n";
     std::cout << std::left << std::setw(11) << "parameters" << std::right << std::setw(9) << "floor" << std::setw(9)
               << "export" << std::setw(9) << "import" << std::setw(14) << "floor+writes" << std::setw(14)
               << "export/floor" << std::setw(14) << "import/floor" << std::setw(23) << "import/(floor+writes)"
               << "   CPU: export/, import/floor\n";
     std::vector<Result> results;
     try {
-        for (const std::size_t parameters : options.parameters) {
-            const Result r = measure(options, parameters);
-            results.push_back(r);
-            std::cout << std::left << std::setw(11) << r.parameters << std::right << std::fixed << std::setprecision(3)
-                      << std::setw(8) << r.floor.wall << "s" << std::setw(8) << r.exported.wall << "s" << std::setw(8)
-                      << r.imported.wall << "s" << std::setw(13) << r.write_floor.wall << "s" << std::setprecision(2)
-                      << std::setw(14) << r.exported.wall / r.floor.wall << std::setw(14)
-                      << r.imported.wall / r.floor.wall << std::setw(23) << r.imported.wall / r.write_floor.wall
-                      << std::setw(13) << r.exported.cpu / r.floor.cpu << ", " << r.imported.cpu / r.floor.cpu << "\n"
-                      << std::flush;
-        }
+        results = measureAll(options);
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 1;
+    }
+    for (const Result& r : results) {
+        std::cout << std::left << std::setw(11) << r.parameters << std::right << std::fixed << std::setprecision(3)
+                  << std::setw(8) << r.floor.wall << "s" << std::setw(8) << r.exported.wall << "s" << std::setw(8)
+                  << r.imported.wall << "s" << std::setw(13) << r.write_floor.wall << "s" << std::setprecision(2)
+                  << std::setw(14) << r.exported.wall / r.floor.wall << std::setw(14) << r.imported.wall / r.floor.wall
+                  << std::setw(23) << r.imported.wall / r.write_floor.wall << std::setw(13)
+                  << r.exported.cpu / r.floor.cpu << ", " << r.imported.cpu / r.floor.cpu << "\n";
     }
     for (std::size_t i = 1; i < results.size(); ++i) {
         const Result& a = results[i - 1];

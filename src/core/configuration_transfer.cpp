@@ -106,7 +106,9 @@ std::string lineFeedsShown(const std::string& pattern)
     return out;
 }
 
-// The pattern as it was compiled: its quoted source cut after 200 characters, and the option it always carries.
+// The pattern as it was compiled, in the notation of a compile call: its source as a quoted literal, cut after 200
+// characters (opening quote included, so a longer one loses its closing quote), and the one option it always
+// carries, for example re.compile('(<add key="Url" value=")([^"]*)(")', re.IGNORECASE).
 std::string printedPattern(const std::string& pattern)
 {
     const std::string quoted = text_util::quoteLiteral(pattern);

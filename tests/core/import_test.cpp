@@ -238,3 +238,29 @@ TEST_F(ImportTest, PreviewTakesAGivenRootAndVersionInsteadOfTheStoredOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImportTest, EmptyRootNamesFilesByTheirRelativePathAlone)
+{
+    setUpTransfer({"", "", "V1", "V1"}, {{"Url", "new"}}, {{"V1", {{"Url", {{"product/web.config", URL_PATTERN}}}}}});
+    writeFile("product/web.config", "<add key=\"Url\" value=\"old\"/>");
+    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(readFile("product/web.config"), "<add key=\"Url\" value=\"new\"/>");
+}
+
+TEST_F(ImportTest, BrokenConfigurationRaisesBeforeTheBanner)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}}, {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    const std::string malformed = "<configurations><versions></configurations>";
+    writeFile("configurations.xml", malformed);
+    EXPECT_THROW(cpm::importConfigurations(), installer_utils::FileError);
+    EXPECT_THROW(cpm::previewImport(), installer_utils::FileError);
+    std::filesystem::remove("configurations.xml");
+    EXPECT_THROW(cpm::importConfigurations(), installer_utils::FileError);
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"old\"/>");
+}
+
+} // namespace
