@@ -65,11 +65,6 @@ std::size_t allowedBytes(std::size_t requested)
     throw installer_utils::FileError(path + ": " + reason);
 }
 
-std::string errnoText(int error)
-{
-    return std::generic_category().message(error);
-}
-
 std::string randomSuffix()
 {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -133,7 +128,20 @@ void writeInPlace(const std::string& path, std::string_view bytes)
     if (!ok) fail(path, reason);
 }
 
+// The full form of a path: ReplaceFileW fails on relative ones under Wine ("The directory name is invalid").
+std::wstring fullPath(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto full = std::filesystem::absolute(path, error);
+    return error ? path.wstring() : full.wstring();
+}
+
 #else
+
+std::string errnoText(int error)
+{
+    return std::generic_category().message(error);
+}
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -473,9 +481,11 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
     bool replaced = false;
     if (written) {
         // ReplaceFileW keeps the target's attributes and access rights; a new file is simply moved into place.
-        replaced = target_exists ? ReplaceFileW(target.wstring().c_str(), temporary.wstring().c_str(), nullptr,
+        const std::wstring target_name = fullPath(target);
+        const std::wstring temporary_name = fullPath(temporary);
+        replaced = target_exists ? ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                 : MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
+                                 : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!replaced) reason = lastErrorText();
     }

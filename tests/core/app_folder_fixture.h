@@ -1,7 +1,11 @@
 // app_folder_fixture.h: a GoogleTest fixture that runs each test inside a fresh, empty application folder.
 #pragma once
 
+#include "platform.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,13 @@
 #include <cctype>
 #include <sstream>
 #include <string>
+
+// Whether this is the Windows build, for the few checks whose expected result differs there: only Windows paths
+// have a drive letter as their root name.
+inline bool windowsBuild()
+{
+    return std::filesystem::path("C:/").has_root_name();
+}
 
 class AppFolderTest : public ::testing::Test
 {

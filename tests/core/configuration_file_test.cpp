@@ -54,9 +54,9 @@ TEST_F(ConfigurationFileTest, RewriteReindentsAndKeepsValuesCommentsAndOrder)
     ASSERT_NE(messy, INDENTED);
     writeFile("configurations.xml", messy);
     cpm::writeRootFolderpaths();
-    EXPECT_EQ(readFile("configurations.xml"), INDENTED);
+    EXPECT_EQ(readFile("configurations.xml"), platform::toLineEnds(INDENTED));
     cpm::writeTRVVersions();
-    EXPECT_EQ(readFile("configurations.xml"), INDENTED) << "a second rewrite changes nothing";
+    EXPECT_EQ(readFile("configurations.xml"), platform::toLineEnds(INDENTED)) << "a second rewrite changes nothing";
 }
 
 TEST_F(ConfigurationFileTest, ReadsTrimmedSettings)
@@ -94,8 +94,9 @@ TEST_F(ConfigurationFileTest, MissingVersionsWarnInOrderAndInsertFailuresAreLogg
                                 "WARNING: Inserting: \"2025.1\" into configurations.xml failed",
                                 "WARNING: Inserting: \"bad\x01value\" into configurations.xml failed",
                                 "WARNING: Inserting: \"C:/x\" into configurations.xml failed"}));
-    EXPECT_EQ(readFile("configurations.xml"), "<c>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\"/>"
-                                              "\n\t</folderpaths>\n\t<parameters/>\n</c>\n");
+    EXPECT_EQ(readFile("configurations.xml"),
+              platform::toLineEnds("<c>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\"/>"
+                                   "\n\t</folderpaths>\n\t<parameters/>\n</c>\n"));
 }
 
 TEST_F(ConfigurationFileTest, MissingOrMalformedFileIsRaisedWithPlace)

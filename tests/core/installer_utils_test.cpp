@@ -23,7 +23,8 @@ TEST_F(LogTest, FirstEntryCreatesFileAndEntriesStartWithALineEnd)
     ASSERT_TRUE(isStamp(text, 1)) << text;
     EXPECT_EQ(text.substr(0, 1), "\n");
     EXPECT_EQ(text.substr(23), "first\nbanner\nline two");  // the line end and the 22-character stamp
-    EXPECT_EQ(readFile("log.txt").find('\r'), std::string::npos) << "this platform writes LF";
+    const std::string raw = readFile("log.txt");
+    EXPECT_EQ(platform::toLineEnds(platform::normaliseLineEnds(raw)), raw) << "every line end is the platform's";
 }
 
 TEST_F(LogTest, UnwritableLogThrows)
@@ -159,6 +160,7 @@ TEST_F(WriteTest, FailuresThrowNamingTheFile)
 
 TEST_F(WriteTest, ReplacingKeepsPermissions)
 {
+    if (windowsBuild()) GTEST_SKIP() << "Windows has no permission bits; ReplaceFileW keeps the access rights";
     writeFile("script.sh", "old");
     std::filesystem::permissions("script.sh", std::filesystem::perms(0750));
     writeStringToFile("script.sh", "new");

@@ -1,0 +1,26 @@
+# libxml2 and PCRE2 for the Windows build: the static libraries of the Windows kit (see scripts/build-windows-sdk).
+# Sets TARVIK_LIBXML2 and TARVIK_PCRE2 to the targets to link.
+find_package(Threads REQUIRED)
+
+# The kit's libxml2 package file also names xmllint.exe and xmlcatalog.exe, which the kit leaves out, and refuses to
+# load without them; the library itself needs only its header folder, LIBXML_STATIC and Winsock.
+find_path(TARVIK_LIBXML2_INCLUDE_DIR libxml/parser.h PATH_SUFFIXES libxml2 REQUIRED)
+find_library(TARVIK_LIBXML2_LIBRARY NAMES libxml2.a xml2 libxml2 REQUIRED)
+add_library(LibXml2::LibXml2 STATIC IMPORTED)
+set_target_properties(LibXml2::LibXml2 PROPERTIES
+    IMPORTED_LOCATION "${TARVIK_LIBXML2_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${TARVIK_LIBXML2_INCLUDE_DIR}"
+    INTERFACE_COMPILE_DEFINITIONS LIBXML_STATIC
+    INTERFACE_LINK_LIBRARIES "ws2_32;Threads::Threads")
+set(TARVIK_LIBXML2 LibXml2::LibXml2)
+
+# PCRE2_STATIC must reach every file that includes pcre2.h; tarvik_core passes it on to everything that links it.
+set(PCRE2_USE_STATIC_LIBS ON)
+find_package(PCRE2 CONFIG COMPONENTS 8BIT)
+if(TARGET PCRE2::8BIT)
+    set(TARVIK_PCRE2 PCRE2::8BIT)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+    set(TARVIK_PCRE2 PkgConfig::PCRE2)
+endif()

@@ -1,0 +1,55 @@
+# Tests of the Windows build, cross-compiled here and run under Wine (see cmake/mingw-w64-toolchain.cmake).
+
+# Paths compiled into the tests name this machine's files; under Wine they sit on drive Z:. Without the drive letter a
+# path like /work/x would be taken relative to the current drive, which is C: inside a temporary folder.
+set(TARVIK_HOST_DRIVE "Z:")
+
+# GoogleTest is built from Debian's sources (package googletest) with the cross compiler.
+set(TARVIK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources for the Windows build")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TARVIK_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# List the tests when ctest runs (through Wine) rather than right after linking, so that building needs no Wine.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+function(tarvik_wine_path unix_path out_var)
+    string(REPLACE "/" "\\" windows_path "Z:${unix_path}")
+    set(${out_var} "${windows_path}" PARENT_SCOPE)
+endfunction()
+
+# The folders whose DLLs the Qt programs load: the kit's Qt and the mingw runtime (libstdc++, libgcc, winpthread).
+set(TARVIK_WINE_DLL_FOLDERS)
+foreach(folder "${TARVIK_WINDOWS_KIT}/qt6/bin"
+               "/usr/lib/gcc/x86_64-w64-mingw32/${CMAKE_CXX_COMPILER_VERSION}-posix"
+               "/usr/lib/gcc/x86_64-w64-mingw32/12-posix" "/usr/x86_64-w64-mingw32/lib")
+    if(IS_DIRECTORY "${folder}")
+        tarvik_wine_path("${folder}" windows_folder)
+        list(APPEND TARVIK_WINE_DLL_FOLDERS "${windows_folder}")
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES TARVIK_WINE_DLL_FOLDERS)
+string(REPLACE ";" "\\;" TARVIK_WINEPATH "${TARVIK_WINE_DLL_FOLDERS}")
+
+set(TARVIK_WINE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Fonts for the offscreen Qt tests under Wine")
+
+# A Qt Test program under Wine. Wine does not hand environment variables whose names begin with QT_ to Windows
+# programs, so they are set inside cmd; QtTest writes to stderr only when asked (otherwise to the debugger channel).
+function(tarvik_add_wine_qt_test test_name)
+    tarvik_wine_path("${CMAKE_BINARY_DIR}/${test_name}.exe" exe)
+    tarvik_wine_path("${TARVIK_WINE_FONT_FOLDER}" fonts)
+    add_test(NAME ${test_name}
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c
+            "set QT_QPA_PLATFORM=offscreen&& set QT_QPA_FONTDIR=${fonts}&& set QT_FORCE_STDERR_LOGGING=1&& ${exe}")
+    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "WINEPATH=${TARVIK_WINEPATH}")
+endfunction()
+
+# The console test programs carry their own C++ runtime, so they start without any DLL search path.
+function(tarvik_link_tests_statically)
+    foreach(target core_tests cli_tests)
+        if(TARGET ${target})
+            target_link_options(${target} PRIVATE -static)
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvik_link_tests_statically)

@@ -1,0 +1,208 @@
+// Tests of what differs on Windows: line ends, drive-letter and backslash paths, the atomic replace, the home folder.
+// They run on every build; where the expected result differs, windowsBuild() picks it.
+#include "app_folder_fixture.h"
+
+#include "installer_utils.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+using installer_utils::getStringFromFile;
+using installer_utils::writeStringToFile;
+
+namespace {
+
+// Sets (or with nullopt removes) an environment variable of this process; the value is UTF-8, which the Windows
+// runtime keeps as UTF-16.
+void setEnvironment(const std::string& name, const std::optional<std::string>& value)
+{
+#ifdef _WIN32
+    _wputenv_s(platform::fsPath(name).wstring().c_str(), platform::fsPath(value.value_or("")).wstring().c_str());
+#else
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+#endif
+}
+
+// Restores an environment variable when the test ends.
+class SavedEnvironment
+{
+public:
+    explicit SavedEnvironment(std::string name) : name(std::move(name))
+    {
+        if (const char* value = std::getenv(this->name.c_str())) old = value;
+    }
+    ~SavedEnvironment() { setEnvironment(name, old); }
+    SavedEnvironment(const SavedEnvironment&) = delete;
+    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+private:
+    std::string name;
+    std::optional<std::string> old;
+};
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(platform::utf8Path(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlatformBuild, LineEndAndSeparatorMatchTheSystem)
+{
+    EXPECT_STREQ(platform::LINE_END, windowsBuild() ? "\r\n" : "\n");
+    EXPECT_EQ(platform::PATH_SEPARATOR, windowsBuild() ? '\\' : '/');
+}
+
+struct RoundTripCase
+{
+    const char* name;
+    std::string bytes;
+    friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LineEndRoundTrip : public AppFolderTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+// Whatever line ends a file had, reading it and writing the text back gives the platform's line ends throughout.
+TEST_P(LineEndRoundTrip, ReadAndWrittenBackGivesPlatformLineEnds)
+{
+    writeFile("web.config", GetParam().bytes);
+    const std::string text = getStringFromFile("web.config");
+    EXPECT_EQ(text, "<a>\n\tx\n</a>\n");
+    writeStringToFile("web.config", text);
+    EXPECT_EQ(readFile("web.config"), windowsBuild() ? "<a>\r\n\tx\r\n</a>\r\n" : "<a>\n\tx\n</a>\n");
+    EXPECT_EQ(getStringFromFile("web.config"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LineEndRoundTrip,
+                         ::testing::Values(RoundTripCase{"crlf", "<a>\r\n\tx\r\n</a>\r\n"},
+                                           RoundTripCase{"lf", "<a>\n\tx\n</a>\n"},
+                                           RoundTripCase{"mixed", "<a>\r\tx\n</a>\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppFolderTest, LogEntriesUseThePlatformLineEnd)
+{
+    installer_utils::log("one\ntwo", false);
+    EXPECT_EQ(readFile("log.txt"), windowsBuild() ? "\r\none\r\ntwo" : "\none\ntwo");
+}
+
+// An installation's root folder as the user types it on Windows (drive letter, backslashes, perhaps a closing
+// backslash or forward slashes), joined as text with a catalogue path that starts with "/".
+struct RootCase
+{
+    const char* name;
+    bool closing_separator;
+    bool forward_slashes;
+    friend void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RootFolderJoin : public AppFolderTest, public ::testing::WithParamInterface<RootCase> {};
+
+TEST_P(RootFolderJoin, CataloguePathUnderANativeRootIsReadAndWritten)
+{
+    const auto root = folder / platform::fsPath("Tarvik Zürich");
+    std::filesystem::create_directories(root / "Tarvik WebAPI");
+    writeFile(root / "Tarvik WebAPI" / "web.config", "<add key=\"Mail\" value=\"x\" />\r\n");
+
+    std::string root_text = platform::utf8Path(root);  // the system's own form: C:\users\...\Temp\... on Windows
+    if (windowsBuild()) {
+        ASSERT_EQ(root_text.substr(1, 2), ":\\") << root_text;
+        ASSERT_EQ(root_text.find('/'), std::string::npos) << root_text;
+    }
+    if (GetParam().forward_slashes) std::replace(root_text.begin(), root_text.end(), '\\', '/');
+    if (GetParam().closing_separator) root_text += platform::PATH_SEPARATOR;
+    const std::string path = root_text + "/Tarvik WebAPI/web.config";
+
+    bool ok = false;
+    EXPECT_EQ(getStringFromFile(path, &ok), "<add key=\"Mail\" value=\"x\" />\n");
+    EXPECT_TRUE(ok) << path;
+    writeStringToFile(path, "<add key=\"Mail\" value=\"y\" />\n");
+    EXPECT_EQ(getStringFromFile(path), "<add key=\"Mail\" value=\"y\" />\n");
+    EXPECT_EQ(namesIn(root / "Tarvik WebAPI"), std::vector<std::string>{"web.config"});
+    EXPECT_FALSE(std::filesystem::exists("log.txt")) << readFile("log.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, RootFolderJoin,
+                         ::testing::Values(RootCase{"native", false, false}, RootCase{"closing_separator", true, false},
+                                           RootCase{"forward_slashes", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The write goes to a temporary file beside the target and then replaces it (ReplaceFileW on Windows when the target
+// exists, a move when it does not), for relative, absolute and backslash paths alike.
+struct ReplaceCase
+{
+    const char* name;
+    std::string path;  // relative to the application folder; "@" stands for the folder's full path
+    bool exists;
+    friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AtomicReplace : public AppFolderTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(AtomicReplace, ReplacesWholeAndLeavesNoTemporary)
+{
+    std::string path = GetParam().path;
+    if (path.starts_with("@")) path = platform::utf8Path(folder) + path.substr(1);
+    if (!windowsBuild()) std::replace(path.begin(), path.end(), '\\', '/');
+    const auto fs_path = platform::fsPath(path);
+    if (fs_path.has_parent_path()) std::filesystem::create_directories(fs_path.parent_path());
+    if (GetParam().exists) writeFile(fs_path, std::string(5000, 'o'));
+
+    writeStringToFile(path, "new\ncontent");
+    EXPECT_EQ(readFile(fs_path), std::string("new") + platform::LINE_END + "content");
+    EXPECT_EQ(namesIn(fs_path.parent_path().empty() ? "." : fs_path.parent_path()),
+              std::vector<std::string>{platform::utf8Path(fs_path.filename())});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AtomicReplace,
+    ::testing::Values(ReplaceCase{"relative_new", "configurations.xml", false},
+                      ReplaceCase{"relative_existing", "configurations.xml", true},
+                      ReplaceCase{"subfolder_existing", "powershell_scripts/IIS_Apps_create.ps1", true},
+                      ReplaceCase{"backslash_existing", "powershell_scripts\\redirect_output.txt", true},
+                      ReplaceCase{"absolute_existing", "@\\powershell_scripts\\x.ps1", true},
+                      ReplaceCase{"absolute_new", "@\\powershell_scripts\\x.ps1", false},
+                      ReplaceCase{"non_ascii_existing", "powershell_scripts/Zürich €.txt", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppFolderTest, FailedReplaceKeepsTheOldContent)
+{
+    writeFile("configurations.xml", "old\r\n");
+    std::size_t budget = 3;
+    platform::testing::setWriteHook([&budget](std::size_t requested) {
+        const std::size_t allowed = std::min(budget, requested);
+        budget -= allowed;
+        return allowed;
+    });
+    EXPECT_THROW(writeStringToFile("configurations.xml", "new content"), installer_utils::FileError);
+    platform::testing::setWriteHook(nullptr);
+    EXPECT_EQ(readFile("configurations.xml"), "old\r\n");
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
+}
+
+// Downloads go to the Downloads folder of the user's profile: USERPROFILE on Windows (HOME is not looked at), HOME
+// elsewhere.
+TEST_F(AppFolderTest, HomeFolderIsTheUsersProfile)
+{
+    SavedEnvironment saved_home("HOME");
+    SavedEnvironment saved_profile("USERPROFILE");
+    const auto profile = folder / platform::fsPath("Zoë");
+    std::filesystem::create_directories(profile / "Downloads");
+    const std::string profile_text = platform::utf8Path(profile);
+    setEnvironment(windowsBuild() ? "USERPROFILE" : "HOME", profile_text);
+    if (windowsBuild()) setEnvironment("HOME", platform::utf8Path(folder));
+    EXPECT_EQ(platform::homeFolder(), profile_text);
+
+    // The file name is built as the wizard shows it: home folder, "\Downloads\", name.
+    if (windowsBuild()) {
+        EXPECT_TRUE(platform::createNewFile(platform::homeFolder() + "\\Downloads\\log.txt", "x"));
+        EXPECT_EQ(namesIn(profile / "Downloads"), std::vector<std::string>{"log.txt"});
+    }
+}
+
+} // namespace
