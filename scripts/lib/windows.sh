@@ -101,7 +101,7 @@ wine_start() {
     done
     export WINEPATH=$winepath
     mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || true  # fails harmlessly when one runs already
     # Wine's own services start with the first program; start them now, outside ctest, so that they hold none of
     # its output pipes.
     wineboot -i </dev/null >/dev/null 2>&1 || true

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <filesystem>
@@ -53,6 +60,12 @@ class CliTest : public ::testing::Test
         const std::filesystem::path err_path = base / "stderr.txt";
         std::vector<std::string> all{TARVIK_CLI_EXE};
         all.insert(all.end(), args.begin(), args.end());
+#ifdef _WIN32
+        CliResult result;
+        result.code = startAndWait(all, app, out_path, err_path);
+        result.out = consoleText(readFile(out_path));
+        result.err = consoleText(readFile(err_path));
+#else
         std::vector<char*> argv;
         for (std::string& arg : all)
             argv.push_back(arg.data());
@@ -71,8 +84,79 @@ class CliTest : public ::testing::Test
         if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.code = WEXITSTATUS(status);
         result.out = readFile(out_path);
         result.err = readFile(err_path);
+#endif
         return result;
     }
+
+#ifdef _WIN32
+    // What the command printed, with the console's line ends as "\n" (Windows programs print CR LF).
+    static std::string consoleText(const std::string& bytes)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+            text += bytes[i];
+        }
+        return text;
+    }
+
+    // One argument as the C runtime's parser reads it back: in double quotes when it holds a blank, a tab or a
+    // quote, with the backslashes before a quote doubled and the quote escaped.
+    static std::wstring quoted(const std::wstring& argument)
+    {
+        if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+        std::wstring out = L"\"";
+        std::size_t backslashes = 0;
+        for (const wchar_t c : argument) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            out += c;
+        }
+        out.append(backslashes * 2, L'\\');
+        return out + L"\"";
+    }
+
+    // Starts the program (args[0]) in folder with its output and error streams in files; returns its exit code.
+    static int startAndWait(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                            const std::filesystem::path& out_path, const std::filesystem::path& err_path)
+    {
+        std::wstring command_line;
+        for (const std::string& arg : args) {
+            if (!command_line.empty()) command_line += L' ';
+            command_line += quoted(std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring());
+        }
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const auto open = [&inheritable](const std::filesystem::path& path, DWORD access, DWORD disposition) {
+            return CreateFileW(path.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE out = open(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err = open(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        const std::wstring program = std::filesystem::path(args.front()).wstring();
+        const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            folder.wstring().c_str(), &startup, &process);
+        for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+        if (!started) return -1;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return static_cast<int>(code);
+    }
+#endif
 
     static std::string readFile(const std::filesystem::path& path)
     {
