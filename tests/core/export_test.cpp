@@ -37,7 +37,8 @@ TEST_F(ExportTest, StoresValuesAfterBannerAndVersionWarnings)
     EXPECT_EQ(storedValue("Url"), "\thttps://tarvik.example") << "the first value, only blanks trimmed";
     EXPECT_EQ(storedValue("Mail"), "Zoë <it's@x>");
     EXPECT_EQ(app_data::parameter_data_list[0].getValue(), "\thttps://tarvik.example");
-    EXPECT_EQ(readFile("configurations.xml").substr(0, 31), "<configurations>\n\t<folderpaths>") << "re-indented";
+    EXPECT_TRUE(readFile("configurations.xml").starts_with(platform::toLineEnds("<configurations>\n\t<folderpaths>")))
+        << "re-indented";
 }
 
 TEST_F(ExportTest, MultipleMatchesWarnWithEveryTripleAndExportTheFirst)

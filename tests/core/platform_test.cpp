@@ -1,7 +1,8 @@
 // Tests of what differs on Windows: line ends, drive-letter and backslash paths, the atomic replace, the home folder.
 // They run on every build; where the expected result differs, windowsBuild() picks it.
-#include "app_folder_fixture.h"
+#include "transfer_fixture.h"
 
+#include "configuration_parameter_manager.h"
 #include "installer_utils.h"
 #include "platform.h"
 
@@ -131,6 +132,27 @@ INSTANTIATE_TEST_SUITE_P(Roots, RootFolderJoin,
                          ::testing::Values(RootCase{"native", false, false}, RootCase{"closing_separator", true, false},
                                            RootCase{"forward_slashes", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Export and import with both root folders given in the system's own form (on Windows a drive letter, backslashes
+// and a non-ASCII name), joined with the catalogue's "/..." paths.
+class NativeRootTransfer : public TransferTest {};
+
+TEST_F(NativeRootTransfer, ExportAndImportFindTheFilesUnderTheRoots)
+{
+    const auto old_root = folder / platform::fsPath("Tarvik 2024 Zürich");
+    const auto new_root = folder / platform::fsPath("Tarvik 2025");
+    const std::string url = R"((<add key="Url" value=")([^"]*)("))";
+    setUpTransfer({platform::utf8Path(old_root), platform::utf8Path(new_root) + platform::PATH_SEPARATOR, "V1", "V1"},
+                  {{"Url", ""}}, {{"V1", {{"Url", {{"/Tarvik WebAPI/web.config", url}}}}}});
+    writeFile(old_root / "Tarvik WebAPI" / "web.config", "<c>\r\n<add key=\"Url\" value=\"https://old.example\"/>\r\n</c>");
+    writeFile(new_root / "Tarvik WebAPI" / "web.config", "<c>\n<add key=\"Url\" value=\"\"/>\n</c>");
+
+    EXPECT_EQ(configuration_parameter_manager::exportConfigurations(), "Export completed with 0 Warnings.");
+    EXPECT_EQ(configuration_parameter_manager::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(readFile(new_root / "Tarvik WebAPI" / "web.config"),
+              platform::toLineEnds("<c>\n<add key=\"Url\" value=\"https://old.example\"/>\n</c>"));
+    EXPECT_EQ(namesIn(new_root / "Tarvik WebAPI"), std::vector<std::string>{"web.config"});
+}
 
 // The write goes to a temporary file beside the target and then replaces it (ReplaceFileW on Windows when the target
 // exists, a move when it does not), for relative, absolute and backslash paths alike.

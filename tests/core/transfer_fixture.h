@@ -89,7 +89,8 @@ protected:
     // The stored text of a parameter element of configurations.xml (entities of the test's own escaping undone).
     static std::string storedValue(const std::string& name)
     {
-        const std::string xml = readFile("configurations.xml");
+        // Line ends as an XML reader sees them: the file has the platform's.
+        const std::string xml = platform::normaliseLineEnds(readFile("configurations.xml"));
         const std::string open = "<parameter name=\"" + escape(name) + "\"";
         const auto at = xml.find(open);
         if (at == std::string::npos) return "<missing>";
