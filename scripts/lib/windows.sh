@@ -106,6 +106,8 @@ wine_start() {
     # its output pipes.
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # The first program that needs the desktop window (the wizard tests do) starts explorer.exe /desktop.
+    wine rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
 wine_stop() {

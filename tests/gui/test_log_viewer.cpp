@@ -5,6 +5,7 @@
 #include "downloads.h"
 #include "installer_utils.h"
 #include "log_editor.h"
+#include "platform.h"
 #include "popups.h"
 
 #include <QAction>
@@ -60,7 +61,7 @@ class TestLogViewer : public QObject
         QVERIFY(std::filesystem::exists("log.txt"));
         QCOMPARE(readFile("log.txt"), std::string());
         installer_utils::log("after", false);
-        QCOMPARE(readFile("log.txt"), std::string("\nafter"));
+        QCOMPARE(readFile("log.txt"), platform::toLineEnds("\nafter"));
     }
 
     void downloadThreeTimesGivesNumberedCopies()
@@ -85,7 +86,7 @@ class TestLogViewer : public QObject
             QCOMPARE(readFile(folder->downloads() / names[i]), logs[static_cast<std::size_t>(i)]);
             QVERIFY(readFile("log.txt").find("Successfully saved " + folderText + names[i]) != std::string::npos);
         }
-        QVERIFY(logs[0] == "\nentry");
+        QVERIFY(logs[0] == platform::toLineEnds("\nentry"));
     }
 };
 

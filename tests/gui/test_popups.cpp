@@ -5,6 +5,7 @@
 #include "downloads.h"
 #include "installer_utils.h"
 #include "log_editor.h"
+#include "platform.h"
 #include "popups.h"
 
 #include <QLabel>
@@ -139,7 +140,7 @@ class TestPopups : public QObject
         QCOMPARE(downloads::numberedName("log.txt", 1), std::string("log (1).txt"));
         QCOMPARE(downloads::numberedName("configurations.xml", 12), std::string("configurations (12).xml"));
         const std::string folder = downloads::downloadsFolder();
-        QCOMPARE(folder, (folder_home() + "/Downloads/"));
+        QCOMPARE(folder, folder_home() + platform::PATH_SEPARATOR + "Downloads" + platform::PATH_SEPARATOR);
     }
 
     void downloadNumbersCopiesAndLogs()
@@ -152,7 +153,7 @@ class TestPopups : public QObject
                  QString::fromStdString("Successfully saved notes.txt to " + downloads::downloadsFolder()));
         popup->close();
         downloadFile("notes.txt", "second");
-        QCOMPARE(readFile(folder->downloads() / "notes.txt"), std::string("one\ntwo"));
+        QCOMPARE(readFile(folder->downloads() / "notes.txt"), platform::toLineEnds("one\ntwo"));
         QCOMPARE(readFile(folder->downloads() / "notes (1).txt"), std::string("second"));
         QVERIFY(readFile("log.txt").find("Successfully saved " + downloads::downloadsFolder() + "notes (1).txt") !=
                 std::string::npos);
@@ -183,7 +184,11 @@ class TestPopups : public QObject
     }
 
   private:
-    std::string folder_home() const { return folder->home().string(); }
+    // The home folder as the system writes it (backslashes on Windows).
+    std::string folder_home() const
+    {
+        return QDir::toNativeSeparators(QString::fromStdString(folder->home().string())).toStdString();
+    }
 };
 
 QTEST_MAIN(TestPopups)
