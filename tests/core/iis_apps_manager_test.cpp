@@ -674,7 +674,9 @@ TEST_F(FindOnPath, FirstFolderThatHoldsTheFile)
     std::filesystem::create_directories("first/tool.exe/inside"); // a folder of that name does not count
     const std::string here = platform::utf8Path(std::filesystem::current_path());
     const std::string list = ";missing;" + here + "/first;\"" + here + "/second\";" + here + "/third";
-    EXPECT_EQ(process_util::findOnPath("tool.exe", list, ';'), here + "/second/tool.exe");
+    // The folder as listed, joined with the name by the system's separator.
+    EXPECT_EQ(process_util::findOnPath("tool.exe", list, ';'),
+              platform::utf8Path(platform::fsPath(here + "/second") / "tool.exe"));
     EXPECT_EQ(process_util::findOnPath("other.exe", list, ';'), std::nullopt);
     EXPECT_EQ(process_util::findOnPath("tool.exe", "", ':'), std::nullopt);
 }
