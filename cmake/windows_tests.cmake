@@ -44,12 +44,28 @@ function(tarvik_add_wine_qt_test test_name)
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "WINEPATH=${TARVIK_WINEPATH}")
 endfunction()
 
-# The console test programs carry their own C++ runtime, so they start without any DLL search path.
-function(tarvik_link_tests_statically)
+# The console test programs carry their own C++ runtime, so they start without any DLL search path. The tests of the
+# IIS set-up run start a stand-in powershell.exe, a Windows program of their own.
+function(tarvik_windows_console_tests)
+    set(console_tests)
     foreach(target core_tests cli_tests)
         if(TARGET ${target})
             target_link_options(${target} PRIVATE -static)
+            list(APPEND console_tests ${target})
         endif()
     endforeach()
+    if(NOT console_tests)
+        return()
+    endif()
+    add_executable(fake_powershell ${CMAKE_SOURCE_DIR}/tests/tools/fake_powershell/powershell.cpp)
+    set_target_properties(fake_powershell PROPERTIES OUTPUT_NAME powershell AUTOMOC OFF
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_powershell)
+    target_link_options(fake_powershell PRIVATE -static)
+    target_link_libraries(fake_powershell PRIVATE shell32)
+    foreach(target ${console_tests})
+        add_dependencies(${target} fake_powershell)
+        target_compile_definitions(${target} PRIVATE
+            TARVIK_FAKE_POWERSHELL_EXE="${TARVIK_HOST_DRIVE}${CMAKE_BINARY_DIR}/fake_powershell/powershell.exe")
+    endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvik_link_tests_statically)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvik_windows_console_tests)

@@ -296,7 +296,8 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     EXPECT_EQ(exported.out, "Export completed with 0 Warnings.\n\nThe following parameters do not exist in the Version "
                             "2023.4\nand have to be configured manually in the configurations.xml file:\n\nAllowed "
                             "Origins, Max Upload Size (MB)\n");
-    const std::string config = readFile(configPath());
+    // As an XML reader sees it: configurations.xml has the platform's line ends.
+    const std::string config = normalised(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config, "parameter", name), value) << name;
 
@@ -329,7 +330,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     const CliResult again = run({"export", "--root", new_root.string(), "--version", "2025.1"});
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.out, "Export completed with 0 Warnings.\n");
-    const std::string config_again = readFile(configPath());
+    const std::string config_again = normalised(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config_again, "parameter", name), value) << name;
 }

@@ -14,7 +14,7 @@ class IisCommand : public CliTest
     void SetUp() override
     {
         CliTest::SetUp();
-        if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
+        if (!FakePowerShell::available()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
         fake = std::make_unique<FakePowerShell>();
     }
     void TearDown() override

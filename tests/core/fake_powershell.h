@@ -1,5 +1,6 @@
 // fake_powershell.h: a stand-in "powershell.exe" on the PATH for the tests of the IIS set-up's run. It is a small
-// shell script that records its arguments, writes plenty to both of its output streams, writes the chosen content to
+// shell script (on Windows the program tests/tools/fake_powershell, whose path the build gives as
+// TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes plenty to both of its output streams, writes the chosen content to
 // powershell_scripts/redirect_output.txt (or nothing, as after a refused elevation) and exits with the chosen code.
 #pragma once
 
@@ -27,7 +28,12 @@ class FakePowerShell
         std::filesystem::create_directories(folder);
         had_path = std::getenv("PATH") != nullptr;
         old_path = platform::environmentVariable("PATH");
+#ifdef TARVIK_FAKE_POWERSHELL_EXE
+        std::filesystem::copy_file(TARVIK_FAKE_POWERSHELL_EXE, folder / "powershell.exe");
+        setPath(platform::utf8Path(folder) + ";" + old_path);
+#else
         setPath(folder.string() + ":" + old_path);
+#endif
         behave(0, std::string());
     }
     ~FakePowerShell()
@@ -45,6 +51,16 @@ class FakePowerShell
         return process_util::findOnPath("sh", platform::environmentVariable("PATH"), ':').has_value();
     }
 
+    // Whether the stand-in can run here: the Windows build has a program of its own, elsewhere it needs the shell.
+    static bool available()
+    {
+#ifdef TARVIK_FAKE_POWERSHELL_EXE
+        return std::filesystem::is_regular_file(TARVIK_FAKE_POWERSHELL_EXE);
+#else
+        return shellAvailable();
+#endif
+    }
+
     // From now on the stand-in writes `output` (bytes, as PowerShell's Out-File would) to the output file, or leaves
     // that file alone when it is nullopt, and exits with exit_code.
     void behave(int exit_code, const std::optional<std::string>& output)
@@ -52,6 +68,11 @@ class FakePowerShell
         const auto output_file = folder / "output";
         std::filesystem::remove(output_file);
         if (output) std::ofstream(output_file, std::ios::binary) << *output;
+#ifdef TARVIK_FAKE_POWERSHELL_EXE
+        std::ofstream(folder / "exit_code", std::ios::trunc) << exit_code;
+        std::filesystem::remove(folder / "arguments");
+        return;
+#endif
         const std::string bin = folder.string();
         std::ofstream script(folder / "powershell.exe", std::ios::binary | std::ios::trunc);
         script << "#!/bin/sh\n"

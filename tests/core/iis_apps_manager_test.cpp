@@ -436,7 +436,7 @@ class IisRun : public AppFolderTest
     void SetUp() override
     {
         AppFolderTest::SetUp();
-        if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
+        if (!FakePowerShell::available()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
         std::filesystem::create_directory("powershell_scripts");
         fake = std::make_unique<FakePowerShell>();
     }
@@ -555,6 +555,20 @@ TEST(Process, ExitCodesAndSignals)
                                               "[ \"$3\" = '$(x)' ]",
                                               "sh", "a b\"c", "", "$(x)"}),
               0);
+}
+
+// Every argument reaches the started program unchanged, one each (on Windows as CommandLineToArgvW splits the
+// command line that the quoting built), and the program's exit code comes back.
+TEST(Process, ArgumentsReachTheProgramUnchangedAndItsExitCodeComesBack)
+{
+    if (!FakePowerShell::available()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
+    FakePowerShell fake;
+    fake.behave(7, std::nullopt);
+    const std::vector<std::string> arguments = {"-noprofile", "", "a b", "a\tb", "a\nb", "a\"b", "a\\\"b",
+                                                "C:\\a b\\", "x y\\\\", "\"\"", "Z\xC3\xBCrich \xE2\x82\xAC",
+                                                "$(x) & | < > ^ %PATH% 'it''s'"};
+    EXPECT_EQ(process_util::runProcess("powershell.exe", arguments), 7);
+    EXPECT_EQ(fake.arguments(), arguments);
 }
 
 TEST(Process, UnknownProgramIsAClearError)
