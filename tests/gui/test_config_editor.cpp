@@ -11,6 +11,7 @@
 #include "editor_textbox.h"
 #include "file_selector_widget.h"
 #include "main_application.h"
+#include "platform.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 
@@ -305,7 +306,7 @@ private slots:
         for (QLabel* label : editor->second_frame->findChildren<QLabel*>())
             if (label->font().pointSize() == 20 || label->font().underline()) headings << label->text();
         QCOMPARE(headings, (QStringList{"Required", "Values", "Databases", "Databases"}));
-        QCOMPARE(workingCopy(), list({database("A", "a")}));
+        QCOMPARE(workingCopy(), platform::toLineEnds(list({database("A", "a")})));
 
         // As built: a stored value needs its height plus one line.
         QCOMPARE(box(editor, "Long")->widthInCharacters(), 97);

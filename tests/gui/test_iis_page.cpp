@@ -21,8 +21,9 @@ using namespace gui_test;
 
 namespace {
 
-// A stand-in "powershell.exe" first on the PATH: a shell script that records its arguments, writes the chosen text
-// to powershell_scripts/redirect_output.txt in its working directory (as the elevated script's Out-File does) and
+// A stand-in "powershell.exe" first on the PATH: a shell script (on Windows the test program whose path the build
+// gives as TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes the chosen text to
+// powershell_scripts/redirect_output.txt in its working directory (as the elevated script's Out-File does) and
 // exits with the chosen code.
 class FakePowerShell
 {
@@ -36,6 +37,13 @@ class FakePowerShell
     {
         writeFile(folder() / "output", output);
         std::filesystem::remove(folder() / "arguments");
+#ifdef TARVIK_FAKE_POWERSHELL_EXE
+        writeFile(folder() / "exit_code", std::to_string(exitCode));
+        std::filesystem::copy_file(TARVIK_FAKE_POWERSHELL_EXE, folder() / "powershell.exe",
+                                   std::filesystem::copy_options::overwrite_existing);
+        qputenv("PATH", QDir::toNativeSeparators(m_folder.path()).toUtf8() + ';' + m_oldPath);
+        return;
+#endif
         const std::string bin = folder().string();
         writeFile(folder() / "powershell.exe", "#!/bin/sh\n"
                                                "printf '%s\\n' \"$@\" > '" +
