@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -54,6 +55,16 @@ const QFont& boxFont()
 {
     static const QFont font = [] {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        // Where the system's fixed font is not installed, the fallback must still be fixed-pitch: a box is sized and
+        // wrapped in characters.
+        fixed.setStyleHint(QFont::TypeWriter);
+        fixed.setFixedPitch(true);
+        if (!QFontInfo(fixed).fixedPitch()) {
+            const QStringList families = QFontDatabase::families();
+            const auto found = std::find_if(families.begin(), families.end(),
+                                            [](const QString& family) { return QFontDatabase::isFixedPitch(family); });
+            if (found != families.end()) fixed.setFamily(*found);
+        }
         QApplication::setFont(fixed, "EditorTextBox");
         return fixed;
     }();

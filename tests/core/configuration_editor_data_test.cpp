@@ -110,7 +110,7 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
     EXPECT_EQ(values[2], (ced::ParameterValue{"Databases", list_b}));
     EXPECT_EQ(values[3], (ced::ParameterValue{"Emptied", "\n"})) << "a parameter without a box stays";
     EXPECT_EQ(values[4], (ced::ParameterValue{"Tabbed", "\ty"}));
-    EXPECT_NE(readFile("configurations.xml")
+    EXPECT_NE(platform::normaliseLineEnds(readFile("configurations.xml"))
                   .find("\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\">"
                         "C:/x</folderpath>\n\t</folderpaths>"),
               std::string::npos);

@@ -721,7 +721,9 @@ private slots:
         editor->act_download->trigger();
         QTRY_VERIFY(topLevel(QStringLiteral("SimpleMessagePopup")));
         QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Download complete"));
-        QCOMPARE(readFile(downloads() / "configurations.xml"), stored());
+        // The copy has the platform's line ends, whatever the stored file has.
+        QCOMPARE(readFile(downloads() / "configurations.xml"),
+                 platform::toLineEnds(platform::normaliseLineEnds(stored())));
         topLevel(QStringLiteral("SimpleMessagePopup"))->close();
         editor->btnDownloadXml();
         QTRY_VERIFY(fs::exists(downloads() / "configurations (1).xml"));

@@ -7,6 +7,7 @@
 #include "file_selector_widget.h"
 #include "main_application.h"
 #include "pack.h"
+#include "platform.h"
 #include "popups.h"
 
 #include <QImage>
@@ -75,9 +76,11 @@ class FakePowerShell
     QByteArray m_oldPath;
 };
 
-// The literal that a script variable is set to in the generated script ("" when it is missing).
-std::string scriptVariable(const std::string& script, const std::string& name)
+// The literal that a script variable is set to in the generated script ("" when it is missing); the script has the
+// platform's line ends.
+std::string scriptVariable(const std::string& written, const std::string& name)
 {
+    const std::string script = platform::normaliseLineEnds(written);
     const std::string assignment = "\n$" + name + " = ";
     const auto start = script.find(assignment);
     if (start == std::string::npos) return {};
