@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,12 +106,6 @@ struct QuoteCase
     std::string text;
     std::string quoted;
 };
-
-// Test names show the case's name, not the bytes of the structure.
-void PrintTo(const QuoteCase& quote_case, std::ostream* out)
-{
-    *out << quote_case.name;
-}
 
 class QuoteLiteral : public ::testing::TestWithParam<QuoteCase> {};
 
