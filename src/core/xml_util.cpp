@@ -74,9 +74,11 @@ void setGap(xmlNode* parent, xmlNode* first, xmlNode* before, const std::string&
 
 void indentElement(xmlNode* element, int level)
 {
-    bool has_structure = false;
-    for (xmlNode* child = element->children; child; child = child->next) has_structure |= isStructural(child);
-    if (!has_structure) return;
+    // An element without child elements holds a value: its content, comments included, stays byte for byte.
+    bool has_elements = false;
+    for (xmlNode* child = element->children; child; child = child->next)
+        has_elements |= child->type == XML_ELEMENT_NODE;
+    if (!has_elements) return;
 
     const std::string inner = "\n" + std::string(static_cast<std::size_t>(level + 1), '\t');
     const std::string outer = "\n" + std::string(static_cast<std::size_t>(level), '\t');

@@ -23,6 +23,8 @@ const std::string INDENTED = R"(<configurations>
 </parameter>
 				<parameter name="Plain">  blanks kept  </parameter>
 				<parameter name="No text"/>
+				<parameter name="Commented">new<!-- was old --></parameter>
+				<parameter name="Instruction"><?note x?></parameter>
 			</p>
 		</priority>
 	</parameters>
