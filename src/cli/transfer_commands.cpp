@@ -79,8 +79,12 @@ int unknownVersion(const std::string& version)
 // root folders, then both versions.
 void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version)
 {
-    auto [export_root, import_root] = cpm::readRootFolderpaths();
-    auto [export_version, import_version] = cpm::readTRVVersions();
+    // Read without logging: the operation that follows reads the versions again and logs what is missing once.
+    cpm::TransferSettings stored = cpm::readTransferSettings();
+    std::string& export_root = stored.root_folderpath_export;
+    std::string& import_root = stored.root_folderpath_import;
+    std::string& export_version = stored.TRV_version_export;
+    std::string& import_version = stored.TRV_version_import;
     std::string& stored_root = half == Half::Export ? export_root : import_root;
     std::string& stored_version = half == Half::Export ? export_version : import_version;
     if (root) stored_root = *root;

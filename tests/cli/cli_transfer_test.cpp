@@ -10,6 +10,7 @@
 
 #include "app_data.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -190,6 +191,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionsStoreTheirHalf,
                                                         "2023.4",
                                                         "D:/Tarvik neu"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
+{
+    storeSetting("version for import", "");
+    const CliResult result = run({"export", "--root", "E:/Tarvik alt"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> warnings = loggedWarnings();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front(), "WARNING: No value found for import TRV version in configurations.xml .");
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), warnings.front()), 1);
+}
 
 // The per-file diffs of a dry run's output, by path.
 std::map<std::string, std::string> diffsByPath(const std::string& output)
