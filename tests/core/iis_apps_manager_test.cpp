@@ -292,7 +292,7 @@ TEST(IisElevatedCommand, EncodedAsBase64OfUtf16le)
 TEST(IisElevatedCommand, RunsTheScriptInTheFolderAndPassesItsExitCodeOn)
 {
     EXPECT_EQ(iam::elevatedCommand("C:\\Program Files\\Tarvik Installer"),
-              "Set-Location -LiteralPath 'C:\\Program Files\\Tarvik Installer'; & "
+              "$LASTEXITCODE = 1; Set-Location -LiteralPath 'C:\\Program Files\\Tarvik Installer' -ErrorAction Stop; & "
               "powershell_scripts/IIS_Apps_create.ps1 2>&1 | Out-File -Encoding UTF8 -FilePath "
               "powershell_scripts/redirect_output.txt; exit $LASTEXITCODE");
 }
@@ -309,7 +309,7 @@ TEST_P(HostileFolders, ReachTheElevatedCommandAsOneLiteral)
     const std::string outer = iam::outerCommand(folder);
     const std::string elevated = decodedElevatedCommand(outer);
     EXPECT_EQ(elevated, iam::elevatedCommand(folder));
-    const std::string prefix = "Set-Location -LiteralPath ";
+    const std::string prefix = "$LASTEXITCODE = 1; Set-Location -LiteralPath ";
     ASSERT_EQ(elevated.rfind(prefix, 0), 0U) << elevated;
     std::size_t end = 0;
     EXPECT_EQ(readLiteral(elevated, prefix.size(), &end), folder);
