@@ -339,6 +339,7 @@ void ConfigEditor::btnDownloadXml()
 void ConfigEditor::onClosing()
 {
     bool unsaved = true;
+    QString failure;
     try {
         const bool compare_databases = databases_section->available();
         if (compare_databases) {
@@ -346,9 +347,10 @@ void ConfigEditor::onClosing()
             if (databases_section->hasDuplicateAlias()) return;
         }
         unsaved = ced::hasUnsavedChanges(boxTexts(), compare_databases);
-    } catch (const std::exception&) {
-        // When the comparison itself fails the answer is unknown: ask, so the user can still leave with "No" (and
-        // "Yes" shows why saving fails).
+    } catch (const std::exception& e) {
+        // When the comparison itself fails the answer is unknown: say why, and ask, so the user can still leave with
+        // "No" (and "Yes" shows why saving fails).
+        failure = QString::fromUtf8(e.what());
         unsaved = true;
     }
     if (!unsaved) {
@@ -357,6 +359,8 @@ void ConfigEditor::onClosing()
     }
     new UnsavedChangesPopup(QStringLiteral("Unsaved changes"), QStringLiteral("Do you want to save the changes?"),
                             this);
+    // Shown after the question, so that it is read first.
+    if (!failure.isEmpty()) window_util::showError(QStringLiteral("Checking for unsaved changes"), failure);
 }
 
 void ConfigEditor::closeWithoutAsking()

@@ -26,8 +26,10 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
     layout->addWidget(lbl_message);
 
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(5); // 2.5 pixels on either side of each button
+    // 10 pixels around the row, and around each button 2.5 pixels left and right (5 between two) and 5 above and
+    // below.
+    row->setContentsMargins(12, 15, 13, 15);
+    row->setSpacing(5);
     auto addButton = [&](const char* text, const char* name) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);
         button->setObjectName(QString::fromUtf8(name));

@@ -99,7 +99,9 @@ TEST(LineEnds, WholeFileNormalisingAgreesWithThePlainDefinitions)
         std::string fast = text;
         const bool valid = platform::normaliseText(fast);
         ASSERT_EQ(valid, platform::isValidUtf8(text)) << ::testing::PrintToString(text);
-        if (valid) ASSERT_EQ(fast, platform::normaliseLineEnds(text)) << ::testing::PrintToString(text);
+        if (valid) {
+            ASSERT_EQ(fast, platform::normaliseLineEnds(text)) << ::testing::PrintToString(text);
+        }
     }
 }
 

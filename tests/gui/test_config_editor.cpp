@@ -566,6 +566,23 @@ private slots:
         }
     }
 
+    void closingWithAnUnreadableFileSaysWhyAndStillAsks()
+    {
+        auto* editor = openEditor();
+        writeFile(app() / "configurations.xml", "<configurations>");
+        editor->onClosing();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QTRY_VERIFY(topLevel(QStringLiteral("SimpleMessagePopup")));
+        QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Error"));
+        QVERIFY2(popupMessage().startsWith(QStringLiteral("Checking for unsaved changes failed:\n")),
+                 qPrintable(popupMessage()));
+        QVERIFY2(popupMessage().contains(QStringLiteral("configurations.xml")), qPrintable(popupMessage()));
+        QPointer<ConfigEditor> watch(editor);
+        QTest::mouseClick(topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"))->btn_no,
+                          Qt::LeftButton);
+        QTRY_VERIFY(watch.isNull());
+    }
+
     void yesKeepsBothWindowsWhenSavingFails()
     {
         auto* editor = openEditor();
