@@ -147,8 +147,12 @@ class CliTest : public ::testing::Test
         const std::wstring program = std::filesystem::path(args.front()).wstring();
         const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                             folder.wstring().c_str(), &startup, &process);
+        const DWORD start_error = started ? 0 : GetLastError();
         for (HANDLE handle : {in, out, err}) CloseHandle(handle);
-        if (!started) return -1;
+        if (!started) {
+            writeFile(err_path, "CreateProcessW failed with error " + std::to_string(start_error) + "\n");
+            return -1;
+        }
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
