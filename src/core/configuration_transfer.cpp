@@ -135,6 +135,10 @@ bool allEqualTrimmed(const std::vector<std::string>& values)
 }
 
 // Where an import's entries and file contents go: the log and the product files, or, for a preview, memory only.
+// Where import's log entries go and how its files are read and written. The files that the pairs change are held in
+// memory and written once each, in the order they were first read, when the pairs are done (or when a failure ends
+// the import, so that the files of the pairs before keep their new content): a file named by several pairs is then
+// written once rather than once per pair. The preview keeps them and writes nothing.
 class ImportOutput
 {
 public:
@@ -151,70 +155,87 @@ public:
     // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
     bool read(const std::string& path, std::string& text)
     {
-        if (!preview) return installer_utils::getStringFromFile(path, text);
-        const auto written = files.find(key(path));
-        if (written != files.end()) {
-            text = preview->changes[written->second].after;
+        const auto pending = files.find(key(path));
+        if (pending != files.end()) {
+            // As the file would read back: its line ends normalised (a value may hold a carriage return).
+            const std::string& after = changes()[pending->second].after;
+            text = after.find('\r') == std::string::npos ? after : platform::normaliseLineEnds(after);
             return true;
         }
+        if (!preview) return installer_utils::getStringFromFile(path, text);
         if (installer_utils::readTextFile(path, text)) return true;
         entry(installer_utils::fileNotFoundWarning(path));
         return false;
     }
 
-    // Writes the file back; `read_text` is what this pair read from it.
-    void write(const std::string& path, const std::string& read_text, const std::string& text)
+    // Takes the file's new text, leaving a spare buffer in `text`; `read_text` is what this pair read from it.
+    void write(const std::string& path, const std::string& read_text, std::string& text)
     {
-        if (!preview) {
-            installer_utils::writeStringToFile(path, text);
-            return;
-        }
-        const auto [found, inserted] = files.try_emplace(key(path), preview->changes.size());
-        if (inserted) preview->changes.push_back({path, read_text, std::string()});
-        // The next pair reads the file back with its line ends normalised; a value may hold a carriage return.
-        preview->changes[found->second].after =
-            text.find('\r') == std::string::npos ? text : platform::normaliseLineEnds(text);
+        const auto [found, inserted] = files.try_emplace(key(path), changes().size());
+        // Only the preview shows the text before.
+        if (inserted) changes().push_back({path, preview ? read_text : std::string(), std::string()});
+        // Swapped, not copied: files run to hundreds of kilobytes, and the buffers are reused.
+        std::swap(changes()[found->second].after, text);
     }
 
-    // Drops the files that the import would leave as they were.
+    // Writes every changed file (import) or drops the files that the import would leave as they were (preview).
     void finish()
     {
-        if (!preview) return;
-        std::erase_if(preview->changes, [](const FileChange& change) { return change.before == change.after; });
+        if (preview) {
+            for (FileChange& change : preview->changes) {
+                if (change.after.find('\r') != std::string::npos)
+                    change.after = platform::normaliseLineEnds(change.after);
+            }
+            std::erase_if(preview->changes, [](const FileChange& change) { return change.before == change.after; });
+            return;
+        }
+        // Also the files whose text did not change: writing them gives their line ends as the platform's.
+        for (; written < pending_files.size(); ++written)
+            installer_utils::writeStringToFile(pending_files[written].path, pending_files[written].after);
+    }
+
+    // After a failure: writes what the pairs before it changed, as far as it can; the failure itself is what the
+    // caller raises.
+    void finishAfterFailure() noexcept
+    {
+        if (preview) return;
+        for (; written < pending_files.size(); ++written) {
+            try {
+                installer_utils::writeStringToFile(pending_files[written].path, pending_files[written].after);
+            } catch (...) {
+                // The import fails anyway; the remaining files are still written.
+            }
+        }
     }
 
 private:
-    // Two relative paths may name one file in different spellings; the preview must see them as one.
-    static std::string key(const std::string& path)
+    std::vector<FileChange>& changes() { return preview ? preview->changes : pending_files; }
+
+    // Two relative paths may name one file in different spellings; they must be seen as one.
+    const std::string& key(const std::string& path)
     {
+        const auto known = keys.find(path);
+        if (known != keys.end()) return known->second;
         std::error_code error;
         const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)),
                                                                  error);
-        return error ? path : platform::utf8Path(canonical);
+        return keys.emplace(path, error ? path : platform::utf8Path(canonical)).first->second;
     }
 
     ImportPreview* preview;
-    std::unordered_map<std::string, std::size_t> files;  // preview only: index into preview->changes
+    std::vector<FileChange> pending_files;                 // import: the files to write, in the order first read
+    std::size_t written = 0;                                // import: how many of them are written
+    std::unordered_map<std::string, std::size_t> files;     // by key: index into changes()
+    std::unordered_map<std::string, std::string> keys;      // spelled path -> key
 };
 
-std::string runImport(ImportPreview* preview, const std::optional<std::string>& root_override = std::nullopt,
-                      const std::optional<std::string>& version_override = std::nullopt)
+// Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
+void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
+                    PatternCache& patterns, const std::string& root, const std::string& version, bool preview,
+                    int& warnings)
 {
-    ImportOutput output(preview);
-    int warnings = 0;
     std::string text;      // the pair's file; both buffers are reused, files run to hundreds of kilobytes
     std::string replaced;
-    TransferSettings settings = readTransferSettings();
-    if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
-    if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
-    for (const std::string& warning : missingVersionWarnings(settings)) output.entry(warning);
-    const std::string& root = settings.root_folderpath_import;
-    const std::string& version = settings.TRV_version_import;
-    output.entry(banner("Importing configuration parameters..."), false);
-
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    const auto elements = indexParameters(doc.get());
-    PatternCache patterns;
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
@@ -245,17 +266,45 @@ std::string runImport(ImportPreview* preview, const std::optional<std::string>& 
             }
             if (!read) continue;
             if (matches.empty()) {
-                output.write(path, text, text);
-                continue;
+                replaced.assign(text);
+            } else {
+                // The whole first match becomes group 1, the value as it is (no group references), group 3.
+                const regex_util::Match& first = matches.front();
+                const std::string_view before = first.group(text, 1);
+                const std::string_view after = first.group(text, 3);
+                replaced.clear();
+                replaced.append(text, 0, first.begin)
+                    .append(before)
+                    .append(value)
+                    .append(after)
+                    .append(text, first.end);
             }
-            // The whole first match becomes group 1, the value as it is (no group references), group 3.
-            const regex_util::Match& first = matches.front();
-            const std::string_view before = first.group(text, 1);
-            const std::string_view after = first.group(text, 3);
-            replaced.clear();
-            replaced.append(text, 0, first.begin).append(before).append(value).append(after).append(text, first.end);
             output.write(path, text, replaced);
         }
+    }
+}
+
+std::string runImport(ImportPreview* preview, const std::optional<std::string>& root_override = std::nullopt,
+                      const std::optional<std::string>& version_override = std::nullopt)
+{
+    ImportOutput output(preview);
+    int warnings = 0;
+    TransferSettings settings = readTransferSettings();
+    if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
+    if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
+    for (const std::string& warning : missingVersionWarnings(settings)) output.entry(warning);
+    const std::string& root = settings.root_folderpath_import;
+    const std::string& version = settings.TRV_version_import;
+    output.entry(banner("Importing configuration parameters..."), false);
+
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto elements = indexParameters(doc.get());
+    PatternCache patterns;
+    try {
+        transferValues(output, elements, patterns, root, version, preview != nullptr, warnings);
+    } catch (...) {
+        output.finishAfterFailure();
+        throw;
     }
     output.finish();
     return warningsSummary("Import", warnings);
