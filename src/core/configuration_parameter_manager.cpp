@@ -9,10 +9,15 @@
 namespace configuration_parameter_manager {
 namespace {
 
+// The first `item` named `name` in any `group` element below the root, in document order.
 xmlNode* settingElement(xmlDoc* doc, const char* group, const char* item, const char* name)
 {
-    const xmlNode* holder = xml_util::firstChild(xmlDocGetRootElement(doc), group);
-    return xml_util::firstChild(holder, item, "name", name);
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    for (const xmlNode* holder = root ? root->children : nullptr; holder; holder = holder->next) {
+        if (holder->type != XML_ELEMENT_NODE || !xmlStrEqual(holder->name, BAD_CAST group)) continue;
+        if (xmlNode* found = xml_util::firstChild(holder, item, "name", name)) return found;
+    }
+    return nullptr;
 }
 
 std::string readSetting(xmlDoc* doc, const char* group, const char* item, const char* name)

@@ -69,6 +69,19 @@ TEST_F(ConfigurationFileTest, ReadsTrimmedSettings)
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
+TEST_F(ConfigurationFileTest, SettingInALaterGroupElementIsFound)
+{
+    writeFile("configurations.xml", "<c><folderpaths><folderpath name=\"other\">x</folderpath></folderpaths>"
+                                    "<folderpaths><folderpath name=\"folderpath for import\">D:/b</folderpath>"
+                                    "</folderpaths><versions/><versions><version name=\"version for export\">1"
+                                    "</version></versions></c>");
+    EXPECT_EQ(cpm::readRootFolderpaths().second, "D:/b");
+    EXPECT_EQ(cpm::readTransferSettings().TRV_version_export, "1");
+    cpm::writeTRVVersions(std::string("2"), std::nullopt);
+    EXPECT_EQ(cpm::readTransferSettings().TRV_version_export, "2");
+    EXPECT_FALSE(std::filesystem::exists("log.txt")) << "no insert warning";
+}
+
 TEST_F(ConfigurationFileTest, WritesValuesUnchangedAndOnlyThoseGiven)
 {
     writeFile("configurations.xml", INDENTED);
