@@ -4,6 +4,7 @@
 #include "database_parameter_manager.h"
 #include "databases_section.h"
 #include "editor_textbox.h"
+#include "synthetic_installation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,22 +27,6 @@ constexpr int PARAGRAPHS = 10;
 constexpr int PARAMETERS = 10; // per paragraph: 1,000 in all
 constexpr int DATABASES = 50;
 constexpr int RUNS = 5;
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 // Values of every kind the editor meets: short, long enough to wrap, several lines, empty.
 std::string value(int i)
@@ -80,15 +65,16 @@ std::string generatedConfiguration()
         for (int q = 0; q < PARAGRAPHS; ++q) {
             xml += "\t\t\t<p name=\"Paragraph " + std::to_string(p) + "." + std::to_string(q) + "\">\n";
             for (int r = 0; r < PARAMETERS; ++r, ++n) {
-                xml += "\t\t\t\t<parameter name=\"Parameter " + std::to_string(n) + "\">" + escaped(value(n)) +
-                       "</parameter>\n";
+                xml += "\t\t\t\t<parameter name=\"Parameter " + std::to_string(n) + "\">" +
+                       synthetic_installation::escapeXml(value(n)) + "</parameter>\n";
             }
             xml += "\t\t\t</p>\n";
         }
         xml += "\t\t</priority>\n";
     }
     xml += "\t\t<priority name=\"Connections\">\n\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" +
-           escaped(dpm::createTreeFromDatabasesList(databases)) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n";
+           synthetic_installation::escapeXml(dpm::createTreeFromDatabasesList(databases)) +
+           "</parameter>\n\t\t\t</p>\n\t\t</priority>\n";
     xml += "\t</parameters>\n</configurations>";
     return xml;
 }

@@ -31,20 +31,6 @@ std::string pattern(std::size_t p)
     return "(<add\\s+key=\"" + parameterName(p) + "\"\\s+value=\")([^\"]*)(\")";
 }
 
-std::string escapeXml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // One product file: filler settings with the file's parameters at evenly spread lines, CR LF line ends as on the
 // servers the product runs on.
 std::string productFile(std::size_t file, const std::vector<std::size_t>& parameters, const std::string& value_prefix,
@@ -114,6 +100,20 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
     }
     configuration += "\t</parameters>\n</configurations>\n";
     writeText(root / "app" / "configurations.xml", configuration);
+}
+
+std::string escapeXml(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace synthetic_installation

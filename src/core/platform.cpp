@@ -3,6 +3,7 @@
 
 #include "installer_utils.h"
 #include "process_util.h"
+#include "utf8_util.h"
 
 #include <bit>
 #include <cerrno>
@@ -210,35 +211,9 @@ std::string normaliseLineEnds(std::string_view text)
 
 bool isValidUtf8(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_util::decode(text, i).length;
+        if (length == 0) return false;
         i += length;
     }
     return true;
@@ -260,35 +235,6 @@ bool hasSpecialByte(std::uint64_t word)
 {
     const std::uint64_t x = word ^ 0x0D0D0D0D0D0D0D0DULL;
     return ((word | ((x - 0x0101010101010101ULL) & ~x)) & HIGH_BITS) != 0;
-}
-
-// The length of the UTF-8 sequence at text[at], or 0 when it is not a valid one.
-std::size_t utf8SequenceLength(const char* text, std::size_t at, std::size_t size)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > size) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(at + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(at + k) & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
 }
 
 } // namespace
@@ -340,7 +286,7 @@ bool normaliseText(std::string& text)
         } else if (c < 0x80) {
             data[write++] = data[read++];
         } else {
-            const std::size_t length = utf8SequenceLength(data, read, size);
+            const std::size_t length = utf8_util::decode(std::string_view(data, size), read).length;
             if (length == 0) return false;
             for (std::size_t k = 0; k < length; ++k) data[write++] = data[read++];
         }

@@ -2,6 +2,7 @@
 #include "text_util.h"
 
 #include "regex_util.h"
+#include "utf8_util.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,36 +13,10 @@ namespace {
 // Decodes the code point at text[pos]; nullopt on malformed UTF-8. Advances pos.
 std::optional<char32_t> decode(std::string_view text, std::size_t& pos)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + length > text.size()) return std::nullopt;
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    pos += length;
-    return cp;
+    const utf8_util::Sequence sequence = utf8_util::decode(text, pos);
+    if (sequence.length == 0) return std::nullopt;
+    pos += sequence.length;
+    return sequence.code_point;
 }
 
 bool isWhitespace(char32_t c)

@@ -9,6 +9,7 @@
 #include "diff_apply.h"
 
 #include "app_data.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <regex>
@@ -16,21 +17,6 @@
 namespace {
 
 const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
-
-// CR LF and a lone CR each become "\n", as the program reads files.
-std::string normalised(const std::string& bytes)
-{
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            text += '\n';
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            text += bytes[i];
-        }
-    }
-    return text;
-}
 
 std::string trimBlanks(const std::string& text)
 {
@@ -103,7 +89,7 @@ class TransferTest : public CliTest
     {
         std::vector<std::string> warnings;
         static const std::regex stamp(R"(^\[\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\] )");
-        for (std::string line : linesOf(normalised(readFile(logPath())))) {
+        for (std::string line : linesOf(platform::normaliseLineEnds(readFile(logPath())))) {
             if (!line.empty() && line.back() == '\n') line.pop_back();
             line = std::regex_replace(line, stamp, "");
             if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
@@ -263,11 +249,14 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
         const std::string path = target.string() + "/" + relative;
         const auto diff = diffs.find(path);
         if (diff == diffs.end()) {
-            EXPECT_EQ(normalised(target_after.at(relative)), normalised(bytes)) << path;
+            EXPECT_EQ(platform::normaliseLineEnds(target_after.at(relative)), platform::normaliseLineEnds(bytes))
+                << path;
             continue;
         }
         ++changed;
-        EXPECT_EQ(applyDiff(normalised(bytes), diff->second).text, normalised(target_after.at(relative))) << path;
+        EXPECT_EQ(applyDiff(platform::normaliseLineEnds(bytes), diff->second).text,
+                  platform::normaliseLineEnds(target_after.at(relative)))
+            << path;
     }
     EXPECT_EQ(changed, diffs.size()) << "every diff names a file of the installation";
     EXPECT_EQ(changed, 4U);
@@ -288,7 +277,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
             if (!entry) continue;
             const std::string root = (version == "2023.4" ? old_root : new_root).string();
             for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-                const std::string text = normalised(readFile(root + entry->relative_filepaths[i]));
+                const std::string text = platform::normaliseLineEnds(readFile(root + entry->relative_filepaths[i]));
                 const std::regex regex = pattern(entry->files_regex_patterns[i]);
                 const auto matches =
                     std::distance(std::sregex_iterator(text.begin(), text.end(), regex), std::sregex_iterator());
@@ -309,7 +298,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
                             "2023.4\nand have to be configured manually in the configurations.xml file:\n\nAllowed "
                             "Origins, Max Upload Size (MB)\n");
     // As an XML reader sees it: configurations.xml has the platform's line ends.
-    const std::string config = normalised(readFile(configPath()));
+    const std::string config = platform::normaliseLineEnds(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config, "parameter", name), value) << name;
 
@@ -320,7 +309,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     // What the files must hold: each as it was, with the value of each catalogued match replaced by the stored one.
     std::map<std::string, std::string> expected;
     for (const auto& [relative, bytes] : new_before)
-        expected[relative] = normalised(bytes);
+        expected[relative] = platform::normaliseLineEnds(bytes);
     for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry("2025.1");
         if (!entry) continue;
@@ -335,14 +324,14 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     const auto new_after = snapshot(new_root);
     ASSERT_EQ(new_after.size(), expected.size());
     for (const auto& [relative, text] : expected)
-        EXPECT_EQ(normalised(new_after.at(relative)), text) << relative;
+        EXPECT_EQ(platform::normaliseLineEnds(new_after.at(relative)), text) << relative;
     EXPECT_EQ(new_after.at("Tarvik WebAPI/appsettings.json").rfind("\xEF\xBB\xBF{", 0), 0U) << "the mark stays";
 
     // Exported again from the copy, every parameter of both versions reads as in the old installation.
     const CliResult again = run({"export", "--root", new_root.string(), "--version", "2025.1"});
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.out, "Export completed with 0 Warnings.\n");
-    const std::string config_again = normalised(readFile(configPath()));
+    const std::string config_again = platform::normaliseLineEnds(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config_again, "parameter", name), value) << name;
 }

@@ -4,6 +4,7 @@
 #include "configuration_editor_data.h"
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
+#include "xml_text.h"
 
 namespace ced = configuration_editor_data;
 
@@ -12,22 +13,6 @@ namespace {
 const std::string LIST_A = "<databases>\n\t<database alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\" "
                            "connectionString=\"\" user=\"\">\n\t\t<services>\n\t\t\t<service type=\"Dialog\" />\n"
                            "\t\t</services>\n\t\t<reportTypes />\n\t</database>\n</databases>";
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 // A document with two groups, a paragraph holding only "Databases", an element without text and one emptied by an
 // earlier save (a single line feed).
@@ -38,7 +23,7 @@ std::string configuration(const std::string& databases_text = LIST_A)
            "\t\t\t\t<parameter name=\"App URL\">https://a</parameter>\n"
            "\t\t\t\t<parameter name=\"No text\"/>\n"
            "\t\t\t</p>\n\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" +
-           escaped(databases_text) +
+           xmlEscaped(databases_text) +
            "</parameter>\n\t\t\t</p>\n\t\t</priority>\n\t\t<priority name=\"Optional\">\n\t\t\t<p name=\"Misc\">\n"
            "\t\t\t\t<parameter name=\"Emptied\">\n</parameter>\n"
            "\t\t\t\t<parameter name=\"Tabbed\">\tx</parameter>\n"

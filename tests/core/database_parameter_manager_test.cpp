@@ -4,6 +4,7 @@
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
 #include "platform.h"
+#include "xml_text.h"
 
 #include <functional>
 #include <optional>
@@ -43,29 +44,12 @@ DatabaseRecord newDatabase()
     return {"New Database", "MSSQL", "", "", "", true, true, true, {{"", ""}}};
 }
 
-// The text of an XML element: the stored list stands in configurations.xml as character data.
-std::string escapeText(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string configurationWith(const std::string& stored_list)
 {
     return "<configurations>\n\t<parameters>\n\t\t<priority name=\"Required\">\n\t\t\t<p name=\"URLs\">\n"
            "\t\t\t\t<parameter name=\"WebApp\">https://x</parameter>\n\t\t\t</p>\n\t\t\t<p name=\"Databases\">\n"
            "\t\t\t\t<parameter name=\"Databases\">" +
-           escapeText(stored_list) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n\t</parameters>\n</configurations>";
+           xmlEscaped(stored_list) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n\t</parameters>\n</configurations>";
 }
 
 class DatabaseListTest : public AppFolderTest
@@ -253,11 +237,11 @@ TEST_F(DatabaseListTest, HasChangedFindsTheFirstStoredListAtAnyDepth)
     const std::string other = "<databases><database alias=\"other\"/></databases>";
     auto paragraph = [](const char* p_name, const char* parameter_name, const std::string& list) {
         return std::string("<p name=\"") + p_name + "\"><parameter name=\"" + parameter_name + "\">" +
-               escapeText(list) + "</parameter></p>";
+               xmlEscaped(list) + "</parameter></p>";
     };
     // Lists in the wrong places come first; the right one stands three levels below the root.
     writeFile("configurations.xml",
-              "<root><parameter name=\"Databases\">" + escapeText(other) + "</parameter><parameters><priority>" +
+              "<root><parameter name=\"Databases\">" + xmlEscaped(other) + "</parameter><parameters><priority>" +
                   paragraph("Other", "Databases", other) + paragraph("Databases", "Other", other) +
                   "</priority></parameters><group><sub><parameters><priority name=\"x\">" +
                   paragraph("Databases", "Databases", wanted) + paragraph("Databases", "Databases", other) +

@@ -4,6 +4,7 @@
 #include "app_folder_fixture.h"
 
 #include "app_data.h"
+#include "xml_text.h"
 
 #include <string>
 #include <utility>
@@ -28,34 +29,18 @@ protected:
         std::string import_version;
     };
 
-    static std::string escape(const std::string& text)
-    {
-        std::string out;
-        for (const char c : text) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
-            }
-        }
-        return out;
-    }
-
     static std::string configurationXml(const Settings& settings,
                                         const std::vector<std::pair<std::string, std::string>>& parameters)
     {
-        std::string xml = "<configurations>\n<folderpaths>"
-                          "<folderpath name=\"folderpath for export\">" + escape(settings.export_root) + "</folderpath>"
-                          "<folderpath name=\"folderpath for import\">" + escape(settings.import_root) + "</folderpath>"
-                          "</folderpaths>\n<versions>";
-        xml += "<version name=\"version for export\">" + escape(settings.export_version) + "</version>";
-        xml += "<version name=\"version for import\">" + escape(settings.import_version) + "</version>";
+        std::string xml = "<configurations>\n<folderpaths>";
+        xml += "<folderpath name=\"folderpath for export\">" + xmlEscaped(settings.export_root) + "</folderpath>";
+        xml += "<folderpath name=\"folderpath for import\">" + xmlEscaped(settings.import_root) + "</folderpath>";
+        xml += "</folderpaths>\n<versions>";
+        xml += "<version name=\"version for export\">" + xmlEscaped(settings.export_version) + "</version>";
+        xml += "<version name=\"version for import\">" + xmlEscaped(settings.import_version) + "</version>";
         xml += "</versions>\n<parameters><priority name=\"Main\"><p name=\"All\">\n";
         for (const auto& [name, value] : parameters)
-            xml += "<parameter name=\"" + escape(name) + "\">" + escape(value) + "</parameter>\n";
+            xml += "<parameter name=\"" + xmlEscaped(name) + "\">" + xmlEscaped(value) + "</parameter>\n";
         xml += "</p></priority></parameters>\n</configurations>\n";
         return xml;
     }
@@ -64,12 +49,12 @@ protected:
     {
         std::string xml = "<app_data>\n";
         for (const auto& [version, parameters] : catalogue) {
-            xml += "<version name=\"" + escape(version) + "\">\n";
+            xml += "<version name=\"" + xmlEscaped(version) + "\">\n";
             for (const auto& [name, files] : parameters) {
-                xml += "<parameter name=\"" + escape(name) + "\">";
+                xml += "<parameter name=\"" + xmlEscaped(name) + "\">";
                 for (const auto& file : files)
-                    xml += "<file><filepath>" + escape(file.path) + "</filepath><regex_pattern>" +
-                           escape(file.pattern) + "</regex_pattern></file>";
+                    xml += "<file><filepath>" + xmlEscaped(file.path) + "</filepath><regex_pattern>" +
+                           xmlEscaped(file.pattern) + "</regex_pattern></file>";
                 xml += "</parameter>\n";
             }
             xml += "</version>\n";
@@ -91,7 +76,7 @@ protected:
     {
         // Line ends as an XML reader sees them: the file has the platform's.
         const std::string xml = platform::normaliseLineEnds(readFile("configurations.xml"));
-        const std::string open = "<parameter name=\"" + escape(name) + "\"";
+        const std::string open = "<parameter name=\"" + xmlEscaped(name) + "\"";
         const auto at = xml.find(open);
         if (at == std::string::npos) return "<missing>";
         const auto tag_end = xml.find('>', at);

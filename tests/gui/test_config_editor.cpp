@@ -14,6 +14,7 @@
 #include "platform.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
+#include "xml_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,24 +45,6 @@ namespace dpm = database_parameter_manager;
 
 namespace {
 
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // A parameter element: name and text (absent: an element without text).
 struct Param
 {
@@ -75,12 +58,12 @@ std::string configuration(const std::vector<Param>& params, const std::optional<
 {
     std::string xml = "<configurations>\n\t<parameters>\n\t\t<priority name=\"Required\">\n\t\t\t<p name=\"Values\">\n";
     for (const Param& param : params) {
-        xml += "\t\t\t\t<parameter name=\"" + escaped(param.name) + "\"";
-        xml += param.text ? ">" + escaped(*param.text) + "</parameter>\n" : "/>\n";
+        xml += "\t\t\t\t<parameter name=\"" + xmlEscaped(param.name) + "\"";
+        xml += param.text ? ">" + xmlEscaped(*param.text) + "</parameter>\n" : "/>\n";
     }
     xml += "\t\t\t</p>\n";
     if (databases) {
-        xml += "\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" + escaped(*databases) +
+        xml += "\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" + xmlEscaped(*databases) +
                "</parameter>\n\t\t\t</p>\n";
     }
     xml += "\t\t</priority>\n\t</parameters>\n</configurations>";

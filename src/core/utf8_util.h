@@ -1,0 +1,46 @@
+// utf8_util.h: one UTF-8 sequence decoded and checked, for the core's text checks and its reading of files.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace utf8_util {
+
+struct Sequence
+{
+    char32_t code_point = 0;
+    std::size_t length = 0; // 0: the bytes there are no well-formed sequence
+};
+
+// The sequence at text[at] (at < text.size()): one byte below 0x80, or two to four bytes as UTF-8 allows them (no
+// overlong forms, no surrogates, nothing past U+10FFFF).
+inline Sequence decode(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return {};
+    }
+    if (at + length > text.size()) return {};
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (byte(at + k) & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {cp, length};
+}
+
+} // namespace utf8_util
