@@ -36,15 +36,17 @@ std::string pattern(std::size_t p)
 std::string productFile(std::size_t file, const std::vector<std::size_t>& parameters, const std::string& value_prefix,
                         std::size_t bytes)
 {
-    std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<configuration>\r\n  <appSettings>\r\n";
-    const std::size_t line_length = 96;  // about the length of a filler line below
+    std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<configuration>\r\n  <appSettings>\r\n";
+    const std::size_t line_length = 96; // about the length of a filler line below
     const std::size_t lines = bytes > 200 ? (bytes - 200) / line_length : 1;
     const std::size_t every = parameters.empty() ? lines + 1 : lines / parameters.size() + 1;
     std::size_t next = 0;
     for (std::size_t line = 0; line < lines; ++line) {
         if (line % every == every / 2 && next < parameters.size()) {
             const std::size_t p = parameters[next++];
-            text += "    <add key=\"" + parameterName(p) + "\" value=\"" + value_prefix + std::to_string(p) + "\" />\r\n";
+            text +=
+                "    <add key=\"" + parameterName(p) + "\" value=\"" + value_prefix + std::to_string(p) + "\" />\r\n";
             continue;
         }
         text += "    <add key=\"Setting" + std::to_string(file) + "_" + std::to_string(line) +
@@ -65,10 +67,12 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
     if (shape.files == 0) throw std::invalid_argument("at least one file is needed");
     const std::filesystem::path root = std::filesystem::absolute(folder);
     std::vector<std::vector<std::size_t>> by_file(shape.files);
-    for (std::size_t p = 0; p < shape.parameters; ++p) by_file[p % shape.files].push_back(p);
+    for (std::size_t p = 0; p < shape.parameters; ++p)
+        by_file[p % shape.files].push_back(p);
     for (std::size_t file = 0; file < shape.files; ++file) {
         const std::string relative = relativePath(file).substr(1);
-        writeText(root / "source" / relative, productFile(file, by_file[file], "https://source.example/", shape.file_kib * 1024));
+        writeText(root / "source" / relative,
+                  productFile(file, by_file[file], "https://source.example/", shape.file_kib * 1024));
         writeText(root / "target" / relative, productFile(file, by_file[file], "old-", shape.file_kib * 1024));
     }
 
@@ -91,8 +95,10 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
                                 "\t<parameters>\n";
     const std::size_t per_paragraph = 50;
     for (std::size_t p = 0; p < shape.parameters; ++p) {
-        if (p % (per_paragraph * 5) == 0) configuration += "\t\t<priority name=\"Group " + std::to_string(p / 250) + "\">\n";
-        if (p % per_paragraph == 0) configuration += "\t\t\t<p name=\"Section " + std::to_string(p / per_paragraph) + "\">\n";
+        if (p % (per_paragraph * 5) == 0)
+            configuration += "\t\t<priority name=\"Group " + std::to_string(p / 250) + "\">\n";
+        if (p % per_paragraph == 0)
+            configuration += "\t\t\t<p name=\"Section " + std::to_string(p / per_paragraph) + "\">\n";
         configuration += "\t\t\t\t<parameter name=\"" + parameterName(p) + "\">initial</parameter>\n";
         if (p % per_paragraph == per_paragraph - 1 || p + 1 == shape.parameters) configuration += "\t\t\t</p>\n";
         if (p % (per_paragraph * 5) == per_paragraph * 5 - 1 || p + 1 == shape.parameters)

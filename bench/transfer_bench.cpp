@@ -40,7 +40,7 @@ struct Options
     int repeat = 3;
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     bool keep = false;
-    std::string only;  // for profiling: run just this step ("floor", "export", "import" or "writes")
+    std::string only; // for profiling: run just this step ("floor", "export", "import" or "writes")
 };
 
 // Data that earlier steps left dirty would otherwise be flushed by the first synchronous write of the next step.
@@ -51,8 +51,8 @@ void settleDisk()
 
 struct Time
 {
-    double wall = 0;  // seconds on the clock
-    double cpu = 0;   // seconds of processor time of this process (user and system)
+    double wall = 0; // seconds on the clock
+    double cpu = 0;  // seconds of processor time of this process (user and system)
 };
 
 // The machine may be shared: the processor time shows the work done even when the clock also counts waiting.
@@ -147,7 +147,7 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
     const auto timed = [&](const char* step, std::vector<Time>& times, const std::function<void()>& work) {
         times.push_back(options.only.empty() || options.only == step ? seconds(work) : Time{});
     };
-    floorRun(export_root, version);  // warm the page cache
+    floorRun(export_root, version); // warm the page cache
     timed("floor", samples.floors, [&] {
         const std::size_t matches = floorRun(export_root, version);
         if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
@@ -170,17 +170,19 @@ std::vector<Result> measureAll(const Options& options)
 {
     for (const std::size_t parameters : options.parameters) {
         std::filesystem::remove_all(benchFolder(options, parameters));
-        synthetic_installation::generate(benchFolder(options, parameters), {parameters, options.files, options.file_kib});
+        synthetic_installation::generate(benchFolder(options, parameters),
+                                         {parameters, options.files, options.file_kib});
     }
     std::vector<Samples> samples(options.parameters.size());
     for (int r = 0; r < options.repeat; ++r) {
-        for (std::size_t i = 0; i < options.parameters.size(); ++i) measureRound(options, options.parameters[i], samples[i]);
+        for (std::size_t i = 0; i < options.parameters.size(); ++i)
+            measureRound(options, options.parameters[i], samples[i]);
     }
     std::vector<Result> results;
     for (std::size_t i = 0; i < options.parameters.size(); ++i) {
         const Samples& s = samples[i];
-        results.push_back({options.parameters[i], best(s.floors), best(s.exports), best(s.imports),
-                           best(s.write_floors)});
+        results.push_back(
+            {options.parameters[i], best(s.floors), best(s.exports), best(s.imports), best(s.write_floors)});
         if (!options.keep) std::filesystem::remove_all(benchFolder(options, options.parameters[i]));
     }
     return results;
@@ -190,7 +192,8 @@ std::vector<std::size_t> parseList(const std::string& text)
 {
     std::vector<std::size_t> values;
     std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');) values.push_back(std::stoul(item));
+    for (std::string item; std::getline(in, item, ',');)
+        values.push_back(std::stoul(item));
     return values;
 }
 
@@ -206,14 +209,22 @@ int main(int argc, char** argv)
             return argv[++i];
         };
         try {
-            if (arg == "--parameters") options.parameters = parseList(value());
-            else if (arg == "--files") options.files = std::stoul(value());
-            else if (arg == "--file-kib") options.file_kib = std::stoul(value());
-            else if (arg == "--repeat") options.repeat = std::stoi(value());
-            else if (arg == "--dir") options.dir = value();
-            else if (arg == "--keep") options.keep = true;
-            else if (arg == "--only") options.only = value();
-            else throw std::invalid_argument("unknown option " + arg);
+            if (arg == "--parameters")
+                options.parameters = parseList(value());
+            else if (arg == "--files")
+                options.files = std::stoul(value());
+            else if (arg == "--file-kib")
+                options.file_kib = std::stoul(value());
+            else if (arg == "--repeat")
+                options.repeat = std::stoi(value());
+            else if (arg == "--dir")
+                options.dir = value();
+            else if (arg == "--keep")
+                options.keep = true;
+            else if (arg == "--only")
+                options.only = value();
+            else
+                throw std::invalid_argument("unknown option " + arg);
         } catch (const std::exception& e) {
             std::cerr << "error: " << e.what() << "\n"
                       << "usage: transfer_bench [--parameters 500,1000,2000] [--files 200] [--file-kib 250] "
@@ -246,7 +257,8 @@ int main(int argc, char** argv)
     for (std::size_t i = 1; i < results.size(); ++i) {
         const Result& a = results[i - 1];
         const Result& b = results[i];
-        std::cout << "\n" << a.parameters << " -> " << b.parameters << " parameters: export x" << std::setprecision(2)
+        std::cout << "\n"
+                  << a.parameters << " -> " << b.parameters << " parameters: export x" << std::setprecision(2)
                   << b.exported.wall / a.exported.wall << ", import x" << b.imported.wall / a.imported.wall
                   << ", floor x" << b.floor.wall / a.floor.wall << " (CPU: export x" << b.exported.cpu / a.exported.cpu
                   << ", import x" << b.imported.cpu / a.imported.cpu << ", floor x" << b.floor.cpu / a.floor.cpu << ")";

@@ -29,7 +29,7 @@ struct VersionEntry
 
 class Parameter
 {
-public:
+  public:
     Parameter(std::string parameter_name, std::map<std::string, std::optional<VersionEntry>> parameter_data);
 
     const std::string& getParameterName() const { return parameter_name; }
@@ -42,7 +42,7 @@ public:
     std::optional<std::vector<std::string>> getFilesRegexPatternList(const std::string& version) const;
     const std::map<std::string, std::optional<VersionEntry>>& getParameterData() const { return parameter_data; }
 
-private:
+  private:
     std::string parameter_name;
     std::map<std::string, std::optional<VersionEntry>> parameter_data;
     std::string value;

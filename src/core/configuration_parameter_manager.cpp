@@ -66,7 +66,8 @@ std::pair<std::string, std::string> readRootFolderpaths()
 std::pair<std::string, std::string> readTRVVersions()
 {
     TransferSettings settings = readTransferSettings();
-    for (const std::string& warning : missingVersionWarnings(settings)) installer_utils::log(warning);
+    for (const std::string& warning : missingVersionWarnings(settings))
+        installer_utils::log(warning);
     return {std::move(settings.TRV_version_export), std::move(settings.TRV_version_import)};
 }
 

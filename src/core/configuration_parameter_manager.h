@@ -47,9 +47,9 @@ struct FileChange
 };
 struct ImportPreview
 {
-    std::vector<FileChange> changes;    // files whose text would change, in the order they are first read
-    std::vector<std::string> warnings;  // the entries an import would log, in order, without time stamps or banner
-    std::string summary;                // what importConfigurations would return
+    std::vector<FileChange> changes;   // files whose text would change, in the order they are first read
+    std::vector<std::string> warnings; // the entries an import would log, in order, without time stamps or banner
+    std::string summary;               // what importConfigurations would return
 };
 // Computes everything an import would do, in memory: writes no product file, no log entry, no configurations.xml.
 // Raises what an import raises, except the failure to write a product file. A given root folder or version stands

@@ -45,7 +45,7 @@ std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc)
 // The catalogue's patterns of one run, each compiled once, when it is first used.
 class PatternCache
 {
-public:
+  public:
     const regex_util::Regex& get(const std::string& pattern, const std::string& parameter, const std::string& version,
                                  const std::string& relative_filepath)
     {
@@ -60,7 +60,7 @@ public:
         }
     }
 
-private:
+  private:
     std::unordered_map<std::string, regex_util::Regex> compiled;
 };
 
@@ -141,7 +141,7 @@ bool allEqualTrimmed(const std::vector<std::string>& values)
 // written once rather than once per pair. The preview keeps them and writes nothing.
 class ImportOutput
 {
-public:
+  public:
     explicit ImportOutput(ImportPreview* preview) : preview(preview) {}
 
     void entry(const std::string& text, bool log_time = true)
@@ -149,7 +149,7 @@ public:
         if (!preview)
             installer_utils::log(text, log_time);
         else if (log_time)
-            preview->warnings.push_back(text);  // the banner is the one untimed entry, and no warning
+            preview->warnings.push_back(text); // the banner is the one untimed entry, and no warning
     }
 
     // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
@@ -208,7 +208,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<FileChange>& changes() { return preview ? preview->changes : pending_files; }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.
@@ -217,16 +217,16 @@ private:
         const auto known = keys.find(path);
         if (known != keys.end()) return known->second;
         std::error_code error;
-        const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)),
-                                                                 error);
+        const auto canonical =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)), error);
         return keys.emplace(path, error ? path : platform::utf8Path(canonical)).first->second;
     }
 
     ImportPreview* preview;
-    std::vector<FileChange> pending_files;                 // import: the files to write, in the order first read
-    std::size_t written = 0;                                // import: how many of them are written
-    std::unordered_map<std::string, std::size_t> files;     // by key: index into changes()
-    std::unordered_map<std::string, std::string> keys;      // spelled path -> key
+    std::vector<FileChange> pending_files;              // import: the files to write, in the order first read
+    std::size_t written = 0;                            // import: how many of them are written
+    std::unordered_map<std::string, std::size_t> files; // by key: index into changes()
+    std::unordered_map<std::string, std::string> keys;  // spelled path -> key
 };
 
 // Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
@@ -234,7 +234,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
                     PatternCache& patterns, const std::string& root, const std::string& version, bool preview,
                     int& warnings)
 {
-    std::string text;      // the pair's file; both buffers are reused, files run to hundreds of kilobytes
+    std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
     std::string replaced;
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
@@ -292,7 +292,8 @@ std::string runImport(ImportPreview* preview, const std::optional<std::string>& 
     TransferSettings settings = readTransferSettings();
     if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
     if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
-    for (const std::string& warning : missingVersionWarnings(settings)) output.entry(warning);
+    for (const std::string& warning : missingVersionWarnings(settings))
+        output.entry(warning);
     const std::string& root = settings.root_folderpath_import;
     const std::string& version = settings.TRV_version_import;
     output.entry(banner("Importing configuration parameters..."), false);
@@ -317,7 +318,8 @@ std::string exportConfigurations()
     int warnings = 0;
     std::vector<std::string> missing;
     const TransferSettings settings = readTransferSettings();
-    for (const std::string& warning : missingVersionWarnings(settings)) installer_utils::log(warning);
+    for (const std::string& warning : missingVersionWarnings(settings))
+        installer_utils::log(warning);
     const std::string& root = settings.root_folderpath_export;
     const std::string& version = settings.TRV_version_export;
     installer_utils::log(banner("Exporting configuration parameters..."), false);
@@ -325,7 +327,7 @@ std::string exportConfigurations()
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const auto elements = indexParameters(doc.get());
     PatternCache patterns;
-    std::string text;  // reused for every file: they run to hundreds of kilobytes
+    std::string text; // reused for every file: they run to hundreds of kilobytes
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);

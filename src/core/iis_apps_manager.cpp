@@ -247,7 +247,8 @@ std::string outerCommand(const std::string& app_folder)
 {
     // The elevated command travels as Base64, which no quoting layer between here and the elevated process can
     // alter. A refused elevation stops with an error (exit code 1) instead of exiting with the code of no process.
-    return "$process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass "
+    return "$process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe -Args "
+           "\"-ExecutionPolicy Bypass "
            "-noprofile -EncodedCommand " +
            encodeCommand(elevatedCommand(app_folder)) + "\"\nExit $process.ExitCode";
 }

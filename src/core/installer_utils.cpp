@@ -57,7 +57,7 @@ std::string getStringFromFile(const std::string& filepath, bool* ok)
 void writeStringToFile(const std::string& filepath, const std::string& text)
 {
     if (std::string_view(platform::LINE_END) == "\n")
-        platform::replaceFileContent(filepath, text);  // nothing to convert: spare a copy of a large file
+        platform::replaceFileContent(filepath, text); // nothing to convert: spare a copy of a large file
     else
         platform::replaceFileContent(filepath, platform::toLineEnds(text));
 }

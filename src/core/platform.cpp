@@ -15,8 +15,11 @@
 #include <system_error>
 
 #ifdef _WIN32
+// shellapi.h needs the declarations of windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -71,7 +74,8 @@ std::string randomSuffix()
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdef";
     std::string suffix;
-    for (int i = 0; i < 12; ++i) suffix += digits[engine() % 16];
+    for (int i = 0; i < 12; ++i)
+        suffix += digits[engine() % 16];
     return suffix;
 }
 
@@ -86,12 +90,13 @@ std::string lastErrorText()
 {
     const DWORD error = GetLastError();
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(error);
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.'))
+        text.pop_back();
     return utf8Path(std::filesystem::path(text));
 }
 
@@ -246,7 +251,7 @@ bool normaliseText(std::string& text)
     char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t read = 0;
-    std::size_t write = 0;  // never past read: the text shrinks where a CR LF becomes a line feed
+    std::size_t write = 0; // never past read: the text shrinks where a CR LF becomes a line feed
     while (read < size) {
 #if TARVIK_HAVE_SSE2
         while (read + 16 <= size) {
@@ -288,7 +293,8 @@ bool normaliseText(std::string& text)
         } else {
             const std::size_t length = utf8_util::decode(std::string_view(data, size), read).length;
             if (length == 0) return false;
-            for (std::size_t k = 0; k < length; ++k) data[write++] = data[read++];
+            for (std::size_t k = 0; k < length; ++k)
+                data[write++] = data[read++];
         }
     }
     text.resize(write);
@@ -335,7 +341,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv)
     LPWSTR* wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide_args) {
         std::vector<std::string> args;
-        for (int i = 1; i < count; ++i) args.push_back(utf8Path(std::filesystem::path(wide_args[i])));
+        for (int i = 1; i < count; ++i)
+            args.push_back(utf8Path(std::filesystem::path(wide_args[i])));
         LocalFree(wide_args);
         return args;
     }
@@ -368,14 +375,17 @@ bool readFileBytes(const std::string& path, std::string& bytes)
     }
     if (in) {
         char buffer[1 << 16];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
     return !in.bad();
 #else
     // Not blocking: a named pipe must fail the check below rather than wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return false;
@@ -410,8 +420,8 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
     const bool target_exists = std::filesystem::exists(target, error);
 
 #ifdef _WIN32
-    HANDLE file = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD reason = GetLastError();
         if (target_exists && (reason == ERROR_ACCESS_DENIED || reason == ERROR_WRITE_PROTECT)) {
@@ -440,7 +450,9 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
         fail(path, reason);
     }
 #else
-    struct stat target_stat {};
+    struct stat target_stat
+    {
+    };
     const bool have_stat = target_exists && ::stat(path.c_str(), &target_stat) == 0;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -641,7 +653,8 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     argument_copies.push_back(program);
     argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& argument : argument_copies) argv.push_back(argument.data());
+    for (std::string& argument : argument_copies)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     // Close-on-exec from the start, so that a program started at the same time by another thread cannot inherit
@@ -676,7 +689,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
             if (stream.fd < 0 || stream.revents == 0) continue;
             const ssize_t got = ::read(stream.fd, buffer, sizeof buffer);
             if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN))) continue;
-            stream.fd = -1;  // end of the stream (or an error): poll skips negative descriptors
+            stream.fd = -1; // end of the stream (or an error): poll skips negative descriptors
             --open_streams;
         }
     }

@@ -57,7 +57,8 @@ MatchResources& resources()
 std::size_t nextCharacter(std::string_view subject, std::size_t offset)
 {
     ++offset;
-    while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) ++offset;
+    while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80)
+        ++offset;
     return offset;
 }
 
@@ -84,8 +85,8 @@ Regex::Regex(std::string pattern) : source(std::move(pattern)), code(std::make_u
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    code->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), COMPILE_OPTIONS,
-                                   &error, &offset, context.get()));
+    code->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), COMPILE_OPTIONS, &error,
+                                   &offset, context.get()));
     if (!code->code)
         throw RegexError("invalid regular expression '" + source + "' at offset " + std::to_string(offset) + ": " +
                          errorMessage(error));
@@ -140,8 +141,7 @@ Match toMatch(pcre2_match_data* data, std::uint32_t captures)
 
 } // namespace
 
-std::optional<Match> Regex::firstMatch(std::string_view subject, std::size_t offset, bool anchored,
-                                       Subject check) const
+std::optional<Match> Regex::firstMatch(std::string_view subject, std::size_t offset, bool anchored, Subject check) const
 {
     if (offset > subject.size()) return std::nullopt;
     const Pcre2Ptr<pcre2_match_data> data(pcre2_match_data_create_from_pattern(code->code.get(), nullptr));

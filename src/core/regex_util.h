@@ -25,7 +25,7 @@ struct Match
     static constexpr std::size_t UNSET = static_cast<std::size_t>(-1);
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> groups;  // index 0 is the whole match
+    std::vector<std::pair<std::size_t, std::size_t>> groups; // index 0 is the whole match
 
     // The text of group i; "" when the group did not take part or the pattern has no such group.
     std::string_view group(std::string_view subject, std::size_t i) const;
@@ -40,7 +40,7 @@ enum class Subject { Unchecked, ValidUtf8 };
 // platform allows. Move-only; matching is safe from several threads at once.
 class Regex
 {
-public:
+  public:
     // Throws RegexError: "invalid regular expression '<pattern>' at offset <n>: <reason>".
     explicit Regex(std::string pattern);
     ~Regex();
@@ -60,7 +60,7 @@ public:
     std::vector<Match> findAll(std::string_view subject, Subject check = Subject::Unchecked) const;
     std::size_t count(std::string_view subject, Subject check = Subject::Unchecked) const;
 
-private:
+  private:
     struct Code;
     std::string source;
     std::unique_ptr<Code> code;

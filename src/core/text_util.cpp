@@ -22,8 +22,24 @@ std::optional<char32_t> decode(std::string_view text, std::size_t& pos)
 bool isWhitespace(char32_t c)
 {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
-    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -64,7 +80,8 @@ void appendEscape(std::string& out, char32_t c)
     } else {
         out += 'U';
     }
-    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+        out += digits[(c >> shift) & 0xF];
 }
 
 } // namespace
@@ -137,12 +154,12 @@ std::string trimBlanks(std::string_view text)
 std::string trimWhitespace(std::string_view text)
 {
     std::size_t begin = 0;
-    std::size_t end = 0;  // one past the last non-white character
+    std::size_t end = 0; // one past the last non-white character
     bool seen = false;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const auto cp = decode(text, pos);
-        if (!cp) pos = start + 1;  // a stray byte is not white space
+        if (!cp) pos = start + 1; // a stray byte is not white space
         if (cp && isWhitespace(*cp)) continue;
         if (!seen) begin = start;
         seen = true;

@@ -22,9 +22,9 @@ std::string errorText(xmlParserCtxt* ctxt, const std::string& name)
     const xmlError* error = xmlCtxtGetLastError(ctxt);
     if (!error || !error->message) return name + ": not a well-formed XML document";
     std::string message = error->message;
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    return name + ": line " + std::to_string(error->line) + ", column " + std::to_string(error->int2) + ": " +
-           message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return name + ": line " + std::to_string(error->line) + ", column " + std::to_string(error->int2) + ": " + message;
 }
 
 const char* text(const xmlChar* s)
@@ -55,7 +55,7 @@ bool isBlank(const xmlNode* node)
 void setGap(xmlNode* parent, xmlNode* first, xmlNode* before, const std::string& indent)
 {
     for (xmlNode* node = first; node != before; node = node->next) {
-        if (!isBlank(node)) return;  // real text stays as it is
+        if (!isBlank(node)) return; // real text stays as it is
     }
     for (xmlNode* node = first; node != before;) {
         xmlNode* next = node->next;
@@ -103,8 +103,8 @@ XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& nam
 {
     XmlPtr<xmlParserCtxt> ctxt(xmlNewParserCtxt());
     if (!ctxt) throw installer_utils::FileError(name + ": out of memory");
-    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(ctxt.get(), content.data(), static_cast<int>(content.size()), nullptr,
-                                         nullptr, PARSE_OPTIONS));
+    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(ctxt.get(), content.data(), static_cast<int>(content.size()), nullptr, nullptr,
+                                         PARSE_OPTIONS));
     if (!doc || !xmlDocGetRootElement(doc.get())) throw installer_utils::FileError(errorText(ctxt.get(), name));
     return doc;
 }
@@ -112,7 +112,8 @@ XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& nam
 XmlPtr<xmlDoc> parseXmlFile(const std::string& path)
 {
     std::string bytes;
-    if (!platform::readFileBytes(path, bytes)) throw installer_utils::FileError(path + ": file not found or unreadable");
+    if (!platform::readFileBytes(path, bytes))
+        throw installer_utils::FileError(path + ": file not found or unreadable");
     return parseXmlString(bytes, path);
 }
 
@@ -167,7 +168,8 @@ std::vector<xmlNode*> elementsAtPath(xmlNode* from, const std::vector<const char
     for (const char* step : path) {
         std::vector<xmlNode*> next;
         for (xmlNode* node : level) {
-            for (xmlNode* child : childElements(node, step)) next.push_back(child);
+            for (xmlNode* child : childElements(node, step))
+                next.push_back(child);
         }
         level = std::move(next);
     }

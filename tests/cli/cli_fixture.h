@@ -148,7 +148,8 @@ class CliTest : public ::testing::Test
         const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                             folder.wstring().c_str(), &startup, &process);
         const DWORD start_error = started ? 0 : GetLastError();
-        for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+        for (HANDLE handle : {in, out, err})
+            CloseHandle(handle);
         if (!started) {
             writeFile(err_path, "CreateProcessW failed with error " + std::to_string(start_error) + "\n");
             return -1;
@@ -187,8 +188,14 @@ class CliTest : public ::testing::Test
         return files;
     }
 
-    std::filesystem::path configPath() const { return app / "configurations.xml"; }
-    std::filesystem::path logPath() const { return app / "log.txt"; }
+    std::filesystem::path configPath() const
+    {
+        return app / "configurations.xml";
+    }
+    std::filesystem::path logPath() const
+    {
+        return app / "log.txt";
+    }
 
     std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;

@@ -6,7 +6,9 @@
 
 namespace {
 
-class CatalogueTest : public AppFolderTest {};
+class CatalogueTest : public AppFolderTest
+{
+};
 
 const char* CONFIGURATION = R"(<configurations><parameters><priority name="A"><p name="B">
 <parameter name="Url">x</parameter><parameter name="Mail">y</parameter><parameter name="Broken"/>

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <vector>
-#include <cctype>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Whether this is the Windows build, for the few checks whose expected result differs there: only Windows paths
 // have a drive letter as their root name.
@@ -24,7 +24,7 @@ inline bool windowsBuild()
 
 class AppFolderTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         previous = std::filesystem::current_path();
@@ -33,7 +33,8 @@ protected:
         for (char& c : name) {
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         }
-        folder = std::filesystem::temp_directory_path() / ("tarvik_test_" + name + "_" + std::to_string(std::random_device{}()));
+        folder = std::filesystem::temp_directory_path() /
+                 ("tarvik_test_" + name + "_" + std::to_string(std::random_device{}()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         std::filesystem::current_path(folder);
@@ -81,7 +82,8 @@ protected:
         // Each entry starts with a line feed; timed entries then carry "[dd/mm/YYYY HH:MM:SS] ".
         while (pos < text.size()) {
             std::size_t next = text.find("\n[", pos + 1);
-            while (next != std::string::npos && !isStamp(text, next + 1)) next = text.find("\n[", next + 1);
+            while (next != std::string::npos && !isStamp(text, next + 1))
+                next = text.find("\n[", next + 1);
             std::string entry = text.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
             if (isStamp(entry, 0)) entry = entry.substr(22);
             entries.push_back(entry);

@@ -8,7 +8,9 @@ namespace cpm = configuration_parameter_manager;
 
 namespace {
 
-class ConfigurationFileTest : public AppFolderTest {};
+class ConfigurationFileTest : public AppFolderTest
+{
+};
 
 // What the rewrite must produce: tab indentation, elements in any order, values kept byte for byte.
 const std::string INDENTED = R"(<configurations>
@@ -102,13 +104,13 @@ TEST_F(ConfigurationFileTest, MissingVersionsWarnInOrderAndInsertFailuresAreLogg
     EXPECT_EQ(cpm::readRootFolderpaths(), std::make_pair(std::string(), std::string()));
     cpm::writeTRVVersions(std::string("2024.2"), std::string("2025.1"));
     cpm::writeRootFolderpaths(std::string("bad\x01value"), std::string("C:/x"));
-    EXPECT_EQ(logEntries(), (std::vector<std::string>{
-                                "WARNING: No value found for export TRV version in configurations.xml .",
-                                "WARNING: No value found for import TRV version in configurations.xml .",
-                                "WARNING: Inserting: \"2024.2\" into configurations.xml failed",
-                                "WARNING: Inserting: \"2025.1\" into configurations.xml failed",
-                                "WARNING: Inserting: \"bad\x01value\" into configurations.xml failed",
-                                "WARNING: Inserting: \"C:/x\" into configurations.xml failed"}));
+    EXPECT_EQ(logEntries(),
+              (std::vector<std::string>{"WARNING: No value found for export TRV version in configurations.xml .",
+                                        "WARNING: No value found for import TRV version in configurations.xml .",
+                                        "WARNING: Inserting: \"2024.2\" into configurations.xml failed",
+                                        "WARNING: Inserting: \"2025.1\" into configurations.xml failed",
+                                        "WARNING: Inserting: \"bad\x01value\" into configurations.xml failed",
+                                        "WARNING: Inserting: \"C:/x\" into configurations.xml failed"}));
     EXPECT_EQ(readFile("configurations.xml"),
               platform::toLineEnds("<c>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\"/>"
                                    "\n\t</folderpaths>\n\t<parameters/>\n</c>\n"));

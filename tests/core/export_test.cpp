@@ -14,19 +14,24 @@ const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
 
 std::string webConfig(const std::string& url)
 {
-    return "<configuration>\n  <appSettings>\n    <add key=\"Url\" value=\"" + url + "\"/>\n  </appSettings>\n"
+    return "<configuration>\n  <appSettings>\n    <add key=\"Url\" value=\"" + url +
+           "\"/>\n  </appSettings>\n"
            "</configuration>\n";
 }
 
-class ExportTest : public TransferTest {};
+class ExportTest : public TransferTest
+{
+};
 
 TEST_F(ExportTest, StoresValuesAfterBannerAndVersionWarnings)
 {
     setUpTransfer({"inst", "other", "V1", ""}, {{"Url", "old"}, {"Mail", ""}},
-                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/app/settings.json", R"(("url": ")([^"]*)("))"}}},
-                           {"Mail", {{"/app/settings.json", MAIL_PATTERN}}}}}});
+                  {{"V1",
+                    {{"Url", {{"/web.config", URL_PATTERN}, {"/app/settings.json", R"(("url": ")([^"]*)("))"}}},
+                     {"Mail", {{"/app/settings.json", MAIL_PATTERN}}}}}});
     writeFile("inst/web.config", webConfig("\thttps://tarvik.example "));
-    writeFile("inst/app/settings.json", "{\r\n  \"url\": \"  https://tarvik.example\",\r\n  \"MAIL\" : \"Zoë <it's@x>\"\r\n}");
+    writeFile("inst/app/settings.json",
+              "{\r\n  \"url\": \"  https://tarvik.example\",\r\n  \"MAIL\" : \"Zoë <it's@x>\"\r\n}");
 
     EXPECT_EQ(cpm::exportConfigurations(), "Export completed with 0 Warnings.");
 
@@ -47,10 +52,11 @@ TEST_F(ExportTest, MultipleMatchesWarnWithEveryTripleAndExportTheFirst)
     writeFile("inst/web.config", webConfig("a") + "<ADD KEY=\"url\" VALUE=\"it's C:\\x\t\"/>");
 
     EXPECT_EQ(cpm::exportConfigurations(), "Export completed with 1 Warnings.");
-    EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
-              std::vector<std::string>{
-                  R"(WARNING: Multiple matches found for parameter Url in inst/web.config. [('<add key="Url" value="', )"
-                  R"('a', '"'), ('<ADD KEY="url" VALUE="', "it's C:\\x\t", '"')] First match will be used for export.)"});
+    EXPECT_EQ(
+        splitAtBanner("Exporting configuration parameters...").after,
+        std::vector<std::string>{
+            R"(WARNING: Multiple matches found for parameter Url in inst/web.config. [('<add key="Url" value="', )"
+            R"('a', '"'), ('<ADD KEY="url" VALUE="', "it's C:\\x\t", '"')] First match will be used for export.)"});
     EXPECT_EQ(storedValue("Url"), "a");
 }
 
@@ -60,10 +66,12 @@ struct ValuesCase
     std::string first;
     std::string second;
     std::string stored;
-    std::string warning;  // "" when the values agree
+    std::string warning; // "" when the values agree
 };
 
-class DifferentValues : public ExportTest, public ::testing::WithParamInterface<ValuesCase> {};
+class DifferentValues : public ExportTest, public ::testing::WithParamInterface<ValuesCase>
+{
+};
 
 TEST_P(DifferentValues, AreComparedTrimmedAndCaseSensitive)
 {
@@ -73,7 +81,8 @@ TEST_P(DifferentValues, AreComparedTrimmedAndCaseSensitive)
     writeFile("inst/b.config", webConfig(GetParam().second));
 
     const bool differ = !GetParam().warning.empty();
-    EXPECT_EQ(cpm::exportConfigurations(), differ ? "Export completed with 1 Warnings." : "Export completed with 0 Warnings.");
+    EXPECT_EQ(cpm::exportConfigurations(),
+              differ ? "Export completed with 1 Warnings." : "Export completed with 0 Warnings.");
     EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
               differ ? std::vector<std::string>{GetParam().warning} : std::vector<std::string>{});
     EXPECT_EQ(storedValue("Url"), GetParam().stored);
@@ -107,7 +116,8 @@ TEST_F(ExportTest, NothingFoundWarnsPerFileAndKeepsTheStoredText)
               (std::vector<std::string>{
                   "WARNING: Filepath: \"inst/missing.config\" not found",
                   "WARNING: No matches found while looking for parameter Url in inst/missing.config using the Regex "
-                  "pattern " + URL_PATTERN,
+                  "pattern " +
+                      URL_PATTERN,
                   R"(WARNING: No matches found while looking for parameter Url in inst/web.config using the Regex )"
                   R"(pattern (key)\n(x)(y))",
                   "WARNING: No matches found while looking for parameter Url in the files: ['/missing.config', "
@@ -118,8 +128,9 @@ TEST_F(ExportTest, NothingFoundWarnsPerFileAndKeepsTheStoredText)
 TEST_F(ExportTest, ValuesThatCannotBeStoredAreWarnedAbout)
 {
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Url", "old"}, {"Gone", "kept"}},
-                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}},
-                           {"Gone", {{"/web.config", R"((<add key="Gone" value=")([^"]*)("))"}}}}}});
+                  {{"V1",
+                    {{"Url", {{"/web.config", URL_PATTERN}}},
+                     {"Gone", {{"/web.config", R"((<add key="Gone" value=")([^"]*)("))"}}}}}});
     writeFile("inst/web.config", webConfig("bell\x07") + "<add key=\"Gone\" value=\"g\"/>");
     // The element of "Gone" disappears after start-up (the catalogue was read before).
     std::string configuration = readFile("configurations.xml");
@@ -156,7 +167,8 @@ TEST_F(ExportTest, AbsentParametersAreListedNotCounted)
 
 TEST_F(ExportTest, UnknownOrMissingVersionMakesEveryParameterAbsent)
 {
-    setUpTransfer({"inst", "", "", "V1"}, {{"Url", "u"}, {"Mail", "m"}}, {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
+    setUpTransfer({"inst", "", "", "V1"}, {{"Url", "u"}, {"Mail", "m"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
     EXPECT_EQ(cpm::exportConfigurations(),
               "Export completed with 0 Warnings.\n\nThe following parameters do not exist in the Version \n"
               "and have to be configured manually in the configurations.xml file:\n\nUrl, Mail");
@@ -204,7 +216,8 @@ TEST_F(ExportTest, PatternFailuresRaiseNamingTheParameterAndLeaveTheConfiguratio
     } catch (const regex_util::RegexError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("app_data.xml: parameter \"Bad\", version \"V1\", file \"/web.config\""),
-                  std::string::npos) << message;
+                  std::string::npos)
+            << message;
         EXPECT_NE(message.find("'(a)(b'"), std::string::npos) << message;
     }
     EXPECT_EQ(readFile("configurations.xml"), before);
@@ -217,7 +230,8 @@ TEST_F(ExportTest, PatternFailuresRaiseNamingTheParameterAndLeaveTheConfiguratio
         cpm::exportConfigurations();
         ADD_FAILURE() << "the match limit must raise";
     } catch (const regex_util::RegexError& error) {
-        EXPECT_NE(std::string(error.what()).find("inst/long.txt: parameter \"Url\""), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("inst/long.txt: parameter \"Url\""), std::string::npos)
+            << error.what();
     }
     regex_util::testing::setMatchLimit(0);
 }

@@ -1,7 +1,8 @@
 // fake_powershell.h: a stand-in "powershell.exe" on the PATH for the tests of the IIS set-up's run. It is a small
 // shell script (on Windows the program tests/tools/fake_powershell, whose path the build gives as
-// TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes plenty to both of its output streams, writes the chosen content to
-// powershell_scripts/redirect_output.txt (or nothing, as after a refused elevation) and exits with the chosen code.
+// TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes plenty to both of its output streams, writes the
+// chosen content to powershell_scripts/redirect_output.txt (or nothing, as after a refused elevation) and exits with
+// the chosen code.
 #pragma once
 
 #include "platform.h"
@@ -92,7 +93,10 @@ class FakePowerShell
         std::filesystem::remove(folder / "arguments");
     }
 
-    bool wasStarted() const { return std::filesystem::exists(folder / "arguments"); }
+    bool wasStarted() const
+    {
+        return std::filesystem::exists(folder / "arguments");
+    }
 
     // The arguments of the latest start.
     std::vector<std::string> arguments() const
@@ -115,7 +119,10 @@ class FakePowerShell
     const std::filesystem::path folder;
 
   private:
-    static void setPath(const std::string& value) { platform::testing::setEnvironmentVariable("PATH", value.c_str()); }
+    static void setPath(const std::string& value)
+    {
+        platform::testing::setEnvironmentVariable("PATH", value.c_str());
+    }
 
     bool had_path = false;
     std::string old_path;

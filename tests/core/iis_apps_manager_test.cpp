@@ -266,9 +266,9 @@ std::string fromUtf16le(const std::string& bytes)
     return out;
 }
 
-const std::string OUTER_START =
-    "$process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe -Args \"-ExecutionPolicy Bypass -noprofile "
-    "-EncodedCommand ";
+const std::string OUTER_START = "$process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe "
+                                "-Args \"-ExecutionPolicy Bypass -noprofile "
+                                "-EncodedCommand ";
 const std::string OUTER_END = "\"\nExit $process.ExitCode";
 
 // The elevated command as the elevated powershell.exe receives it.
@@ -564,8 +564,17 @@ TEST(Process, ArgumentsReachTheProgramUnchangedAndItsExitCodeComesBack)
     if (!FakePowerShell::available()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
     FakePowerShell fake;
     fake.behave(7, std::nullopt);
-    const std::vector<std::string> arguments = {"-noprofile", "", "a b", "a\tb", "a\nb", "a\"b", "a\\\"b",
-                                                "C:\\a b\\", "x y\\\\", "\"\"", "Z\xC3\xBCrich \xE2\x82\xAC",
+    const std::vector<std::string> arguments = {"-noprofile",
+                                                "",
+                                                "a b",
+                                                "a\tb",
+                                                "a\nb",
+                                                "a\"b",
+                                                "a\\\"b",
+                                                "C:\\a b\\",
+                                                "x y\\\\",
+                                                "\"\"",
+                                                "Z\xC3\xBCrich \xE2\x82\xAC",
                                                 "$(x) & | < > ^ %PATH% 'it''s'"};
     EXPECT_EQ(process_util::runProcess("powershell.exe", arguments), 7);
     EXPECT_EQ(fake.arguments(), arguments);

@@ -17,7 +17,7 @@ const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
 
 class ImportTest : public TransferTest
 {
-protected:
+  protected:
     // Every file below the application folder, byte for byte.
     static std::map<std::string, std::string> snapshot()
     {
@@ -31,14 +31,16 @@ protected:
 struct ReplaceCase
 {
     const char* name;
-    std::string stored;   // text of the parameter element
+    std::string stored; // text of the parameter element
     std::string pattern;
     std::string file;     // bytes on disk before
     std::string expected; // bytes on disk after
     int warnings;
 };
 
-class ImportReplaces : public ImportTest, public ::testing::WithParamInterface<ReplaceCase> {};
+class ImportReplaces : public ImportTest, public ::testing::WithParamInterface<ReplaceCase>
+{
+};
 
 TEST_P(ImportReplaces, TheFirstMatchByGroupOneValueGroupThree)
 {
@@ -60,15 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\n  <add key=\"Url\" value=\"new\"/>\nb", 0},
         ReplaceCase{"backslashes_and_group_references_literal", R"(C:\1\2 $1 \g<1> ${2} \\)", URL_PATTERN,
                     "<add key=\"Url\" value=\"old\"/>", R"(<add key="Url" value="C:\1\2 $1 \g<1> ${2} \\"/>)", 0},
-        ReplaceCase{"quotes_tabs_non_ascii", " \tit's \"Zürich\" Ж\t ", URL_PATTERN,
-                    "<add key=\"Url\" value=\"\"/>", "<add key=\"Url\" value=\"\tit's \"Zürich\" Ж\t\"/>", 0},
+        ReplaceCase{"quotes_tabs_non_ascii", " \tit's \"Zürich\" Ж\t ", URL_PATTERN, "<add key=\"Url\" value=\"\"/>",
+                    "<add key=\"Url\" value=\"\tit's \"Zürich\" Ж\t\"/>", 0},
         ReplaceCase{"single_line_feed", "\n", URL_PATTERN, "<add key=\"Url\" value=\"old\"/>",
                     "<add key=\"Url\" value=\"\n\"/>", 0},
         ReplaceCase{"empty_element", "", URL_PATTERN, "<add key=\"Url\" value=\"old\"/>",
                     "<add key=\"Url\" value=\"\"/>", 0},
         ReplaceCase{"crlf_and_byte_order_mark", "new", URL_PATTERN,
                     "\xEF\xBB\xBF<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n</x>\r\n",
-                    std::string("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new\"/>\n</x>\n") , 0},
+                    std::string("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new\"/>\n</x>\n"), 0},
         ReplaceCase{"literal_between_groups_dropped", "new", R"x((key=")([^"]*)" ?(/>))x", "<add key=\"old\" />",
                     "<add key=\"new/>", 0},
         ReplaceCase{"group_not_taking_part_adds_nothing", "9", R"((x)?port=(\d+)())", "port=80;", "9;", 0},
@@ -83,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportTest, WarningsCountAndLogOrder)
 {
     setUpTransfer({"", "inst/", "", "V1"}, {{"Url", "u"}, {"Mail", "m@x"}, {"Absent", "a"}},
-                  {{"V1", {{"Url", {{"missing.config", URL_PATTERN}, {"web.config", URL_PATTERN}}},
-                           {"Mail", {{"settings.json", MAIL_PATTERN}}}}}});
+                  {{"V1",
+                    {{"Url", {{"missing.config", URL_PATTERN}, {"web.config", URL_PATTERN}}},
+                     {"Mail", {{"settings.json", MAIL_PATTERN}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"1\"/>\n<add key=\"Url\" value=\"2\"/>\n");
     writeFile("inst/settings.json", "{}\n");
 
@@ -107,17 +110,21 @@ TEST_F(ImportTest, WarningsCountAndLogOrder)
 TEST_F(ImportTest, PrintedPatternIsCutAfter200CharactersOfItsQuotedForm)
 {
     std::string long_comment;
-    for (int i = 0; i < 250; ++i) long_comment += "é";
+    for (int i = 0; i < 250; ++i)
+        long_comment += "é";
     const std::string pattern = "(k)(v)()(?#" + long_comment + ")";
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "x"}}, {{"V1", {{"Url", {{"/f", pattern}}}}}});
     writeFile("inst/f", "kv kv");
 
     EXPECT_EQ(cpm::importConfigurations(), "Import completed with 1 Warnings.");
-    std::string cut = "'(k)(v)()(?#";  // 12 characters, then 188 more
-    for (int i = 0; i < 188; ++i) cut += "é";
+    std::string cut = "'(k)(v)()(?#"; // 12 characters, then 188 more
+    for (int i = 0; i < 188; ++i)
+        cut += "é";
     EXPECT_EQ(splitAtBanner("Importing configuration parameters...").after,
               std::vector<std::string>{"WARNING: Multiple matches found to insert parameter Url in inst/f, using the "
-                                       "regex pattern: re.compile(" + cut + ", re.IGNORECASE) First match will be "
+                                       "regex pattern: re.compile(" +
+                                       cut +
+                                       ", re.IGNORECASE) First match will be "
                                        "used to insert value."});
     EXPECT_EQ(readFile("inst/f"), "kx kv");
 }
@@ -125,8 +132,9 @@ TEST_F(ImportTest, PrintedPatternIsCutAfter200CharactersOfItsQuotedForm)
 TEST_F(ImportTest, PairsOnOneFileSeeEachOthersChanges)
 {
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}},
-                  {{"V1", {{"Url", {{"/settings.json", R"(("url": ")([^"]*)("))"}}},
-                           {"Mail", {{"/settings.json", MAIL_PATTERN}, {"/./settings.json", R"(("url": ")(https)())"}}}}}});
+                  {{"V1",
+                    {{"Url", {{"/settings.json", R"(("url": ")([^"]*)("))"}}},
+                     {"Mail", {{"/settings.json", MAIL_PATTERN}, {"/./settings.json", R"(("url": ")(https)())"}}}}}});
     writeFile("inst/settings.json", "{\"url\": \"http://old\", \"mail\": \"old@x\"}");
 
     EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
@@ -158,8 +166,9 @@ TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
 
 TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
 {
-    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
-                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", "(\"mail\": \")([^\"]*"}}}}}});
+    setUpTransfer(
+        {"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
+        {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", "(\"mail\": \")([^\"]*"}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
     EXPECT_THROW(cpm::importConfigurations(), regex_util::RegexError);
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>") << "written before the failure";
@@ -183,10 +192,12 @@ TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
 
 TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
 {
-    setUpTransfer({"", "inst", "", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}, {"Same", "1"}},
-                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/missing.config", URL_PATTERN}}},
-                           {"Mail", {{"/app/settings.json", MAIL_PATTERN}, {"/app/../app/settings.json", R"x((new@x", )()("))x"}}},
-                           {"Same", {{"/same.txt", "(v=)(\\d)()"}}}}}});
+    setUpTransfer(
+        {"", "inst", "", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}, {"Same", "1"}},
+        {{"V1",
+          {{"Url", {{"/web.config", URL_PATTERN}, {"/missing.config", URL_PATTERN}}},
+           {"Mail", {{"/app/settings.json", MAIL_PATTERN}, {"/app/../app/settings.json", R"x((new@x", )()("))x"}}},
+           {"Same", {{"/same.txt", "(v=)(\\d)()"}}}}}});
     writeFile("inst/web.config", "<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n<add key=\"Url\" value=\"2\"/>\r\n</x>");
     writeFile("inst/app/settings.json", "{\"mail\": \"old@x\", \"mail\": \"keep\"}\n");
     writeFile("inst/same.txt", "v=1\r\n");

@@ -6,14 +6,15 @@
 
 #include <random>
 
-
 using installer_utils::getStringFromFile;
 using installer_utils::log;
 using installer_utils::writeStringToFile;
 
 namespace {
 
-class LogTest : public AppFolderTest {};
+class LogTest : public AppFolderTest
+{
+};
 
 TEST_F(LogTest, FirstEntryCreatesFileAndEntriesStartWithALineEnd)
 {
@@ -22,7 +23,7 @@ TEST_F(LogTest, FirstEntryCreatesFileAndEntriesStartWithALineEnd)
     const std::string text = logText();
     ASSERT_TRUE(isStamp(text, 1)) << text;
     EXPECT_EQ(text.substr(0, 1), "\n");
-    EXPECT_EQ(text.substr(23), "first\nbanner\nline two");  // the line end and the 22-character stamp
+    EXPECT_EQ(text.substr(23), "first\nbanner\nline two"); // the line end and the 22-character stamp
     const std::string raw = readFile("log.txt");
     EXPECT_EQ(platform::toLineEnds(platform::normaliseLineEnds(raw)), raw) << "every line end is the platform's";
 }
@@ -41,7 +42,9 @@ struct ReadCase
     friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ReadNormalises : public AppFolderTest, public ::testing::WithParamInterface<ReadCase> {};
+class ReadNormalises : public AppFolderTest, public ::testing::WithParamInterface<ReadCase>
+{
+};
 
 TEST_P(ReadNormalises, LineEndsAndByteOrderMark)
 {
@@ -62,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppFolderTest, FailedReadsWarnWithThePathAsGiven)
 {
-    writeFile("bad.txt", "caf\xE9");  // Latin-1, not UTF-8
+    writeFile("bad.txt", "caf\xE9"); // Latin-1, not UTF-8
     std::filesystem::create_directory("folder");
     for (const std::string path : {"missing/../nowhere.txt", "bad.txt", "folder"}) {
         bool ok = true;
@@ -86,15 +89,17 @@ TEST(LineEnds, ConversionBothWaysIsPure)
 // mix of ASCII runs, CRs, line feeds and multi-byte characters, wherever they fall against its 8- and 16-byte blocks.
 TEST(LineEnds, WholeFileNormalisingAgreesWithThePlainDefinitions)
 {
-    const std::vector<std::string> pieces = {"a", "0123456789abcdef", "\r", "\n", "\r\n", "\r\r", "\xC3\xA9",
-                                             "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x7F", "\xEF\xBB\xBF"};
-    const std::vector<std::string> broken = {"\xC3", "\xE2\x82", "\x80", "\xC0\xAF", "\xED\xA0\x80",
-                                             "\xF4\x90\x80\x80", "\xFF"};
+    const std::vector<std::string> pieces = {
+        "a",    "0123456789abcdef", "\r", "\n", "\r\n", "\r\r", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\x7F", "\xEF\xBB\xBF"};
+    const std::vector<std::string> broken = {"\xC3",         "\xE2\x82",         "\x80", "\xC0\xAF",
+                                             "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"};
     std::mt19937 random(7);
     for (int round = 0; round < 4000; ++round) {
         std::string text;
         const int count = static_cast<int>(random() % 24);
-        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
         if (round % 3 == 0) text.insert(random() % (text.size() + 1), broken[random() % broken.size()]);
         std::string fast = text;
         const bool valid = platform::normaliseText(fast);
@@ -107,7 +112,7 @@ TEST(LineEnds, WholeFileNormalisingAgreesWithThePlainDefinitions)
 
 class WriteTest : public AppFolderTest
 {
-protected:
+  protected:
     void TearDown() override
     {
         platform::testing::setWriteHook(nullptr);
@@ -117,7 +122,8 @@ protected:
     static std::vector<std::string> folderContent()
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -32,7 +32,7 @@ void setEnvironment(const std::string& name, const std::optional<std::string>& v
 // Restores an environment variable when the test ends.
 class SavedEnvironment
 {
-public:
+  public:
     explicit SavedEnvironment(std::string name) : name(std::move(name))
     {
         if (const char* value = std::getenv(this->name.c_str())) old = value;
@@ -41,7 +41,7 @@ public:
     SavedEnvironment(const SavedEnvironment&) = delete;
     SavedEnvironment& operator=(const SavedEnvironment&) = delete;
 
-private:
+  private:
     std::string name;
     std::optional<std::string> old;
 };
@@ -49,7 +49,8 @@ private:
 std::vector<std::string> namesIn(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(platform::utf8Path(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(platform::utf8Path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -67,7 +68,9 @@ struct RoundTripCase
     friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class LineEndRoundTrip : public AppFolderTest, public ::testing::WithParamInterface<RoundTripCase> {};
+class LineEndRoundTrip : public AppFolderTest, public ::testing::WithParamInterface<RoundTripCase>
+{
+};
 
 // Whatever line ends a file had, reading it and writing the text back gives the platform's line ends throughout.
 TEST_P(LineEndRoundTrip, ReadAndWrittenBackGivesPlatformLineEnds)
@@ -102,7 +105,9 @@ struct RootCase
     friend void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class RootFolderJoin : public AppFolderTest, public ::testing::WithParamInterface<RootCase> {};
+class RootFolderJoin : public AppFolderTest, public ::testing::WithParamInterface<RootCase>
+{
+};
 
 TEST_P(RootFolderJoin, CataloguePathUnderANativeRootIsReadAndWritten)
 {
@@ -110,7 +115,7 @@ TEST_P(RootFolderJoin, CataloguePathUnderANativeRootIsReadAndWritten)
     std::filesystem::create_directories(root / "Tarvik WebAPI");
     writeFile(root / "Tarvik WebAPI" / "web.config", "<add key=\"Mail\" value=\"x\" />\r\n");
 
-    std::string root_text = platform::utf8Path(root);  // the system's own form: C:\users\...\Temp\... on Windows
+    std::string root_text = platform::utf8Path(root); // the system's own form: C:\users\...\Temp\... on Windows
     if (windowsBuild()) {
         ASSERT_EQ(root_text.substr(1, 2), ":\\") << root_text;
         ASSERT_EQ(root_text.find('/'), std::string::npos) << root_text;
@@ -135,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Roots, RootFolderJoin,
 
 // Export and import with both root folders given in the system's own form (on Windows a drive letter, backslashes
 // and a non-ASCII name), joined with the catalogue's "/..." paths.
-class NativeRootTransfer : public TransferTest {};
+class NativeRootTransfer : public TransferTest
+{
+};
 
 TEST_F(NativeRootTransfer, ExportAndImportFindTheFilesUnderTheRoots)
 {
@@ -144,7 +151,8 @@ TEST_F(NativeRootTransfer, ExportAndImportFindTheFilesUnderTheRoots)
     const std::string url = R"((<add key="Url" value=")([^"]*)("))";
     setUpTransfer({platform::utf8Path(old_root), platform::utf8Path(new_root) + platform::PATH_SEPARATOR, "V1", "V1"},
                   {{"Url", ""}}, {{"V1", {{"Url", {{"/Tarvik WebAPI/web.config", url}}}}}});
-    writeFile(old_root / "Tarvik WebAPI" / "web.config", "<c>\r\n<add key=\"Url\" value=\"https://old.example\"/>\r\n</c>");
+    writeFile(old_root / "Tarvik WebAPI" / "web.config",
+              "<c>\r\n<add key=\"Url\" value=\"https://old.example\"/>\r\n</c>");
     writeFile(new_root / "Tarvik WebAPI" / "web.config", "<c>\n<add key=\"Url\" value=\"\"/>\n</c>");
 
     EXPECT_EQ(configuration_parameter_manager::exportConfigurations(), "Export completed with 0 Warnings.");
@@ -159,12 +167,14 @@ TEST_F(NativeRootTransfer, ExportAndImportFindTheFilesUnderTheRoots)
 struct ReplaceCase
 {
     const char* name;
-    std::string path;  // relative to the application folder; "@" stands for the folder's full path
+    std::string path; // relative to the application folder; "@" stands for the folder's full path
     bool exists;
     friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class AtomicReplace : public AppFolderTest, public ::testing::WithParamInterface<ReplaceCase> {};
+class AtomicReplace : public AppFolderTest, public ::testing::WithParamInterface<ReplaceCase>
+{
+};
 
 TEST_P(AtomicReplace, ReplacesWholeAndLeavesNoTemporary)
 {

@@ -17,7 +17,7 @@ struct FindCase
     const char* name;
     std::string pattern;
     std::string subject;
-    std::vector<std::string> matches;  // each match as "whole|g1|g2|g3" (groups the pattern lacks read "")
+    std::vector<std::string> matches; // each match as "whole|g1|g2|g3" (groups the pattern lacks read "")
 };
 
 std::vector<std::string> describe(const Regex& regex, const std::string& subject)
@@ -25,13 +25,16 @@ std::vector<std::string> describe(const Regex& regex, const std::string& subject
     std::vector<std::string> out;
     for (const auto& match : regex.findAll(subject)) {
         std::string text(std::string_view(subject).substr(match.begin, match.end - match.begin));
-        for (std::size_t group = 1; group <= 3; ++group) text += "|" + std::string(match.group(subject, group));
+        for (std::size_t group = 1; group <= 3; ++group)
+            text += "|" + std::string(match.group(subject, group));
         out.push_back(text);
     }
     return out;
 }
 
-class FindAll : public ::testing::TestWithParam<FindCase> {};
+class FindAll : public ::testing::TestWithParam<FindCase>
+{
+};
 
 TEST_P(FindAll, MatchesLeftToRight)
 {
@@ -44,19 +47,21 @@ TEST_P(FindAll, MatchesLeftToRight)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindAll,
-    ::testing::Values(
-        FindCase{"three_groups", R"((key=")([^"]*)("))", R"(key="a" KEY="b")", {R"(key="a"|key="|a|")", R"(KEY="b"|KEY="|b|")"}},
-        FindCase{"caseless_non_ascii", "(ÄRGER)", "ärger Ärger", {"ärger|ärger||", "Ärger|Ärger||"}},
-        FindCase{"group_not_taking_part", "(a)|(b)(c)?", "ab", {"a|a||", "b||b|"}},
-        FindCase{"empty_matches_around_a_non_empty_one", "a*", "baa", {"|||", "aa|||", "|||"}},
-        FindCase{"empty_match_steps_whole_characters", "x*", "é€", {"|||", "|||", "|||"}},
-        FindCase{"non_empty_retry_at_the_same_place", "a??|b", "b", {"|||", "b|||", "|||"}},
-        FindCase{"dot_stops_at_line_feed", "(v=)(.*)()", "v=1\nv=2", {"v=1|v=|1|", "v=2|v=|2|"}},
-        FindCase{"carriage_return_is_no_line_end", "(v=)(.*)()", "v=1\r2", {"v=1\r2|v=|1\r2|"}},
-        FindCase{"dollar_before_final_line_feed", "(x)()($)", "ax\n", {"x|x||"}},
-        FindCase{"anchors_only_at_text_ends", "^(a)", "a\na", {"a|a||"}},
-        FindCase{"unicode_classes", R"((\w+))", "Zürich ЖЖ", {"Zürich|Zürich||", "ЖЖ|ЖЖ||"}},
-        FindCase{"no_match", "(q)", "abc", {}}),
+    ::testing::Values(FindCase{"three_groups",
+                               R"((key=")([^"]*)("))",
+                               R"(key="a" KEY="b")",
+                               {R"(key="a"|key="|a|")", R"(KEY="b"|KEY="|b|")"}},
+                      FindCase{"caseless_non_ascii", "(ÄRGER)", "ärger Ärger", {"ärger|ärger||", "Ärger|Ärger||"}},
+                      FindCase{"group_not_taking_part", "(a)|(b)(c)?", "ab", {"a|a||", "b||b|"}},
+                      FindCase{"empty_matches_around_a_non_empty_one", "a*", "baa", {"|||", "aa|||", "|||"}},
+                      FindCase{"empty_match_steps_whole_characters", "x*", "é€", {"|||", "|||", "|||"}},
+                      FindCase{"non_empty_retry_at_the_same_place", "a??|b", "b", {"|||", "b|||", "|||"}},
+                      FindCase{"dot_stops_at_line_feed", "(v=)(.*)()", "v=1\nv=2", {"v=1|v=|1|", "v=2|v=|2|"}},
+                      FindCase{"carriage_return_is_no_line_end", "(v=)(.*)()", "v=1\r2", {"v=1\r2|v=|1\r2|"}},
+                      FindCase{"dollar_before_final_line_feed", "(x)()($)", "ax\n", {"x|x||"}},
+                      FindCase{"anchors_only_at_text_ends", "^(a)", "a\na", {"a|a||"}},
+                      FindCase{"unicode_classes", R"((\w+))", "Zürich ЖЖ", {"Zürich|Zürich||", "ЖЖ|ЖЖ||"}},
+                      FindCase{"no_match", "(q)", "abc", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Regex, InvalidPatternNamesPatternOffsetAndReason)
@@ -107,7 +112,9 @@ struct QuoteCase
     std::string quoted;
 };
 
-class QuoteLiteral : public ::testing::TestWithParam<QuoteCase> {};
+class QuoteLiteral : public ::testing::TestWithParam<QuoteCase>
+{
+};
 
 TEST_P(QuoteLiteral, WritesTheItemAsItWouldRead)
 {

@@ -12,7 +12,7 @@
 
 class TransferTest : public AppFolderTest
 {
-protected:
+  protected:
     struct FileEntry
     {
         std::string path;
@@ -91,7 +91,11 @@ protected:
             }
             const auto semicolon = text.find(';', i);
             const std::string entity = text.substr(i, semicolon - i + 1);
-            out += entity == "&amp;" ? "&" : entity == "&lt;" ? "<" : entity == "&gt;" ? ">" : entity == "&quot;" ? "\"" : "\r";
+            out += entity == "&amp;"    ? "&"
+                   : entity == "&lt;"   ? "<"
+                   : entity == "&gt;"   ? ">"
+                   : entity == "&quot;" ? "\""
+                                        : "\r";
             i = semicolon;
         }
         return out;
@@ -105,7 +109,8 @@ protected:
         while (pos < text.size()) {
             EXPECT_TRUE(text[pos] == '\n' && isStamp(text, pos + 1)) << "not a timed entry: " << text.substr(pos);
             std::size_t next = text.find("\n[", pos + 1);
-            while (next != std::string::npos && !isStamp(text, next + 1)) next = text.find("\n[", next + 1);
+            while (next != std::string::npos && !isStamp(text, next + 1))
+                next = text.find("\n[", next + 1);
             entries.push_back(text.substr(pos + 23, next == std::string::npos ? std::string::npos : next - pos - 23));
             pos = next == std::string::npos ? text.size() : next;
         }
@@ -114,8 +119,8 @@ protected:
 
     struct LogParts
     {
-        std::vector<std::string> before;  // timed entries before the banner
-        std::vector<std::string> after;   // and after it
+        std::vector<std::string> before; // timed entries before the banner
+        std::vector<std::string> after;  // and after it
     };
 
     // Splits the log at the untimed banner entry, which must be there exactly once.

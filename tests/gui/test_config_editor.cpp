@@ -155,7 +155,7 @@ class TestConfigEditor : public QObject
         return static_cast<double>(bar->value()) / (bar->maximum() + bar->pageStep());
     }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         m_folder = std::make_unique<AppFolder>();
@@ -561,8 +561,7 @@ private slots:
                  qPrintable(popupMessage()));
         QVERIFY2(popupMessage().contains(QStringLiteral("configurations.xml")), qPrintable(popupMessage()));
         QPointer<ConfigEditor> watch(editor);
-        QTest::mouseClick(topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"))->btn_no,
-                          Qt::LeftButton);
+        QTest::mouseClick(topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"))->btn_no, Qt::LeftButton);
         QTRY_VERIFY(watch.isNull());
     }
 

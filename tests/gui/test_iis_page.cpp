@@ -67,10 +67,16 @@ class FakePowerShell
         qputenv("PATH", QByteArray(folder().string().c_str()));
     }
 
-    bool wasStarted() const { return std::filesystem::exists(folder() / "arguments"); }
+    bool wasStarted() const
+    {
+        return std::filesystem::exists(folder() / "arguments");
+    }
 
   private:
-    std::filesystem::path folder() const { return std::filesystem::path(m_folder.path().toStdString()); }
+    std::filesystem::path folder() const
+    {
+        return std::filesystem::path(m_folder.path().toStdString());
+    }
 
     QTemporaryDir m_folder;
     QByteArray m_oldPath;

@@ -34,8 +34,8 @@ class TestScreenshots : public QObject
         for (QWidget* widget : widgets) {
             if (!widget->isVisible() || widget->window() != window) continue;
             if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) continue;
-            const QString what = window->objectName() + "/" + widget->objectName() + " \"" +
-                                 widget->property("text").toString() + "\"";
+            const QString what =
+                window->objectName() + "/" + widget->objectName() + " \"" + widget->property("text").toString() + "\"";
             // A button needs its text and a few pixels of frame; a label its size hint.
             QSize needed = widget->minimumSizeHint();
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -71,7 +71,7 @@ class TestScreenshots : public QObject
         checkNothingClipped(window);
     }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         folder = std::make_unique<AppFolder>();

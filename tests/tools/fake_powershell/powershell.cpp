@@ -6,8 +6,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// shellapi.h needs the declarations of windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <filesystem>
 #include <fstream>
@@ -48,7 +51,8 @@ int main()
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     {
         std::ofstream arguments(folder / "arguments", std::ios::binary | std::ios::trunc);
-        for (int i = 1; i < argc; ++i) arguments << utf8(argv[i]) << '\0';
+        for (int i = 1; i < argc; ++i)
+            arguments << utf8(argv[i]) << '\0';
     }
     LocalFree(argv);
 
