@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "regex_util.h"
 #include "text_util.h"
+#include "transfer_steps.h"
 #include "xml_util.h"
 
 #include <filesystem>
@@ -26,54 +27,6 @@ std::string banner(const char* title)
 std::string warningsSummary(const char* operation, int warnings)
 {
     return std::string(operation) + " completed with " + std::to_string(warnings) + " Warnings.";
-}
-
-// Every parameter element of configurations.xml by name, the first in document order winning, so that each
-// lookup is one hash probe however large the document is.
-std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc)
-{
-    std::unordered_map<std::string, xmlNode*> index;
-    for (xmlNode* element :
-         xml_util::elementsAtPath(xmlDocGetRootElement(doc), {"parameters", "priority", "p", "parameter"})) {
-        bool named = false;
-        std::string name = xml_util::attribute(element, "name", &named);
-        if (named) index.try_emplace(std::move(name), element);
-    }
-    return index;
-}
-
-// The catalogue's patterns of one run, each compiled once, when it is first used.
-class PatternCache
-{
-  public:
-    const regex_util::Regex& get(const std::string& pattern, const std::string& parameter, const std::string& version,
-                                 const std::string& relative_filepath)
-    {
-        const auto found = compiled.find(pattern);
-        if (found != compiled.end()) return found->second;
-        try {
-            return compiled.try_emplace(pattern, pattern).first->second;
-        } catch (const regex_util::RegexError& error) {
-            throw regex_util::RegexError(std::string(app_data::APP_DATA_FILENAME) + ": parameter \"" + parameter +
-                                         "\", version \"" + version + "\", file \"" + relative_filepath +
-                                         "\": " + error.what());
-        }
-    }
-
-  private:
-    std::unordered_map<std::string, regex_util::Regex> compiled;
-};
-
-// All matches of the pattern in a file's text; a failure of the matcher names the file and the parameter.
-std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std::string& text,
-                                       const std::string& filepath, const std::string& parameter)
-{
-    try {
-        // Texts come from getStringFromFile, which accepts only valid UTF-8.
-        return regex.findAll(text, regex_util::Subject::ValidUtf8);
-    } catch (const regex_util::RegexError& error) {
-        throw regex_util::RegexError(filepath + ": parameter \"" + parameter + "\": " + error.what());
-    }
 }
 
 // [('group 1', 'group 2', 'group 3'), ...]
@@ -231,8 +184,8 @@ class ImportOutput
 
 // Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
-                    PatternCache& patterns, const std::string& root, const std::string& version, bool preview,
-                    int& warnings)
+                    transfer_steps::PatternCache& patterns, const std::string& root, const std::string& version,
+                    bool preview, int& warnings)
 {
     std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
     std::string replaced;
@@ -244,7 +197,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
         if (element == elements.end())
             throw installer_utils::FileError(std::string(app_data::CONFIG_FILENAME) + ": the parameter \"" + name +
                                              "\" is no longer in the file");
-        const std::string value = text_util::trimBlanks(xml_util::nodeText(element->second));
+        const std::string value = transfer_steps::importValue(element->second);
         if (!preview) parameter.setValue(value);
 
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
@@ -253,7 +206,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
             const std::string path = root + relative;
             const bool read = output.read(path, text);
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
-            const auto matches = findAll(regex, text, path, name);
+            const auto matches = transfer_steps::findAll(regex, text, path, name);
             if (matches.empty()) {
                 output.entry("WARNING: No matches found to insert parameter " + name + " into " + path);
                 ++warnings;
@@ -265,20 +218,10 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
                 ++warnings;
             }
             if (!read) continue;
-            if (matches.empty()) {
+            if (!matches.empty() && transfer_steps::insertionChanges(text, matches.front(), value))
+                transfer_steps::insertValue(text, matches.front(), value, replaced);
+            else
                 replaced.assign(text);
-            } else {
-                // The whole first match becomes group 1, the value as it is (no group references), group 3.
-                const regex_util::Match& first = matches.front();
-                const std::string_view before = first.group(text, 1);
-                const std::string_view after = first.group(text, 3);
-                replaced.clear();
-                replaced.append(text, 0, first.begin)
-                    .append(before)
-                    .append(value)
-                    .append(after)
-                    .append(text, first.end);
-            }
             output.write(path, text, replaced);
         }
     }
@@ -299,8 +242,8 @@ std::string runImport(ImportPreview* preview, const std::optional<std::string>& 
     output.entry(banner("Importing configuration parameters..."), false);
 
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    const auto elements = indexParameters(doc.get());
-    PatternCache patterns;
+    const auto elements = transfer_steps::indexParameters(doc.get());
+    transfer_steps::PatternCache patterns;
     try {
         transferValues(output, elements, patterns, root, version, preview != nullptr, warnings);
     } catch (...) {
@@ -325,8 +268,8 @@ std::string exportConfigurations()
     installer_utils::log(banner("Exporting configuration parameters..."), false);
 
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    const auto elements = indexParameters(doc.get());
-    PatternCache patterns;
+    const auto elements = transfer_steps::indexParameters(doc.get());
+    transfer_steps::PatternCache patterns;
     std::string text; // reused for every file: they run to hundreds of kilobytes
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
@@ -344,7 +287,7 @@ std::string exportConfigurations()
             const std::string path = root + relative;
             installer_utils::getStringFromFile(path, text);
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
-            const auto matches = findAll(regex, text, path, name);
+            const auto matches = transfer_steps::findAll(regex, text, path, name);
             if (matches.size() > 1) {
                 installer_utils::log("WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
                                      matchesLiteral(text, matches) + " First match will be used for export.");
