@@ -14,7 +14,7 @@ set_target_properties(LibXml2::LibXml2 PROPERTIES
     INTERFACE_LINK_LIBRARIES "ws2_32;Threads::Threads")
 set(TARVIK_LIBXML2 LibXml2::LibXml2)
 
-# PCRE2_STATIC must reach every file that includes pcre2.h; tarvik_core passes it on to everything that links it.
+# PCRE2_STATIC must reach every file that includes pcre2.h: those are core's own files, and tarvik_core sets it privately.
 set(PCRE2_USE_STATIC_LIBS ON)
 find_package(PCRE2 CONFIG COMPONENTS 8BIT)
 if(TARGET PCRE2::8BIT)
