@@ -1,7 +1,7 @@
 # Tests of the Windows build, cross-compiled here and run under Wine (see cmake/mingw-w64-toolchain.cmake).
 
 # Paths compiled into the tests name this machine's files; under Wine they sit on drive Z:. Without the drive letter a
-# path like /work/x would be taken relative to the current drive, which is C: inside a temporary folder.
+# path like /home/user/x would be taken relative to the current drive, which is C: inside a temporary folder.
 set(TARVIK_HOST_DRIVE "Z:")
 
 # GoogleTest is built from Debian's sources (package googletest) with the cross compiler.

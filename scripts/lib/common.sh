@@ -39,6 +39,7 @@ ensure_packages() {
     fi
 }
 
-jobs() {
+# How many jobs builds and test runs use: one per core. (Not named jobs, which is a shell builtin.)
+build_jobs() {
     nproc 2>/dev/null || echo 2
 }

@@ -81,7 +81,7 @@ windows_build() {
     local targets=()
     local target
     for target in "$@"; do targets+=(--target "$target"); done
-    cmake --build "$build_dir" --parallel "$(jobs)" "${targets[@]}"
+    cmake --build "$build_dir" --parallel "$(build_jobs)" "${targets[@]}"
 }
 
 # A Wine folder of its own inside the build folder and one wineserver for all the programs started after this
