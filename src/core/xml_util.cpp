@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "text_util.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -13,9 +14,55 @@
 namespace xml_util {
 namespace {
 
-// Entities are never substituted and no DTD is loaded: a document cannot make the parser read other files or the
-// network, and no entity can blow up in memory.
+// No DTD is loaded and no entity is ever declared (see Refusal): a document cannot make the parser read other files
+// or the network, and no entity can blow up in memory.
 constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// The first entity declaration or entity reference that the parser met, if any. Only the five predefined entities
+// and character references are taken: an entity of the document's own would be left unexpanded and its value read
+// as empty, so such a document is refused as a whole.
+struct Refusal
+{
+    std::string reason;
+    int line = 0;
+};
+
+void refuse(void* ctx, const std::string& reason)
+{
+    auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+    auto* refusal = static_cast<Refusal*>(ctxt->_private);
+    if (refusal->reason.empty()) {
+        refusal->reason = reason;
+        refusal->line = xmlSAX2GetLineNumber(ctxt);
+    }
+    xmlStopParser(ctxt);
+}
+
+void onEntityDecl(void* ctx, const xmlChar* /*name*/, int /*type*/, const xmlChar* /*public_id*/,
+                  const xmlChar* /*system_id*/, xmlChar* /*content*/)
+{
+    refuse(ctx, "entity declarations are not supported");
+}
+
+void onUnparsedEntityDecl(void* ctx, const xmlChar* /*name*/, const xmlChar* /*public_id*/,
+                          const xmlChar* /*system_id*/, const xmlChar* /*notation*/)
+{
+    refuse(ctx, "entity declarations are not supported");
+}
+
+// The parser asks for every entity that is not one of the predefined five; none is ever declared.
+xmlEntity* onGetEntity(void* ctx, const xmlChar* name)
+{
+    refuse(ctx, "the entity reference &" + std::string(reinterpret_cast<const char*>(name)) +
+                    "; is not supported (only &amp; &lt; &gt; &quot; &apos; and character references are)");
+    return nullptr;
+}
+
+xmlEntity* onGetParameterEntity(void* ctx, const xmlChar* name)
+{
+    refuse(ctx, "the entity reference %" + std::string(reinterpret_cast<const char*>(name)) + "; is not supported");
+    return nullptr;
+}
 
 std::string errorText(xmlParserCtxt* ctxt, const std::string& name)
 {
@@ -102,9 +149,17 @@ void indentElement(xmlNode* element, int level)
 XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& name)
 {
     XmlPtr<xmlParserCtxt> ctxt(xmlNewParserCtxt());
-    if (!ctxt) throw installer_utils::FileError(name + ": out of memory");
+    if (!ctxt || !ctxt->sax) throw installer_utils::FileError(name + ": out of memory");
+    Refusal refusal;
+    ctxt->_private = &refusal;
+    ctxt->sax->entityDecl = onEntityDecl;
+    ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    ctxt->sax->getEntity = onGetEntity;
+    ctxt->sax->getParameterEntity = onGetParameterEntity;
     XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(ctxt.get(), content.data(), static_cast<int>(content.size()), nullptr, nullptr,
                                          PARSE_OPTIONS));
+    if (!refusal.reason.empty())
+        throw installer_utils::FileError(name + ": line " + std::to_string(refusal.line) + ": " + refusal.reason);
     if (!doc || !xmlDocGetRootElement(doc.get())) throw installer_utils::FileError(errorText(ctxt.get(), name));
     return doc;
 }

@@ -20,8 +20,9 @@ struct XmlFree
 };
 template <class T> using XmlPtr = std::unique_ptr<T, XmlFree>;
 
-// Parse without loading any DTD or external entity, without substituting entities and without network access.
-// Both throw installer_utils::FileError naming `name`, the line, the column and libxml2's message.
+// Parse without loading any DTD or external entity and without network access. Only the five predefined entities
+// and character references are taken: a document that declares an entity, or refers to any other, is refused.
+// Both throw installer_utils::FileError naming `name` (the path), the line and the reason.
 XmlPtr<xmlDoc> parseXmlFile(const std::string& path);
 XmlPtr<xmlDoc> parseXmlString(const std::string& text, const std::string& name);
 

@@ -113,6 +113,27 @@ TEST_F(TransferTest, ImportWithoutOptionsUsesTheStoredSettingsAndLeavesThemByteF
         << "the stored value arrived";
 }
 
+// A value held in an entity of the document's own would be read as empty and imported as such.
+TEST_F(TransferTest, ImportOfADocumentWithEntitiesFailsNamingTheLineAndWritesNothing)
+{
+    const auto target = installation("tarvik-2025.1");
+    std::string config = readFile(configPath());
+    const std::string open = "<parameter name=\"SMTP Host\">";
+    const std::size_t from = config.find(open) + open.size();
+    ASSERT_NE(from, std::string::npos + open.size());
+    config.replace(from, config.find("</", from) - from, "&smtp;");
+    writeFile(configPath(), "<!DOCTYPE configurations [<!ENTITY smtp \"mail.example.com\">]>\n" + config);
+    const auto app_before = snapshot(app);
+    const auto target_before = snapshot(target);
+
+    const CliResult result = run({"import", "--root", target.string(), "--version", "2025.1"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: configurations.xml: line 1: entity declarations are not supported\n");
+    EXPECT_EQ(snapshot(app), app_before) << "no log, configurations.xml not rewritten";
+    EXPECT_EQ(snapshot(target), target_before);
+}
+
 struct SettingsCase
 {
     const char* name;

@@ -123,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "<configurations><versions></configurations>",
                    {"import", "--root", "C:/x", "--version", "2025.1"}},
         BrokenCase{"missing_configuration", "configurations.xml", nullptr, {"import"}},
+        BrokenCase{"entity_in_configuration",
+                   "configurations.xml",
+                   "<!DOCTYPE configurations [<!ENTITY x \"C:/x\">]>\n<configurations><folderpaths><folderpath "
+                   "name=\"folderpath for import\">&x;</folderpath></folderpaths></configurations>",
+                   {"import", "--root", "C:/x", "--version", "2025.1"}},
+        BrokenCase{"entity_in_catalogue", "app_data.xml", "<app_data>\n&p;</app_data>", {"export"}},
         BrokenCase{"malformed_catalogue", "app_data.xml", "<app_data><version name=\"1\">", {"import", "--dry-run"}},
         BrokenCase{"missing_catalogue", "app_data.xml", nullptr, {"export", "--version", "2025.1"}},
         BrokenCase{"missing_catalogue_for_versions", "app_data.xml", nullptr, {"versions"}}),

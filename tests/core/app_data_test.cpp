@@ -59,6 +59,16 @@ TEST_F(CatalogueTest, MissingOrMalformedFilesAreRaised)
     EXPECT_THROW(app_data::initializeData(), installer_utils::FileError);
     writeFile("app_data.xml", "<app_data><version name=\"1\"></app_data>");
     EXPECT_THROW(app_data::initializeData(), installer_utils::FileError);
+    // A pattern held in an entity of the catalogue's own would be read as empty.
+    writeFile("app_data.xml", "<!DOCTYPE a [<!ENTITY p \"(a)(b)(c)\">]>\n<app_data><version name=\"1\"><parameter "
+                              "name=\"x\"><file><filepath>/f</filepath><regex_pattern>&p;</regex_pattern></file>"
+                              "</parameter></version></app_data>");
+    try {
+        app_data::initializeData();
+        ADD_FAILURE() << "a catalogue with entities must be refused";
+    } catch (const installer_utils::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "app_data.xml: line 1: entity declarations are not supported");
+    }
 }
 
 TEST_F(CatalogueTest, ShippedDataIsCoherent)

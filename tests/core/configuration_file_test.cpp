@@ -4,6 +4,8 @@
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
 
+#include <functional>
+
 namespace cpm = configuration_parameter_manager;
 
 namespace {
@@ -131,20 +133,70 @@ TEST_F(ConfigurationFileTest, MissingOrMalformedFileIsRaisedWithPlace)
     EXPECT_FALSE(std::filesystem::exists("log.txt")) << "nothing is logged before the parse succeeds";
 }
 
-TEST_F(ConfigurationFileTest, ExternalEntityIsNeitherLoadedNorExpanded)
+struct EntityCase
 {
+    const char* name;
+    std::string document;
+    std::string place; // what the error names after "configurations.xml: "
+};
+
+class EntityDocuments : public ConfigurationFileTest, public ::testing::WithParamInterface<EntityCase>
+{
+};
+
+// A document's own entities are never read or expanded: a declaration or a reference to anything but the five
+// predefined entities refuses the whole document, naming the line, before anything is logged or written.
+TEST_P(EntityDocuments, AreRefusedNamingTheLine)
+{
+    const EntityCase& c = GetParam();
     writeFile("secret.txt", "TOP SECRET");
-    const std::string secret = (folder / "secret.txt").string();
-    writeFile("configurations.xml", "<!DOCTYPE c [<!ENTITY xxe SYSTEM \"file://" + secret +
-                                        "\"><!ENTITY local SYSTEM \"secret.txt\">]>\n"
-                                        "<c><folderpaths><folderpath name=\"folderpath for export\">&xxe;"
-                                        "</folderpath><folderpath name=\"folderpath for import\">&local;"
-                                        "</folderpath></folderpaths></c>");
-    EXPECT_EQ(cpm::readRootFolderpaths(), std::make_pair(std::string(), std::string()));
-    cpm::writeTRVVersions();
-    const std::string rewritten = readFile("configurations.xml");
-    EXPECT_EQ(rewritten.find("TOP SECRET"), std::string::npos);
-    EXPECT_NE(rewritten.find("&xxe;"), std::string::npos) << rewritten;
+    writeFile("configurations.xml", c.document);
+    for (const auto& operation : {std::function<void()>([] { cpm::readTRVVersions(); }),
+                                  std::function<void()>([] { cpm::writeRootFolderpaths("C:/x", "D:/y"); })}) {
+        try {
+            operation();
+            ADD_FAILURE() << "a document with entities must be refused";
+        } catch (const installer_utils::FileError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("configurations.xml: " + c.place, 0), 0U) << error.what();
+        }
+    }
+    EXPECT_EQ(readFile("configurations.xml"), c.document);
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+}
+
+const std::string SETTINGS = "<folderpaths><folderpath name=\"folderpath for export\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntityDocuments,
+    ::testing::Values(
+        EntityCase{"internal",
+                   "<!DOCTYPE c [\n<!ENTITY x \"C:/evil\">\n]>\n<c>" + SETTINGS + "&x;</folderpath></folderpaths></c>",
+                   "line 2: entity declarations are not supported"},
+        EntityCase{"external_file", "<!DOCTYPE c [<!ENTITY x SYSTEM \"secret.txt\">]><c/>",
+                   "line 1: entity declarations are not supported"},
+        EntityCase{"parameter_entity", "<!DOCTYPE c [<!ENTITY % p SYSTEM \"http://example.com/p.dtd\"> %p;]><c/>",
+                   "line 1: entity declarations are not supported"},
+        EntityCase{"unparsed", "<!DOCTYPE c [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u\" NDATA n>]><c/>",
+                   "line 1: entity declarations are not supported"},
+        EntityCase{"predefined_redeclared", "<!DOCTYPE c [<!ENTITY lt \"&#38;#60;\">]><c>&lt;</c>",
+                   "line 1: entity declarations are not supported"},
+        EntityCase{"undeclared_reference", "<c>\n" + SETTINGS + "\n&x;</folderpath></folderpaths></c>",
+                   "line 3: the entity reference &x; is not supported"},
+        EntityCase{"reference_with_external_dtd",
+                   "<!DOCTYPE c SYSTEM \"secret.txt\">\n<c>" + SETTINGS + "&x;</folderpath></folderpaths></c>",
+                   "line 2: the entity reference &x; is not supported"},
+        EntityCase{"reference_in_attribute", "<c>\n<folderpaths><folderpath name=\"&x;\"/></folderpaths></c>",
+                   "line 2: the entity reference &x; is not supported"},
+        EntityCase{"parameter_reference", "<!DOCTYPE c [%p;]><c/>",
+                   "line 1: the entity reference %p; is not supported"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigurationFileTest, PredefinedEntitiesCharacterReferencesAndAPlainDoctypeAreRead)
+{
+    writeFile("configurations.xml", "<!DOCTYPE c [<!ELEMENT c ANY>]>\n<c>" + SETTINGS +
+                                        "&lt;&gt;&amp;&quot;&apos;&#65;&#x42;</folderpath><folderpath "
+                                        "name=\"folderpath for import\">&#x10000;</folderpath></folderpaths></c>");
+    EXPECT_EQ(cpm::readRootFolderpaths(), std::make_pair(std::string("<>&\"'AB"), std::string("\xF0\x90\x80\x80")));
 }
 
 } // namespace

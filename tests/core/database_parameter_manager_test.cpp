@@ -114,7 +114,10 @@ TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
         {"addReportTypeAt", [] { dpm::addReportTypeAt(0); }},
         {"removeReportTypeAt", [] { dpm::removeReportTypeAt(0, 0); }},
     };
-    for (const char* content : {"<databases><database alias=\"A\"></databases>", static_cast<const char*>(nullptr)}) {
+    for (const char* content :
+         {"<databases><database alias=\"A\"></databases>",
+          "<!DOCTYPE databases [<!ENTITY a \"A\">]><databases><database alias=\"&a;\"/></databases>",
+          static_cast<const char*>(nullptr)}) {
         if (content) {
             writeFile(WORKING_COPY, content);
         } else {
@@ -268,6 +271,7 @@ TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
         {"empty_text", configurationWith("")},
         {"malformed_text", configurationWith("<databases>")},
         {"malformed_file", "<configurations>"},
+        {"entity_in_text", configurationWith("<!DOCTYPE d [<!ENTITY a \"A\">]><databases/>")},
     };
     for (const auto& c : cases) {
         writeFile("configurations.xml", c.configuration);

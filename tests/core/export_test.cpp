@@ -199,6 +199,11 @@ TEST_F(ExportTest, BrokenConfigurationRaisesBeforeTheBannerAndStaysAsItWas)
     writeFile("configurations.xml", malformed);
     EXPECT_THROW(cpm::exportConfigurations(), installer_utils::FileError);
     EXPECT_EQ(readFile("configurations.xml"), malformed);
+    const std::string entity = "<!DOCTYPE c [<!ENTITY x \"u\">]>\n<configurations><folderpaths><folderpath name=\""
+                               "folderpath for export\">&x;</folderpath></folderpaths></configurations>";
+    writeFile("configurations.xml", entity);
+    EXPECT_THROW(cpm::exportConfigurations(), installer_utils::FileError);
+    EXPECT_EQ(readFile("configurations.xml"), entity);
     std::filesystem::remove("configurations.xml");
     EXPECT_THROW(cpm::exportConfigurations(), installer_utils::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt")) << "nothing is logged before the document is read";

@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "regex_util.h"
 
+#include <functional>
 #include <map>
 
 namespace cpm = configuration_parameter_manager;
@@ -270,6 +271,30 @@ TEST_F(ImportTest, BrokenConfigurationRaisesBeforeTheBanner)
     EXPECT_THROW(cpm::previewImport(), installer_utils::FileError);
     std::filesystem::remove("configurations.xml");
     EXPECT_THROW(cpm::importConfigurations(), installer_utils::FileError);
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"old\"/>");
+}
+
+// A value held in an entity of the document's own would be read as empty and written into the product's files.
+TEST_F(ImportTest, DocumentWithEntitiesIsRefusedBeforeAnythingIsWritten)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}}, {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    std::string document = readFile("configurations.xml");
+    document.replace(document.find(">new<"), 5, ">&url;<");
+    for (const std::string& prolog : {std::string("<!DOCTYPE configurations [<!ENTITY url \"new\">]>\n"),
+                                      std::string("<!DOCTYPE configurations SYSTEM \"urls.dtd\">\n")}) {
+        writeFile("configurations.xml", prolog + document);
+        for (const auto& operation : {std::function<void()>([] { cpm::importConfigurations(); }),
+                                      std::function<void()>([] { cpm::previewImport(); })}) {
+            try {
+                operation();
+                ADD_FAILURE() << "a document with entities must be refused";
+            } catch (const installer_utils::FileError& error) {
+                EXPECT_EQ(std::string(error.what()).rfind("configurations.xml: line ", 0), 0U) << error.what();
+            }
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"old\"/>");
 }

@@ -271,6 +271,29 @@ class TestConfigEditor : public QObject
         QTRY_VERIFY(root.isNull());
     }
 
+    // A document's own entities would be read as empty values; such a file is refused before anything is written.
+    void editRefusesADocumentWithEntities()
+    {
+        const std::string document = "<!DOCTYPE configurations [<!ENTITY url \"https://example.org\">]>\n" +
+                                     configuration({{"App URL", "&url;"}}, list({database("A", "a")}));
+        std::string with_reference = document;
+        with_reference.replace(with_reference.find("&amp;url;"), 9, "&url;");
+        QPointer<QWidget> root = new QWidget;
+        auto* main_application = new MainApplication(root);
+        useConfiguration(with_reference); // changed by other means while the wizard runs
+        const std::string working_copy = workingCopy();
+        QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
+        QTRY_VERIFY(topLevel(QStringLiteral("SimpleMessagePopup")));
+        QVERIFY2(popupMessage().contains(
+                     QStringLiteral("configurations.xml: line 1: entity declarations are not supported")),
+                 qPrintable(popupMessage()));
+        QCOMPARE(countTopLevels(QStringLiteral("ConfigEditor")), 0);
+        QCOMPARE(stored(), with_reference);
+        QCOMPARE(workingCopy(), working_copy);
+        root->close();
+        QTRY_VERIFY(root.isNull());
+    }
+
     void opensWithHeadingsAndSizedBoxes()
     {
         useConfiguration(configuration({{"Long", std::string(200, 'x')},
@@ -686,6 +709,13 @@ class TestConfigEditor : public QObject
             << QString::fromStdString(configuration({{"App URL", "u"}}, "<databases>")) << "not a well-formed";
         QTest::newRow("file not well-formed") << "<configurations><parameters>"
                                               << "Uploading failed";
+        QTest::newRow("entity in file") << QString::fromStdString(
+                                               "<!DOCTYPE configurations [<!ENTITY u \"x\">]>\n" +
+                                               configuration({{"App URL", "u"}}, list({database("Up", "u")})))
+                                        << "broken_upload.xml: line 1: entity declarations are not supported";
+        QTest::newRow("entity in list") << QString::fromStdString(
+                                               configuration({{"App URL", "u"}}, "<databases>\n&db;</databases>"))
+                                        << "line 2: the entity reference &db; is not supported";
     }
 
     void uploadWithoutAUsableListChangesNothing()
