@@ -1,4 +1,5 @@
-// main.cpp: tarvik-installer-cli, the headless command: export, import, versions and the IIS set-up without windows.
+// main.cpp: tarvik-installer-cli, the headless command: export, import, versions, the IIS set-up and
+// the checks without windows.
 #include "commands.h"
 
 #include "platform.h"
@@ -20,9 +21,14 @@ commands:
   import [--root FOLDER] [--version NAME] [--dry-run]  write the values of configurations.xml into an installation
   versions                                             list the product versions of the catalogue
   iis --site NAME --pool NAME [--root FOLDER]          create or update the three IIS applications
+  check [--root FOLDER] [--version NAME] [--all]       compare an installation with configurations.xml
+  catalogue check [--version NAME] [--root FOLDER]     check the catalogue, in an installation too
+  catalogue derive --from VERSION --root FOLDER --name NEW
+                                                       draft a new version's catalogue entries
 
 "tarvik-installer-cli COMMAND --help" describes a command.
-Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
+Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 done, and found differences or
+problems (check, catalogue).
 )";
 
 } // namespace
@@ -46,6 +52,8 @@ int main(int argc, char** argv)
         if (command == "import") return runImportCommand(rest);
         if (command == "versions") return runVersionsCommand(rest);
         if (command == "iis") return runIisCommand(rest);
+        if (command == "check") return runCheckCommand(rest);
+        if (command == "catalogue") return runCatalogueCommand(rest);
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << "\n";
         return 1;

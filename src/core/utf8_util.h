@@ -43,4 +43,15 @@ inline Sequence decode(std::string_view text, std::size_t at)
     return {cp, length};
 }
 
+// The offset of the first byte that does not begin a well-formed sequence; npos when the whole text is UTF-8.
+inline std::size_t firstInvalid(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = decode(text, i).length;
+        if (length == 0) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace utf8_util

@@ -1,0 +1,335 @@
+// check_commands.cpp: the read-only commands of tarvik-installer-cli: check (an installation against
+// configurations.xml), catalogue check and catalogue derive.
+#include "cli_options.h"
+#include "commands.h"
+
+#include "app_data.h"
+#include "configuration_check.h"
+#include "text_util.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace check = configuration_check;
+
+namespace {
+
+const std::string CHECK_USAGE = R"(usage: tarvik-installer-cli check [--root FOLDER] [--version NAME] [--all]
+
+Tells whether an installation still holds the values of configurations.xml: for every pair of file and pattern
+that the catalogue gives the version, whether an import now would change that place. Prints the places that are
+not the same (every place with --all), with the value in configurations.xml and the value in the installation,
+then a summary line. Writes no file and no log entry. Runs in the current folder as the application folder.
+
+options:
+  --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
+  --version NAME   its product version; by default the stored import version (neither option is stored)
+  --all            list every place, the same ones too
+  -h, --help       show this help
+
+A place is "same" when an import would leave it as it is, "differs" when it would change it; "no match",
+"multiple matches" (the first match compared), "unreadable" (missing, no permission, not UTF-8) and "not checked"
+(the pattern does not compile, or matching gave up) say why it was not compared. Parameters that the version lacks
+are listed once as "not in this version".
+Exit codes: 0 every place is the same, 3 a place differs or could not be checked, 1 failed, 2 wrong usage.
+)";
+
+const std::string CATALOGUE_USAGE = R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER]
+       tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW
+
+Checks the catalogue (app_data.xml) and drafts the entries of a new product version. Both write no file and no log
+entry. "tarvik-installer-cli catalogue check --help" and "... catalogue derive --help" tell more.
+)";
+
+const std::string CATALOGUE_CHECK_USAGE =
+    R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER]
+
+Checks the catalogue (app_data.xml) of the current folder: version names present and unique; each parameter a
+parameter of configurations.xml, once per version; each file with a filepath and a regex_pattern (otherwise the
+program treats the parameter as absent in that version); each path beginning with "/" and using forward slashes;
+each pattern compiling as export and import compile it, with exactly three capturing groups. Parameters of
+configurations.xml that no version has are listed as notes.
+
+With --root (an installation of the version named) each pair is also tried there: the file reads as UTF-8, the
+pattern matches exactly once, inserting the found value back leaves the file as it was (a pattern that matches text
+outside its groups makes import drop that text), and the found value has no blanks at its ends (export and import
+remove them). A first match inside a comment is a note.
+
+Prints one line per finding (version, parameter, file, what is wrong), then the counts. Writes no file and no log
+entry.
+
+options:
+  --version NAME   check this version only (needed with --root)
+  --root FOLDER    an installation of that version to try the pairs in
+  -h, --help       show this help
+
+Exit codes: 0 no problem (notes aside), 3 problems found, 1 failed, 2 wrong usage.
+)";
+
+const std::string CATALOGUE_DERIVE_USAGE =
+    R"(usage: tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW
+
+Drafts the catalogue entries of a new product version: keeps each pair of file and pattern of version VERSION that
+passes the checks of "catalogue check --root" in the installation at FOLDER (an installation of the new version),
+and prints a <version name="NEW"> element in app_data.xml's written form on standard output, ready to paste into
+app_data.xml. A parameter none of whose pairs passes is left out (so it is absent in the new version) and listed
+with each pair's reason on standard error, as are the pairs dropped from the parameters kept. Writes no file and no
+log entry.
+
+options:
+  --from VERSION   the catalogue version whose entries are tried
+  --root FOLDER    an installation of the new version
+  --name NEW       the new version's name
+  -h, --help       show this help
+
+Exit codes: 0 every parameter kept a pair, 3 some were left out, 1 failed, 2 wrong usage.
+)";
+
+// Widest a value is shown in the table, in characters.
+constexpr std::size_t VALUE_WIDTH = 40;
+
+int failure(const std::exception& error)
+{
+    std::cerr << "error: " << error.what() << "\n";
+    return 1;
+}
+
+std::size_t characters(const std::string& text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The value as a quoted literal with visible escapes, as the log's lists show values; a longer one is cut and
+// followed by "...".
+std::string shortLiteral(const std::string& value)
+{
+    std::string literal = text_util::quoteLiteral(value);
+    if (characters(literal) <= VALUE_WIDTH) return literal;
+    std::string prefix;
+    std::string best = text_util::quoteLiteral("");
+    for (std::size_t at = 0; at < value.size();) {
+        std::size_t next = at + 1;
+        while (next < value.size() && (static_cast<unsigned char>(value[next]) & 0xC0) == 0x80)
+            ++next;
+        prefix.append(value, at, next - at);
+        std::string candidate = text_util::quoteLiteral(prefix);
+        if (characters(candidate) + 3 > VALUE_WIDTH) break;
+        best = std::move(candidate);
+        at = next;
+    }
+    return best + "...";
+}
+
+// Rows of cells, every column but the last padded to its widest cell, two blanks between columns.
+std::string table(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], characters(row[i]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line.append(widths[i] - characters(row[i]) + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> placeCells(const check::PlaceRow& place)
+{
+    std::string status = check::statusName(place.status);
+    if (place.status == check::PlaceStatus::MultipleMatches)
+        status += " (" + std::to_string(place.matches) + ", the first " + (place.first_same ? "same" : "differs") + ")";
+    std::string installed;
+    switch (place.status) {
+    case check::PlaceStatus::Unreadable:
+    case check::PlaceStatus::NotChecked:
+        installed = place.detail;
+        break;
+    case check::PlaceStatus::NoMatch:
+        break;
+    default:
+        installed = shortLiteral(place.installed);
+        if (!place.detail.empty()) installed += " (import would drop " + place.detail + ")";
+    }
+    return {place.parameter, place.filepath, status, shortLiteral(place.configured), installed};
+}
+
+std::string checkReport(const check::InstallationCheck& result, bool all)
+{
+    std::vector<std::vector<std::string>> rows{{"PARAMETER", "FILE", "STATUS", "CONFIGURATIONS.XML", "INSTALLATION"}};
+    for (const check::PlaceRow& place : result.places) {
+        if (all || place.status != check::PlaceStatus::Same) rows.push_back(placeCells(place));
+    }
+    for (const std::string& name : result.not_in_this_version)
+        rows.push_back({name, "", "not in this version"});
+    std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
+    using S = check::PlaceStatus;
+    report += "Checked \"" + result.root + "\" as version " + result.version + ": " +
+              std::to_string(result.places.size()) + " places, " + std::to_string(result.count(S::Same)) + " same, " +
+              std::to_string(result.count(S::Differs)) + " differ, " + std::to_string(result.count(S::NoMatch)) +
+              " no match, " + std::to_string(result.count(S::MultipleMatches)) + " multiple matches, " +
+              std::to_string(result.count(S::Unreadable)) + " unreadable, " +
+              std::to_string(result.count(S::NotChecked)) + " not checked; " +
+              std::to_string(result.not_in_this_version.size()) + " parameters not in this version.\n";
+    return report;
+}
+
+bool isKnownVersion(const std::vector<std::string>& versions, const std::string& version)
+{
+    return std::find(versions.begin(), versions.end(), version) != versions.end();
+}
+
+int unknownVersion(const std::vector<std::string>& versions, const std::string& version)
+{
+    std::string known;
+    for (const std::string& name : versions)
+        known += (known.empty() ? "" : ", ") + name;
+    std::cerr << "error: the catalogue knows no version \"" << version
+              << "\"; known versions: " << (known.empty() ? "none" : known) << "\n";
+    return 2;
+}
+
+std::vector<std::string> findingCells(const check::CatalogueFinding& finding)
+{
+    return {finding.version, finding.parameter, finding.file,
+            (finding.severity == check::Severity::Note ? "note: " : "") + finding.text};
+}
+
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+int runCatalogueCheck(const std::vector<std::string>& args)
+{
+    const CommandOptions options = parseCommandOptions(args, {"version", "root"});
+    if (options.help) {
+        std::cout << CATALOGUE_CHECK_USAGE;
+        return 0;
+    }
+    if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE);
+    const auto version = options.value("version");
+    const auto root = options.value("root");
+    if (root && root->empty()) return usageError("--root needs a folder", CATALOGUE_CHECK_USAGE);
+    if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE);
+    try {
+        const std::vector<std::string> versions = check::catalogueVersions();
+        if (version && !isKnownVersion(versions, *version)) return unknownVersion(versions, *version);
+        const check::CatalogueCheck result = check::checkCatalogue(version, root);
+        std::vector<std::vector<std::string>> rows{{"VERSION", "PARAMETER", "FILE", "FINDING"}};
+        for (const check::CatalogueFinding& finding : result.findings)
+            rows.push_back(findingCells(finding));
+        std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
+        report +=
+            "Checked " + plural(result.versions, "version", "versions") + ", " + plural(result.pairs, "pair", "pairs") +
+            " of file and pattern" + (root ? " in \"" + *root + "\"" : std::string()) + ": " +
+            plural(result.problems(), "problem", "problems") + ", " + plural(result.notes(), "note", "notes") + ".\n";
+        std::cout << report;
+        return result.problems() == 0 ? 0 : 3;
+    } catch (const std::exception& error) {
+        return failure(error);
+    }
+}
+
+int runCatalogueDerive(const std::vector<std::string>& args)
+{
+    const CommandOptions options = parseCommandOptions(args, {"from", "root", "name"});
+    if (options.help) {
+        std::cout << CATALOGUE_DERIVE_USAGE;
+        return 0;
+    }
+    if (!options.error.empty()) return usageError(options.error, CATALOGUE_DERIVE_USAGE);
+    const auto from = options.value("from");
+    const auto root = options.value("root");
+    const auto name = options.value("name");
+    if (!from || from->empty()) return usageError("--from VERSION is required", CATALOGUE_DERIVE_USAGE);
+    if (!root || root->empty()) return usageError("--root FOLDER is required", CATALOGUE_DERIVE_USAGE);
+    if (!name || name->empty()) return usageError("--name NEW is required", CATALOGUE_DERIVE_USAGE);
+    try {
+        const std::vector<std::string> versions = check::catalogueVersions();
+        if (!isKnownVersion(versions, *from)) return unknownVersion(versions, *from);
+        const check::Derivation result = check::deriveVersion(*from, *root, *name);
+        std::string notes;
+        if (isKnownVersion(versions, *name))
+            notes += "note: the catalogue has a version \"" + *name +
+                     "\" already; the program uses the first of a "
+                     "name\n";
+        for (const std::string& parameter : result.left_out) {
+            notes += "left out: " + parameter + "\n";
+            for (const check::CatalogueFinding& reason : result.reasons) {
+                if (reason.parameter == parameter) notes += "  " + reason.file + ": " + reason.text + "\n";
+            }
+        }
+        for (const check::CatalogueParameter& parameter : result.kept) {
+            for (const check::CatalogueFinding& reason : result.reasons) {
+                if (reason.parameter == parameter.name)
+                    notes += "pair dropped from " + parameter.name + ": " + reason.file + ": " + reason.text + "\n";
+            }
+        }
+        std::size_t pairs = 0;
+        for (const check::CatalogueParameter& parameter : result.kept)
+            pairs += parameter.files.size();
+        notes += "Derived " + *name + " from " + *from + " in \"" + *root +
+                 "\": " + plural(result.kept.size(), "parameter", "parameters") + " kept with " +
+                 plural(pairs, "pair", "pairs") + ", " + std::to_string(result.left_out.size()) + " left out.\n";
+        std::cout << result.element;
+        std::cout.flush();
+        std::cerr << notes;
+        return result.left_out.empty() ? 0 : 3;
+    } catch (const std::exception& error) {
+        return failure(error);
+    }
+}
+
+} // namespace
+
+int runCheckCommand(const std::vector<std::string>& args)
+{
+    const CommandOptions options = parseCommandOptions(args, {"root", "version"}, {"all"});
+    if (options.help) {
+        std::cout << CHECK_USAGE;
+        return 0;
+    }
+    if (!options.error.empty()) return usageError(options.error, CHECK_USAGE);
+    const auto root = options.value("root");
+    const auto version = options.value("version");
+    if (root && root->empty()) return usageError("--root needs a folder", CHECK_USAGE);
+    try {
+        // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
+        app_data::initializeData();
+        if (version && !isKnownVersion(app_data::versions_list, *version))
+            return unknownVersion(app_data::versions_list, *version);
+        const check::InstallationCheck result = check::checkInstallation(root, version);
+        std::cout << checkReport(result, options.flag("all"));
+        return result.clean() ? 0 : 3;
+    } catch (const std::exception& error) {
+        return failure(error);
+    }
+}
+
+int runCatalogueCommand(const std::vector<std::string>& args)
+{
+    if (args.empty()) return usageError("catalogue needs \"check\" or \"derive\"", CATALOGUE_USAGE);
+    const std::string& action = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (action == "--help" || action == "-h") {
+        std::cout << CATALOGUE_USAGE;
+        return 0;
+    }
+    if (action == "check") return runCatalogueCheck(rest);
+    if (action == "derive") return runCatalogueDerive(rest);
+    return usageError("unknown catalogue command \"" + action + "\"", CATALOGUE_USAGE);
+}
