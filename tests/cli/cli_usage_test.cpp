@@ -29,16 +29,22 @@ TEST_P(UsageErrors, PrintTheUsageOnStandardErrorAndExitTwo)
     EXPECT_EQ(readFile(configPath()), config);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UsageErrors,
-                         ::testing::Values(ArgsCase{"no_command", {}}, ArgsCase{"unknown_command", {"frobnicate"}},
-                                           ArgsCase{"unknown_option", {"export", "--folder", "C:/x"}},
-                                           ArgsCase{"positional_argument", {"import", "C:/x"}},
-                                           ArgsCase{"missing_value", {"import", "--version", "2025.1", "--root"}},
-                                           ArgsCase{"option_twice", {"export", "--root", "a", "--root=b"}},
-                                           ArgsCase{"dry_run_on_export", {"export", "--dry-run"}},
-                                           ArgsCase{"flag_with_value", {"import", "--dry-run=yes"}},
-                                           ArgsCase{"versions_with_argument", {"versions", "2025.1"}}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(ArgsCase{"no_command", {}}, ArgsCase{"unknown_command", {"frobnicate"}},
+                      ArgsCase{"unknown_option", {"export", "--folder", "C:/x"}},
+                      ArgsCase{"positional_argument", {"import", "C:/x"}},
+                      ArgsCase{"missing_value", {"import", "--version", "2025.1", "--root"}},
+                      ArgsCase{"option_twice", {"export", "--root", "a", "--root=b"}},
+                      ArgsCase{"dry_run_on_export", {"export", "--dry-run"}},
+                      ArgsCase{"flag_with_value", {"import", "--dry-run=yes"}},
+                      ArgsCase{"versions_with_argument", {"versions", "2025.1"}},
+                      ArgsCase{"check_all_with_value", {"check", "--all=yes"}},
+                      ArgsCase{"check_empty_root", {"check", "--root", ""}}, ArgsCase{"catalogue_alone", {"catalogue"}},
+                      ArgsCase{"catalogue_unknown", {"catalogue", "repair"}},
+                      ArgsCase{"catalogue_check_root_without_version", {"catalogue", "check", "--root", "C:/x"}},
+                      ArgsCase{"derive_without_name", {"catalogue", "derive", "--from", "2023.4", "--root", "C:/x"}}),
+    caseName);
 
 class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase>
 {
@@ -61,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Help,
                                            ArgsCase{"export", {"export", "--help"}},
                                            ArgsCase{"import_after_options", {"import", "--root", "C:/x", "-h"}},
                                            ArgsCase{"import_dry_run", {"import", "--dry-run", "--help"}},
-                                           ArgsCase{"versions", {"versions", "--help"}}),
+                                           ArgsCase{"versions", {"versions", "--help"}},
+                                           ArgsCase{"check", {"check", "--all", "--help"}},
+                                           ArgsCase{"catalogue", {"catalogue", "--help"}},
+                                           ArgsCase{"catalogue_check", {"catalogue", "check", "--help"}},
+                                           ArgsCase{"catalogue_derive", {"catalogue", "derive", "-h"}}),
                          caseName);
 
 class UnknownVersion : public CliTest, public ::testing::WithParamInterface<ArgsCase>
@@ -79,11 +89,15 @@ TEST_P(UnknownVersion, IsRefusedWithTheKnownVersions)
     EXPECT_EQ(readFile(configPath()), config);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnknownVersion,
-                         ::testing::Values(ArgsCase{"export", {"export", "--root", "C:/x", "--version", "2099.1"}},
-                                           ArgsCase{"import", {"import", "--version=2099.1"}},
-                                           ArgsCase{"dry_run", {"import", "--dry-run", "--version", "2099.1"}}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownVersion,
+    ::testing::Values(ArgsCase{"export", {"export", "--root", "C:/x", "--version", "2099.1"}},
+                      ArgsCase{"import", {"import", "--version=2099.1"}},
+                      ArgsCase{"dry_run", {"import", "--dry-run", "--version", "2099.1"}},
+                      ArgsCase{"check", {"check", "--version", "2099.1"}},
+                      ArgsCase{"catalogue_check", {"catalogue", "check", "--version", "2099.1"}},
+                      ArgsCase{"derive", {"catalogue", "derive", "--from", "2099.1", "--root", "C:/x", "--name", "N"}}),
+    caseName);
 
 struct BrokenCase
 {
@@ -131,7 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"entity_in_catalogue", "app_data.xml", "<app_data>\n&p;</app_data>", {"export"}},
         BrokenCase{"malformed_catalogue", "app_data.xml", "<app_data><version name=\"1\">", {"import", "--dry-run"}},
         BrokenCase{"missing_catalogue", "app_data.xml", nullptr, {"export", "--version", "2025.1"}},
-        BrokenCase{"missing_catalogue_for_versions", "app_data.xml", nullptr, {"versions"}}),
+        BrokenCase{"missing_catalogue_for_versions", "app_data.xml", nullptr, {"versions"}},
+        BrokenCase{"missing_configuration_for_check", "configurations.xml", nullptr, {"check"}},
+        BrokenCase{"malformed_catalogue_for_check", "app_data.xml", "<app_data>", {"check", "--version", "2025.1"}},
+        BrokenCase{"missing_catalogue_for_catalogue_check", "app_data.xml", nullptr, {"catalogue", "check"}},
+        BrokenCase{"malformed_configuration_for_catalogue_check",
+                   "configurations.xml",
+                   "<configurations><parameters>",
+                   {"catalogue", "check", "--version", "2025.1"}},
+        BrokenCase{"malformed_catalogue_for_derive",
+                   "app_data.xml",
+                   "<app_data><version name=\"2023.4\">",
+                   {"catalogue", "derive", "--from", "2023.4", "--root", ".", "--name", "N"}}),
     caseName);
 
 TEST_F(CliTest, VersionsListsTheCatalogueInOrder)
