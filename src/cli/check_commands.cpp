@@ -8,6 +8,7 @@
 #include "text_util.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -147,6 +148,11 @@ std::string table(const std::vector<std::vector<std::string>>& rows)
     return out;
 }
 
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::vector<std::string> placeCells(const check::PlaceRow& place)
 {
     std::string status = check::statusName(place.status);
@@ -173,18 +179,27 @@ std::string checkReport(const check::InstallationCheck& result, bool all)
     for (const check::PlaceRow& place : result.places) {
         if (all || place.status != check::PlaceStatus::Same) rows.push_back(placeCells(place));
     }
-    for (const std::string& name : result.not_in_this_version)
-        rows.push_back({name, "", "not in this version"});
     std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
+    if (!result.not_in_this_version.empty()) {
+        report += "Not in version " + result.version + ":";
+        for (std::size_t i = 0; i < result.not_in_this_version.size(); ++i)
+            report += (i ? ", " : " ") + result.not_in_this_version[i];
+        report += "\n";
+    }
     using S = check::PlaceStatus;
     report += "Checked \"" + result.root + "\" as version " + result.version + ": " +
-              std::to_string(result.places.size()) + " places, " + std::to_string(result.count(S::Same)) + " same, " +
-              std::to_string(result.count(S::Differs)) + " differ, " + std::to_string(result.count(S::NoMatch)) +
-              " no match, " + std::to_string(result.count(S::MultipleMatches)) + " multiple matches, " +
-              std::to_string(result.count(S::Unreadable)) + " unreadable, " +
-              std::to_string(result.count(S::NotChecked)) + " not checked; " +
-              std::to_string(result.not_in_this_version.size()) + " parameters not in this version.\n";
-    return report;
+              plural(result.places.size(), "place", "places") + ", " + std::to_string(result.count(S::Same)) +
+              " same, " + std::to_string(result.count(S::Differs)) + " differ";
+    const std::array<std::pair<S, const char*>, 4> others{{{S::NoMatch, " no match"},
+                                                           {S::MultipleMatches, " multiple matches"},
+                                                           {S::Unreadable, " unreadable"},
+                                                           {S::NotChecked, " not checked"}}};
+    for (const auto& [status, name] : others) {
+        if (result.count(status)) report += ", " + std::to_string(result.count(status)) + name;
+    }
+    if (!result.not_in_this_version.empty())
+        report += "; " + plural(result.not_in_this_version.size(), "parameter", "parameters") + " not in this version";
+    return report + ".\n";
 }
 
 bool isKnownVersion(const std::vector<std::string>& versions, const std::string& version)
@@ -206,11 +221,6 @@ std::vector<std::string> findingCells(const check::CatalogueFinding& finding)
 {
     return {finding.version, finding.parameter, finding.file,
             (finding.severity == check::Severity::Note ? "note: " : "") + finding.text};
-}
-
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 int runCatalogueCheck(const std::vector<std::string>& args)
@@ -322,7 +332,7 @@ int runCheckCommand(const std::vector<std::string>& args)
 
 int runCatalogueCommand(const std::vector<std::string>& args)
 {
-    if (args.empty()) return usageError("catalogue needs \"check\" or \"derive\"", CATALOGUE_USAGE);
+    if (args.empty()) return usageError(R"(catalogue needs "check" or "derive")", CATALOGUE_USAGE);
     const std::string& action = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h") {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -244,6 +245,73 @@ class PairChecker
     std::map<std::string, FileText> files;
 };
 
+// Decides the places of one import in order, each on its file as the places before it would leave it.
+class PlaceComparer
+{
+  public:
+    explicit PlaceComparer(std::string root) : root(std::move(root)) {}
+
+    // Sets the row's status, matches and installed value (and detail) from its file and the pattern.
+    void compare(PlaceRow& row, const std::string& pattern)
+    {
+        const std::string path = root + row.filepath;
+        if (!load(path)) {
+            row.status = PlaceStatus::Unreadable;
+            row.detail = unreadableReason(path);
+            return;
+        }
+        std::string error;
+        const regex_util::Regex* regex = patterns.get(pattern, error);
+        std::vector<regex_util::Match> matches;
+        try {
+            if (regex) matches = regex->findAll(text, regex_util::Subject::ValidUtf8);
+        } catch (const regex_util::RegexError& failure) {
+            error = failure.what();
+        }
+        if (!error.empty()) {
+            row.status = PlaceStatus::NotChecked;
+            row.detail = error;
+            return;
+        }
+        row.matches = matches.size();
+        if (matches.empty()) {
+            row.status = PlaceStatus::NoMatch;
+            return;
+        }
+        const regex_util::Match& first = matches.front();
+        row.installed = first.group(text, 2);
+        const bool changes = transfer_steps::insertionChanges(text, first, row.configured);
+        row.first_same = !changes;
+        if (matches.size() > 1)
+            row.status = PlaceStatus::MultipleMatches;
+        else
+            row.status = changes ? PlaceStatus::Differs : PlaceStatus::Same;
+        if (!changes) return;
+        if (row.installed == row.configured) row.detail = droppedText(text, first);
+        transfer_steps::insertValue(text, first, row.configured, replaced);
+        if (replaced.find('\r') != std::string::npos) replaced = platform::normaliseLineEnds(replaced);
+        changed[path] = replaced;
+    }
+
+  private:
+    // The file's text as the places before would leave it; false when it cannot be read.
+    bool load(const std::string& path)
+    {
+        const auto pending = changed.find(path);
+        if (pending == changed.end()) return installer_utils::readTextFile(path, text);
+        text = pending->second;
+        return true;
+    }
+
+    std::string root;
+    Patterns patterns;
+    // The files that earlier places would change, as they would read back; the others are read for each place, as
+    // import reads them.
+    std::unordered_map<std::string, std::string> changed;
+    std::string text; // both buffers are reused: files run to hundreds of kilobytes
+    std::string replaced;
+};
+
 // A file element of the catalogue as the program reads it: the texts of its first filepath and regex_pattern.
 struct FileElement
 {
@@ -323,6 +391,34 @@ void checkVersion(const xmlNode* version, const std::set<std::string>& configure
     }
 }
 
+// The pairs of one parameter of version `from` that pass in the installation; the reasons of the others.
+CatalogueParameter deriveParameter(const xmlNode* parameter, const std::string& from, PairChecker& pairs,
+                                   std::vector<CatalogueFinding>& reasons)
+{
+    CatalogueParameter kept{xml_util::attribute(parameter, "name"), {}};
+    std::vector<FileElement> files;
+    bool absent = false;
+    for (const xmlNode* file : xml_util::childElements(parameter, "file")) {
+        files.push_back(readFileElement(file));
+        if (files.back().complete) continue;
+        reasons.push_back({Severity::Problem, from, kept.name, files.back().filepath,
+                           incompleteFileText(files.back(), files.size())});
+        absent = true;
+    }
+    // The program reads the parameter as absent in `from`: no pair of it is taken.
+    if (absent) return kept;
+    for (const FileElement& file : files) {
+        std::vector<CatalogueFinding> findings;
+        if (pairs.check(from, kept.name, file.filepath, file.pattern, findings)) {
+            kept.files.push_back({file.filepath, file.pattern});
+            continue;
+        }
+        std::copy_if(findings.begin(), findings.end(), std::back_inserter(reasons),
+                     [](const CatalogueFinding& finding) { return finding.severity == Severity::Problem; });
+    }
+    return kept;
+}
+
 } // namespace
 
 // ---- installation ----------------------------------------------------------------------------------------------
@@ -367,12 +463,7 @@ InstallationCheck checkInstallation(const std::optional<std::string>& root, cons
 
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
-    Patterns patterns;
-    // The files that earlier pairs would change, as they would read back; the others are read for each pair, as
-    // import reads them.
-    std::unordered_map<std::string, std::string> changed;
-    std::string text;
-    std::string replaced;
+    PlaceComparer places(result.root);
     for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(result.version);
@@ -390,45 +481,7 @@ InstallationCheck checkInstallation(const std::optional<std::string>& root, cons
             row.parameter = name;
             row.filepath = entry->relative_filepaths[i];
             row.configured = value;
-            const std::string path = result.root + row.filepath;
-            const auto pending = changed.find(path);
-            if (pending != changed.end()) {
-                text = pending->second;
-            } else if (!installer_utils::readTextFile(path, text)) {
-                row.status = PlaceStatus::Unreadable;
-                row.detail = unreadableReason(path);
-                continue;
-            }
-            std::string error;
-            const regex_util::Regex* regex = patterns.get(entry->files_regex_patterns[i], error);
-            std::vector<regex_util::Match> matches;
-            try {
-                if (regex) matches = regex->findAll(text, regex_util::Subject::ValidUtf8);
-            } catch (const regex_util::RegexError& failure) {
-                error = failure.what();
-            }
-            if (!error.empty()) {
-                row.status = PlaceStatus::NotChecked;
-                row.detail = error;
-                continue;
-            }
-            row.matches = matches.size();
-            if (matches.empty()) {
-                row.status = PlaceStatus::NoMatch;
-                continue;
-            }
-            const regex_util::Match& first = matches.front();
-            row.installed = first.group(text, 2);
-            const bool changes = transfer_steps::insertionChanges(text, first, value);
-            row.first_same = !changes;
-            row.status = matches.size() > 1 ? PlaceStatus::MultipleMatches
-                         : changes          ? PlaceStatus::Differs
-                                            : PlaceStatus::Same;
-            if (!changes) continue;
-            if (row.installed == value) row.detail = droppedText(text, first);
-            transfer_steps::insertValue(text, first, value, replaced);
-            if (replaced.find('\r') != std::string::npos) replaced = platform::normaliseLineEnds(replaced);
-            changed[path] = replaced;
+            places.compare(row, entry->files_regex_patterns[i]);
         }
     }
     return result;
@@ -524,34 +577,12 @@ Derivation deriveVersion(const std::string& from, const std::string& root, const
     std::set<std::string> seen;
     for (const xmlNode* parameter : xml_util::childElements(source, "parameter")) {
         bool named = false;
-        const std::string parameter_name = xml_util::attribute(parameter, "name", &named);
+        std::string parameter_name = xml_util::attribute(parameter, "name", &named);
         // The program reads the first parameter of a name only.
         if (!named || !seen.insert(parameter_name).second) continue;
-        CatalogueParameter kept{parameter_name, {}};
-        std::vector<FileElement> files;
-        bool absent = false;
-        for (const xmlNode* file : xml_util::childElements(parameter, "file")) {
-            files.push_back(readFileElement(file));
-            if (!files.back().complete) {
-                result.reasons.push_back({Severity::Problem, from, parameter_name, files.back().filepath,
-                                          incompleteFileText(files.back(), files.size())});
-                absent = true;
-            }
-        }
-        if (!absent) {
-            for (const FileElement& file : files) {
-                std::vector<CatalogueFinding> findings;
-                if (pairs.check(from, parameter_name, file.filepath, file.pattern, findings)) {
-                    kept.files.push_back({file.filepath, file.pattern});
-                    continue;
-                }
-                for (CatalogueFinding& finding : findings) {
-                    if (finding.severity == Severity::Problem) result.reasons.push_back(std::move(finding));
-                }
-            }
-        }
+        CatalogueParameter kept = deriveParameter(parameter, from, pairs, result.reasons);
         if (kept.files.empty())
-            result.left_out.push_back(parameter_name);
+            result.left_out.push_back(std::move(parameter_name));
         else
             result.kept.push_back(std::move(kept));
     }

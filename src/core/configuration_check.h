@@ -52,8 +52,8 @@ struct InstallationCheck
     std::vector<PlaceRow> places;                 // every pair of the version, in catalogue order
     std::vector<std::string> not_in_this_version; // the catalogued parameters absent in the version, in order
 
-    std::size_t count(PlaceStatus status) const;
-    bool clean() const { return count(PlaceStatus::Same) == places.size(); }
+    [[nodiscard]] std::size_t count(PlaceStatus status) const;
+    [[nodiscard]] bool clean() const { return count(PlaceStatus::Same) == places.size(); }
 };
 
 // Compares, pair by pair, what an import into the installation would insert with what is there, deciding each
@@ -86,8 +86,8 @@ struct CatalogueCheck
     std::size_t versions = 0;               // versions checked
     std::size_t pairs = 0;                  // pairs of file and pattern checked
 
-    std::size_t problems() const;
-    std::size_t notes() const;
+    [[nodiscard]] std::size_t problems() const;
+    [[nodiscard]] std::size_t notes() const;
 };
 
 // The version names of app_data.xml in document order. Throws installer_utils::FileError when it is missing or

@@ -93,13 +93,11 @@ TEST_F(CheckCommandTest, CheckAfterAnExportIsCleanAndFindsAValueChangedByHandAsT
     const CliResult clean = runReadOnly({"check", "--root", root, "--version", "2023.4"}, root);
     EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
     EXPECT_EQ(clean.err, "");
-    EXPECT_EQ(tableRows(clean.out), (std::vector<std::vector<std::string>>{
-                                        {"PARAMETER", "FILE", "STATUS", "CONFIGURATIONS.XML", "INSTALLATION"},
-                                        {"Allowed Origins", "not in this version"},
-                                        {"Max Upload Size (MB)", "not in this version"}}));
-    EXPECT_EQ(lastLine(clean.out), "Checked \"" + root +
-                                       "\" as version 2023.4: 25 places, 25 same, 0 differ, 0 no match, 0 multiple "
-                                       "matches, 0 unreadable, 0 not checked; 2 parameters not in this version.\n");
+    EXPECT_EQ(clean.out, "Not in version 2023.4: Allowed Origins, Max Upload Size (MB)\n"
+                         "Checked \"" +
+                             root +
+                             "\" as version 2023.4: 25 places, 25 same, 0 differ; 2 parameters not in "
+                             "this version.\n");
     const CliResult all = run({"check", "--all"}); // the export stored root and version, for export only
     EXPECT_EQ(all.code, 1) << "the stored import folder does not exist: " << all.out;
     EXPECT_EQ(all.err, "error: the root folder \"C:/inetpub/Tarvik 2025.1\" does not exist\n");
@@ -113,13 +111,13 @@ TEST_F(CheckCommandTest, CheckAfterAnExportIsCleanAndFindsAValueChangedByHandAsT
     const CliResult changed = runReadOnly({"check", "--root", root, "--version", "2023.4", "--all"}, root);
     EXPECT_EQ(changed.code, 3);
     const auto rows = tableRows(changed.out);
-    EXPECT_EQ(rows.size(), 1U + 25U + 2U) << "--all lists every place";
+    EXPECT_EQ(rows.size(), 1U + 25U) << "--all lists every place";
     EXPECT_NE(std::find(rows.begin(), rows.end(),
                         std::vector<std::string>{"Log Folder", "/Tarvik WebAPI/web.config", "differs",
                                                  R"('E:\\Tarvik\\Logs')", R"('E:\\Tarvik\\Logs\n2')"}),
               rows.end())
         << changed.out;
-    EXPECT_NE(lastLine(changed.out).find(": 25 places, 24 same, 1 differ, "), std::string::npos) << changed.out;
+    EXPECT_NE(lastLine(changed.out).find(": 25 places, 24 same, 1 differ; "), std::string::npos) << changed.out;
     expectCheckAgreesWithDryRun(changed, root, "2023.4");
 }
 
