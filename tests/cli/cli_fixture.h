@@ -2,6 +2,8 @@
 // prints and its exit code.
 #pragma once
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -162,20 +164,6 @@ class CliTest : public ::testing::Test
         return static_cast<int>(code);
     }
 #endif
-
-    static std::string readFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    static void writeFile(const std::filesystem::path& path, const std::string& bytes)
-    {
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
 
     // Every file below folder with its bytes, by path relative to folder.
     static std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,7 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,21 +43,6 @@ class AppFolderTest : public ::testing::Test
     {
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
-    }
-
-    // Raw bytes, no line-end conversion.
-    static void writeFile(const std::filesystem::path& path, const std::string& bytes)
-    {
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
-    static std::string readFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
     }
 
     // The log's entries without their time stamps, each line end turned into "\n".

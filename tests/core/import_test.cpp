@@ -1,4 +1,5 @@
 // Tests of import and of its preview: values of configurations.xml written into an installation's files.
+#include "full_disk.h"
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
@@ -179,14 +180,15 @@ TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
     const std::string big = "{\"mail\": \"old\"}" + std::string(8192, ' ');
     writeFile("inst/big.json", big);
     // A full disk, for the large product file only (log entries are short).
-    platform::testing::setWriteHook([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
-    try {
-        cpm::importConfigurations();
-        ADD_FAILURE() << "a failed write must raise";
-    } catch (const installer_utils::FileError& error) {
-        EXPECT_NE(std::string(error.what()).find("inst/big.json"), std::string::npos) << error.what();
+    {
+        const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
+        try {
+            cpm::importConfigurations();
+            ADD_FAILURE() << "a failed write must raise";
+        } catch (const installer_utils::FileError& error) {
+            EXPECT_NE(std::string(error.what()).find("inst/big.json"), std::string::npos) << error.what();
+        }
     }
-    platform::testing::setWriteHook(nullptr);
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"newer\"/>");
     EXPECT_EQ(readFile("inst/big.json"), big);
 }

@@ -1,5 +1,6 @@
 // Tests of the log, the whole-file text helpers and the platform's line ends and safe file replacing.
 #include "app_folder_fixture.h"
+#include "full_disk.h"
 
 #include "installer_utils.h"
 #include "platform.h"
@@ -113,12 +114,6 @@ TEST(LineEnds, WholeFileNormalisingAgreesWithThePlainDefinitions)
 class WriteTest : public AppFolderTest
 {
   protected:
-    void TearDown() override
-    {
-        platform::testing::setWriteHook(nullptr);
-        AppFolderTest::TearDown();
-    }
-
     static std::vector<std::string> folderContent()
     {
         std::vector<std::string> names;
@@ -141,12 +136,7 @@ TEST_F(WriteTest, WritesPlatformLineEndsWithoutByteOrderMarkAndReadsBack)
 TEST_F(WriteTest, FullDiskHalfWayLeavesOldFileAndNoTemporary)
 {
     writeFile("target.xml", "old content\r\n");
-    std::size_t budget = 5;
-    platform::testing::setWriteHook([&budget](std::size_t requested) {
-        const std::size_t allowed = std::min(budget, requested);
-        budget -= allowed;
-        return allowed;
-    });
+    const FullDisk disk(5);
     EXPECT_THROW(writeStringToFile("target.xml", std::string(10000, 'x')), installer_utils::FileError);
     EXPECT_EQ(readFile("target.xml"), "old content\r\n");
     EXPECT_EQ(folderContent(), std::vector<std::string>{"target.xml"});

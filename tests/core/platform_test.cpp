@@ -1,5 +1,6 @@
 // Tests of what differs on Windows: line ends, drive-letter and backslash paths, the atomic replace, the home folder.
 // They run on every build; where the expected result differs, windowsBuild() picks it.
+#include "full_disk.h"
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
@@ -205,14 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppFolderTest, FailedReplaceKeepsTheOldContent)
 {
     writeFile("configurations.xml", "old\r\n");
-    std::size_t budget = 3;
-    platform::testing::setWriteHook([&budget](std::size_t requested) {
-        const std::size_t allowed = std::min(budget, requested);
-        budget -= allowed;
-        return allowed;
-    });
-    EXPECT_THROW(writeStringToFile("configurations.xml", "new content"), installer_utils::FileError);
-    platform::testing::setWriteHook(nullptr);
+    {
+        const FullDisk disk(3);
+        EXPECT_THROW(writeStringToFile("configurations.xml", "new content"), installer_utils::FileError);
+    }
     EXPECT_EQ(readFile("configurations.xml"), "old\r\n");
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
 }

@@ -1,6 +1,5 @@
-// Tests of the configurations editor: box sizes, scrolling, the databases section, saving, upload, download and
-// closing.
-#include "gui_test_util.h"
+// Tests of the configurations editor: box sizes, scrolling, saving, upload, download and closing.
+#include "editor_test_util.h"
 
 #include "choosers.h"
 #include "config_editor.h"
@@ -39,143 +38,13 @@
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 using namespace gui_test;
-namespace fs = std::filesystem;
-namespace ced = configuration_editor_data;
-namespace dpm = database_parameter_manager;
+using namespace editor_test;
 
-namespace {
-
-// A parameter element: name and text (absent: an element without text).
-struct Param
-{
-    std::string name;
-    std::optional<std::string> text;
-};
-
-// configurations.xml with one group "Required" holding paragraph "Values" with params, and, when databases is
-// given, a paragraph "Databases" with the "Databases" parameter.
-std::string configuration(const std::vector<Param>& params, const std::optional<std::string>& databases)
-{
-    std::string xml = "<configurations>\n\t<parameters>\n\t\t<priority name=\"Required\">\n\t\t\t<p name=\"Values\">\n";
-    for (const Param& param : params) {
-        xml += "\t\t\t\t<parameter name=\"" + xmlEscaped(param.name) + "\"";
-        xml += param.text ? ">" + xmlEscaped(*param.text) + "</parameter>\n" : "/>\n";
-    }
-    xml += "\t\t\t</p>\n";
-    if (databases) {
-        xml += "\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" + xmlEscaped(*databases) +
-               "</parameter>\n\t\t\t</p>\n";
-    }
-    xml += "\t\t</priority>\n\t</parameters>\n</configurations>";
-    return xml;
-}
-
-dpm::DatabaseRecord database(const std::string& alias, const std::string& connection,
-                             std::vector<dpm::ReportType> report_types = {})
-{
-    return {alias, "MSSQL", "", connection, "", true, false, true, std::move(report_types)};
-}
-
-std::string list(const dpm::DatabasesList& records)
-{
-    return dpm::createTreeFromDatabasesList(records);
-}
-
-QString popupMessage()
-{
-    auto* popup = topLevel<SimpleMessagePopup>(QStringLiteral("SimpleMessagePopup"));
-    return popup ? popup->lbl_message->text() : QString();
-}
-
-// The number of display lines the box's text takes at its current width.
-int displayLines(EditorTextBox* box)
-{
-    int lines = 0;
-    for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
-        lines += block.layout()->lineCount();
-    return lines;
-}
-
-void wheel(QWidget* target, int delta)
-{
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-}
-
-} // namespace
-
-class TestConfigEditor : public QObject
+class TestConfigEditor : public editor_test::EditorTestCase
 {
     Q_OBJECT
 
-  private:
-    std::unique_ptr<AppFolder> m_folder;
-
-    fs::path app() const { return m_folder->app(); }
-    fs::path downloads() const { return m_folder->downloads(); }
-
-    std::string stored() const { return readFile(app() / "configurations.xml"); }
-    std::string workingCopy() const { return readFile(app() / "configurations_databases.xml"); }
-    std::optional<std::string> storedValue(const std::string& name) const
-    {
-        for (const auto& value : ced::readParameters("configurations.xml"))
-            if (value.name == name) return value.text;
-        qWarning("no parameter %s", name.c_str());
-        return std::nullopt;
-    }
-
-    void useConfiguration(const std::string& xml) { writeFile(app() / "configurations.xml", xml); }
-
-    ConfigEditor* openEditor()
-    {
-        auto* editor = new ConfigEditor(nullptr, nullptr);
-        return editor;
-    }
-
-    static EditorTextBox* box(ConfigEditor* editor, const std::string& name)
-    {
-        return editor->parameter_textbox_dict.at(name);
-    }
-
-    static DatabasesSection* section(ConfigEditor* editor) { return editor->databases_section; }
-
-    static std::vector<std::string> aliasesInWorkingCopy()
-    {
-        std::vector<std::string> aliases;
-        for (const auto& record : dpm::readDatabasesList())
-            aliases.push_back(record.alias.value_or("<absent>"));
-        return aliases;
-    }
-
-    static double scrollFraction(ConfigEditor* editor)
-    {
-        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
-        return static_cast<double>(bar->value()) / (bar->maximum() + bar->pageStep());
-    }
-
   private slots:
-    void initTestCase()
-    {
-        m_folder = std::make_unique<AppFolder>();
-        app_data::initializeData();
-    }
-
-    void cleanupTestCase() { m_folder.reset(); }
-
-    void init() { m_folder->reset(); }
-
-    // An editor would ask about unsaved changes; it is closed without asking, every other window as usual.
-    void cleanup()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* editor = qobject_cast<ConfigEditor*>(window)) editor->closeWithoutAsking();
-        }
-        QTRY_VERIFY(closeSecondaryWindows());
-        QTRY_COMPARE(countTopLevels(QStringLiteral("ConfigEditor")), 0);
-    }
-
     // ---- sizing and scrolling rules ----------------------------------------------------------------------------
 
     void heightRule_data()
@@ -257,7 +126,7 @@ class TestConfigEditor : public QObject
 
     void editButtonSavesTheSettingsAndOpensTheEditor()
     {
-        QPointer<QWidget> root = new QWidget;
+        root = new QWidget;
         root->setObjectName(QStringLiteral("root"));
         auto* main_application = new MainApplication(root);
         main_application->fr_export->set_value(QStringLiteral("E:/typed before edit"));
@@ -389,114 +258,6 @@ class TestConfigEditor : public QObject
         QPointer<ConfigEditor> watch(editor);
         editor->close();
         QTRY_VERIFY(watch.isNull());
-        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
-        QCOMPARE(stored(), before);
-    }
-
-    // ---- databases section -------------------------------------------------------------------------------------
-
-    void addDatabaseTwiceShowsErrorAndAddsNothing()
-    {
-        auto* editor = openEditor();
-        QCOMPARE(section(editor)->databases_list.size(), 2U);
-        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
-        QCOMPARE(section(editor)->databases_list.size(), 3U);
-        const DatabaseEntry& added = section(editor)->databases_list[2];
-        QCOMPARE(added.txb_alias->typedText(), QStringLiteral("New Database"));
-        QCOMPARE(added.cmb_type->currentText(), QStringLiteral("MSSQL"));
-        QVERIFY(added.chk_dialog->isChecked() && added.chk_report->isChecked() && added.chk_map->isChecked());
-        QCOMPARE(added.report_type_boxes.size(), 2U);
-        QCOMPARE(added.report_type_boxes[0]->typedText(), QString());
-
-        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
-        QTRY_COMPARE(popupMessage(), QStringLiteral("There is already a database with the alias \"New Database\"."));
-        QCOMPARE(section(editor)->databases_list.size(), 3U);
-        QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS", "New Database"}));
-    }
-
-    void renameThenAddKeepsTheTypedAlias()
-    {
-        auto* editor = openEditor();
-        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
-        section(editor)->databases_list[2].txb_alias->setPlainText(QStringLiteral("  Archive \n"));
-        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
-        QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
-        QCOMPARE(aliasesInWorkingCopy(),
-                 (std::vector<std::string>{"TarvikMain", "TarvikGIS", "Archive", "New Database"}));
-        QCOMPARE(section(editor)->databases_list[2].txb_alias->typedText(), QStringLiteral("Archive"));
-    }
-
-    // The block whose button was pressed is the one changed, and nothing typed anywhere is lost.
-    void blockButtonsActByPositionAndKeepTypedText()
-    {
-        useConfiguration(configuration({{"Value", "v"}}, list({database("Same", "first", {{"", "A"}, {"", "B"}}),
-                                                               database("Same", "second", {{"x", "X"}})})));
-        auto* editor = openEditor();
-        auto typeEverywhere = [&](const QString& mark) {
-            for (DatabaseEntry& entry : section(editor)->databases_list)
-                entry.txb_user->setPlainText(mark + entry.txb_connection_string->typedText());
-        };
-
-        typeEverywhere(QStringLiteral("u1-"));
-        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[1], Qt::LeftButton);
-        auto records = dpm::readDatabasesList();
-        QCOMPARE(records[0].reportTypes, (std::vector<dpm::ReportType>{{"", "A"}}));
-        QCOMPARE(records[0].user, std::optional<std::string>("u1-first"));
-        QCOMPARE(records[1].user, std::optional<std::string>("u1-second"));
-
-        typeEverywhere(QStringLiteral("u2-"));
-        QTest::mouseClick(section(editor)->databases_list[1].btn_add_report_type, Qt::LeftButton);
-        records = dpm::readDatabasesList();
-        QCOMPARE(records[0].reportTypes.size(), 1U);
-        QCOMPARE(records[1].reportTypes.size(), 2U);
-        QCOMPARE(records[1].user, std::optional<std::string>("u2-second"));
-        QCOMPARE(section(editor)->databases_list[0].txb_user->typedText(), QStringLiteral("u2-first"));
-
-        typeEverywhere(QStringLiteral("u3-"));
-        QTest::mouseClick(section(editor)->databases_list[1].btn_remove_database, Qt::LeftButton);
-        records = dpm::readDatabasesList();
-        QCOMPARE(records.size(), 1U);
-        QCOMPARE(records[0].connectionString, std::optional<std::string>("first"));
-        QCOMPARE(records[0].user, std::optional<std::string>("u3-first"));
-        QCOMPARE(section(editor)->databases_list.size(), 1U);
-    }
-
-    void buttonsKeepTheScrollPosition()
-    {
-        auto* editor = openEditor();
-        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 200);
-        bar->setValue(bar->maximum() - 120);
-        const double before = scrollFraction(editor);
-        QVERIFY(before > 0.2);
-
-        QTest::mouseClick(section(editor)->databases_list[0].btn_add_report_type, Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
-        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[0], Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
-        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
-        QTest::mouseClick(section(editor)->databases_list[2].btn_remove_database, Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
-    }
-
-    void duplicateAliasStopsSaveAndClose()
-    {
-        auto* editor = openEditor();
-        const std::string before = stored();
-        box(editor, "App URL")->setPlainText(QStringLiteral("changed"));
-        section(editor)->databases_list[1].txb_alias->setPlainText(QStringLiteral("TarvikMain "));
-
-        emit editor->sc_save->activated();
-        QTRY_COMPARE(popupMessage(), QStringLiteral("All Database Alias must be unique."));
-        QCOMPARE(stored(), before);
-        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
-        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
-
-        editor->onClosing();
-        QTRY_COMPARE(popupMessage(), QStringLiteral("All Database Alias must be unique."));
-        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
-        QVERIFY(editor->isVisible());
         QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
         QCOMPARE(stored(), before);
     }

@@ -1,6 +1,6 @@
 // test_iis_page.cpp: the IIS page: reaching and leaving it, the values it keeps, its list of IIS applications, and
 // the "Create /\nUpdate" task run against a stand-in powershell.exe.
-#include "gui_test_util.h"
+#include "window_test_case.h"
 
 #include "background_task.h"
 #include "configuration_parameter_manager.h"
@@ -107,12 +107,10 @@ void replaceIISParagraph(const std::string& paragraph)
 
 } // namespace
 
-class TestIISPage : public QObject
+class TestIISPage : public WindowTestCase
 {
     Q_OBJECT
-    std::unique_ptr<AppFolder> folder;
     std::optional<FakePowerShell> powershell;
-    QPointer<QWidget> root;
     MainApplication* app = nullptr;
 
     void openIISPage()
@@ -157,27 +155,15 @@ class TestIISPage : public QObject
         QVERIFY(result != nullptr);
     }
 
-  private slots:
-    void initTestCase()
+    void prepareTest() override
     {
-        folder = std::make_unique<AppFolder>();
-        app_data::initializeData();
-    }
-    void init()
-    {
-        folder->reset();
         std::filesystem::remove_all("powershell_scripts");
         std::filesystem::create_directories("powershell_scripts");
         powershell.emplace();
     }
-    void cleanup()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!backgroundTaskRunning(), 30000);
-        QTRY_VERIFY(closeSecondaryWindows());
-        if (root) root->close();
-        QTRY_VERIFY(root.isNull());
-        powershell.reset();
-    }
+    void afterClosing() override { powershell.reset(); }
+
+  private slots:
 
     void walkToTheIISPageAndFinish()
     {

@@ -1,6 +1,6 @@
 // test_navigation.cpp: start-up, page navigation, saving of the transfer settings, the folder chooser and the
 // reporting of failures on the main window.
-#include "gui_test_util.h"
+#include "window_test_case.h"
 
 #include "background_task.h"
 #include "choosers.h"
@@ -20,11 +20,10 @@
 using namespace gui_test;
 namespace cpm = configuration_parameter_manager;
 
-class TestNavigation : public QObject
+class TestNavigation : public WindowTestCase
 {
     Q_OBJECT
-    std::unique_ptr<AppFolder> folder;
-    QPointer<QWidget> root;
+
     MainApplication* app = nullptr;
 
     MainApplication* openMainWindow()
@@ -62,20 +61,6 @@ class TestNavigation : public QObject
     }
 
   private slots:
-    void initTestCase()
-    {
-        folder = std::make_unique<AppFolder>();
-        app_data::initializeData();
-    }
-    void init() { folder->reset(); }
-    void cleanup()
-    {
-        QTRY_VERIFY(!backgroundTaskRunning());
-        QTRY_VERIFY(closeSecondaryWindows());
-        if (root) root->close();
-        QTRY_VERIFY(root.isNull());
-    }
-
     void mainWindowShowsTheParameterPage()
     {
         openMainWindow();

@@ -1,5 +1,5 @@
 // test_popups.cpp: message wrapping, the message and result windows, the busy window and downloads.
-#include "gui_test_util.h"
+#include "window_test_case.h"
 
 #include "background_task.h"
 #include "downloads.h"
@@ -16,19 +16,14 @@
 
 using namespace gui_test;
 
-class TestPopups : public QObject
+class TestPopups : public WindowTestCase
 {
     Q_OBJECT
-    std::unique_ptr<AppFolder> folder;
+
+  public:
+    TestPopups() : WindowTestCase(false) {}
 
   private slots:
-    void initTestCase() { folder = std::make_unique<AppFolder>(); }
-    void init() { folder->reset(); }
-    void cleanup()
-    {
-        QTRY_VERIFY(!backgroundTaskRunning());
-        QTRY_VERIFY(closeSecondaryWindows());
-    }
 
     void wrapping_data()
     {

@@ -1,6 +1,6 @@
 // test_screenshots.cpp: builds every window of the wizard, checks that no text is cut off or pushed out of its
 // window, and, with TARVIK_SCREENSHOT_DIR set, saves a picture of each (scripts/screenshots).
-#include "gui_test_util.h"
+#include "window_test_case.h"
 
 #include "background_task.h"
 #include "config_editor.h"
@@ -20,10 +20,9 @@
 
 using namespace gui_test;
 
-class TestScreenshots : public QObject
+class TestScreenshots : public WindowTestCase
 {
     Q_OBJECT
-    std::unique_ptr<AppFolder> folder;
 
     // Every label and button shows its whole text inside the window.
     static void checkNothingClipped(QWidget* window)
@@ -72,21 +71,9 @@ class TestScreenshots : public QObject
     }
 
   private slots:
-    void initTestCase()
-    {
-        folder = std::make_unique<AppFolder>();
-        app_data::initializeData();
-    }
-    void init() { folder->reset(); }
-    void cleanup()
-    {
-        QTRY_VERIFY(!backgroundTaskRunning());
-        QTRY_VERIFY(closeSecondaryWindows());
-    }
-
     void mainWindowPages()
     {
-        auto* root = new QWidget;
+        root = new QWidget;
         auto* app = new MainApplication(root);
         save(root, "parameter_page");
         if (QTest::currentTestFailed()) return;

@@ -1,6 +1,6 @@
 // test_transfer.cpp: export and import started from their buttons: busy window, result window, log viewer, and
 // the "Error" window when the work fails.
-#include "gui_test_util.h"
+#include "window_test_case.h"
 
 #include "background_task.h"
 #include "file_selector_widget.h"
@@ -32,11 +32,10 @@ std::string webConfig(const std::string& logFolder)
 
 } // namespace
 
-class TestTransfer : public QObject
+class TestTransfer : public WindowTestCase
 {
     Q_OBJECT
-    std::unique_ptr<AppFolder> folder;
-    QPointer<QWidget> root;
+
     MainApplication* app = nullptr;
     QTemporaryDir installation;
 
@@ -67,26 +66,13 @@ class TestTransfer : public QObject
         }
     }
 
-  private slots:
-    void initTestCase()
+    void prepareTest() override
     {
-        folder = std::make_unique<AppFolder>();
-        app_data::initializeData();
-    }
-    void init()
-    {
-        folder->reset();
         std::filesystem::remove_all(installation.path().toStdString());
         std::filesystem::create_directories(installation.path().toStdString());
     }
-    void cleanup()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!backgroundTaskRunning(), 30000);
-        QTRY_VERIFY(closeSecondaryWindows());
-        if (root) root->close();
-        QTRY_VERIFY(root.isNull());
-    }
 
+  private slots:
     void exportReadsTheFolderTypedJustBefore()
     {
         writeFile(webConfigPath(), webConfig("E:\\Moved\\Logs"));

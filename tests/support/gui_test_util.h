@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app_data.h"
+#include "test_files.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -13,9 +14,7 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace gui_test {
@@ -57,20 +56,6 @@ class AppFolder
     QTemporaryDir m_home;
     std::filesystem::path m_previous;
 };
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The visible top-level window with this object name (the window classes name themselves), or nullptr.
 template <class W = QWidget> W* topLevel(const QString& name)

@@ -1,0 +1,131 @@
+// Tests of the editor's databases section: adding, removing and renaming blocks, the scroll position, unique aliases.
+#include "editor_test_util.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace gui_test;
+using namespace editor_test;
+
+class TestDatabasesSection : public EditorTestCase
+{
+    Q_OBJECT
+
+  private slots:
+    void addDatabaseTwiceShowsErrorAndAddsNothing()
+    {
+        auto* editor = openEditor();
+        QCOMPARE(section(editor)->databases_list.size(), 2U);
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QCOMPARE(section(editor)->databases_list.size(), 3U);
+        const DatabaseEntry& added = section(editor)->databases_list[2];
+        QCOMPARE(added.txb_alias->typedText(), QStringLiteral("New Database"));
+        QCOMPARE(added.cmb_type->currentText(), QStringLiteral("MSSQL"));
+        QVERIFY(added.chk_dialog->isChecked() && added.chk_report->isChecked() && added.chk_map->isChecked());
+        QCOMPARE(added.report_type_boxes.size(), 2U);
+        QCOMPARE(added.report_type_boxes[0]->typedText(), QString());
+
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QTRY_COMPARE(popupMessage(), QStringLiteral("There is already a database with the alias \"New Database\"."));
+        QCOMPARE(section(editor)->databases_list.size(), 3U);
+        QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS", "New Database"}));
+    }
+
+    void renameThenAddKeepsTheTypedAlias()
+    {
+        auto* editor = openEditor();
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        section(editor)->databases_list[2].txb_alias->setPlainText(QStringLiteral("  Archive \n"));
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+        QCOMPARE(aliasesInWorkingCopy(),
+                 (std::vector<std::string>{"TarvikMain", "TarvikGIS", "Archive", "New Database"}));
+        QCOMPARE(section(editor)->databases_list[2].txb_alias->typedText(), QStringLiteral("Archive"));
+    }
+
+    // The block whose button was pressed is the one changed, and nothing typed anywhere is lost.
+    void blockButtonsActByPositionAndKeepTypedText()
+    {
+        useConfiguration(configuration({{"Value", "v"}}, list({database("Same", "first", {{"", "A"}, {"", "B"}}),
+                                                               database("Same", "second", {{"x", "X"}})})));
+        auto* editor = openEditor();
+        auto typeEverywhere = [&](const QString& mark) {
+            for (DatabaseEntry& entry : section(editor)->databases_list)
+                entry.txb_user->setPlainText(mark + entry.txb_connection_string->typedText());
+        };
+
+        typeEverywhere(QStringLiteral("u1-"));
+        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[1], Qt::LeftButton);
+        auto records = dpm::readDatabasesList();
+        QCOMPARE(records[0].reportTypes, (std::vector<dpm::ReportType>{{"", "A"}}));
+        QCOMPARE(records[0].user, std::optional<std::string>("u1-first"));
+        QCOMPARE(records[1].user, std::optional<std::string>("u1-second"));
+
+        typeEverywhere(QStringLiteral("u2-"));
+        QTest::mouseClick(section(editor)->databases_list[1].btn_add_report_type, Qt::LeftButton);
+        records = dpm::readDatabasesList();
+        QCOMPARE(records[0].reportTypes.size(), 1U);
+        QCOMPARE(records[1].reportTypes.size(), 2U);
+        QCOMPARE(records[1].user, std::optional<std::string>("u2-second"));
+        QCOMPARE(section(editor)->databases_list[0].txb_user->typedText(), QStringLiteral("u2-first"));
+
+        typeEverywhere(QStringLiteral("u3-"));
+        QTest::mouseClick(section(editor)->databases_list[1].btn_remove_database, Qt::LeftButton);
+        records = dpm::readDatabasesList();
+        QCOMPARE(records.size(), 1U);
+        QCOMPARE(records[0].connectionString, std::optional<std::string>("first"));
+        QCOMPARE(records[0].user, std::optional<std::string>("u3-first"));
+        QCOMPARE(section(editor)->databases_list.size(), 1U);
+    }
+
+    void buttonsKeepTheScrollPosition()
+    {
+        auto* editor = openEditor();
+        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(bar->maximum() - 120);
+        const double before = scrollFraction(editor);
+        QVERIFY(before > 0.2);
+
+        QTest::mouseClick(section(editor)->databases_list[0].btn_add_report_type, Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[0], Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTest::mouseClick(section(editor)->databases_list[2].btn_remove_database, Qt::LeftButton);
+        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+    }
+
+    void duplicateAliasStopsSaveAndClose()
+    {
+        auto* editor = openEditor();
+        const std::string before = stored();
+        box(editor, "App URL")->setPlainText(QStringLiteral("changed"));
+        section(editor)->databases_list[1].txb_alias->setPlainText(QStringLiteral("TarvikMain "));
+
+        emit editor->sc_save->activated();
+        QTRY_COMPARE(popupMessage(), QStringLiteral("All Database Alias must be unique."));
+        QCOMPARE(stored(), before);
+        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+
+        editor->onClosing();
+        QTRY_COMPARE(popupMessage(), QStringLiteral("All Database Alias must be unique."));
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
+        QVERIFY(editor->isVisible());
+        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QCOMPARE(stored(), before);
+    }
+};
+
+QTEST_MAIN(TestDatabasesSection)
+#include "test_databases_section.moc"
