@@ -1,4 +1,5 @@
-// transfer_bench.cpp: times export and import on synthetic installations against a floor of unavoidable work.
+// transfer_bench.cpp: times export, import and the installation check on synthetic installations against a floor of
+// unavoidable work.
 //
 // The floor, measured in the same run on the same files: for every pair of file and pattern of the catalogue, read
 // the file whole (one fread into a reused buffer) and scan it once with its pattern (PCRE2 JIT, every match
@@ -7,9 +8,13 @@
 //
 // Import must also write every file it read back after each pair. For scale the bench measures a second reference,
 // the floor plus that write (installer_utils::writeStringToFile, the product's only way to write a text file).
+//
+// The installation check right after the export compares every place of the exported installation with the values
+// just stored; it reads and scans what the export does and writes nothing, so the goal is check/export at most 1.
 #include "synthetic_installation.h"
 
 #include "app_data.h"
+#include "configuration_check.h"
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
 #include "regex_util.h"
@@ -40,7 +45,7 @@ struct Options
     int repeat = 3;
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     bool keep = false;
-    std::string only; // for profiling: run just this step ("floor", "export", "import" or "writes")
+    std::string only; // for profiling: run just this step ("floor", "export", "check", "import" or "writes")
 };
 
 // Data that earlier steps left dirty would otherwise be flushed by the first synchronous write of the next step.
@@ -124,6 +129,7 @@ struct Result
     Time exported;
     Time imported;
     Time write_floor;
+    Time checked;
 };
 
 std::filesystem::path benchFolder(const Options& options, std::size_t parameters)
@@ -133,7 +139,7 @@ std::filesystem::path benchFolder(const Options& options, std::size_t parameters
 
 struct Samples
 {
-    std::vector<Time> floors, exports, imports, write_floors;
+    std::vector<Time> floors, exports, imports, write_floors, checks;
 };
 
 // One round on one installation: the floor, export, import and the floor with writes, each timed once.
@@ -155,6 +161,13 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
     timed("export", samples.exports, [&] {
         const std::string summary = cpm::exportConfigurations();
         if (summary != "Export completed with 0 Warnings.") throw std::runtime_error("export: " + summary);
+    });
+    // Right after the export the source holds every stored value: a check that compares every place.
+    timed("check", samples.checks, [&] {
+        const auto result = configuration_check::checkInstallation(export_root, version);
+        if (!result.clean() || result.places.size() != parameters)
+            throw std::runtime_error("check: " + std::to_string(result.count(configuration_check::PlaceStatus::Same)) +
+                                     " of " + std::to_string(result.places.size()) + " places the same");
     });
     timed("import", samples.imports, [&] {
         const std::string summary = cpm::importConfigurations();
@@ -181,8 +194,8 @@ std::vector<Result> measureAll(const Options& options)
     std::vector<Result> results;
     for (std::size_t i = 0; i < options.parameters.size(); ++i) {
         const Samples& s = samples[i];
-        results.push_back(
-            {options.parameters[i], best(s.floors), best(s.exports), best(s.imports), best(s.write_floors)});
+        results.push_back({options.parameters[i], best(s.floors), best(s.exports), best(s.imports),
+                           best(s.write_floors), best(s.checks)});
         if (!options.keep) std::filesystem::remove_all(benchFolder(options, options.parameters[i]));
     }
     return results;
@@ -228,7 +241,7 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             std::cerr << "error: " << e.what() << "\n"
                       << "usage: transfer_bench [--parameters 500,1000,2000] [--files 200] [--file-kib 250] "
-                         "[--repeat 3] [--dir FOLDER] [--keep] [--only floor|export|import|writes]\n";
+                         "[--repeat 3] [--dir FOLDER] [--keep] [--only floor|export|check|import|writes]\n";
             return 2;
         }
     }
@@ -238,7 +251,8 @@ int main(int argc, char** argv)
     std::cout << std::left << std::setw(11) << "parameters" << std::right << std::setw(9) << "floor" << std::setw(9)
               << "export" << std::setw(9) << "import" << std::setw(14) << "floor+writes" << std::setw(14)
               << "export/floor" << std::setw(14) << "import/floor" << std::setw(23) << "import/(floor+writes)"
-              << "   CPU: export/, import/floor\n";
+              << "   CPU: export/, import/floor" << std::setw(9) << "check" << std::setw(14) << "check/export"
+              << "   CPU: check/export\n";
     std::vector<Result> results;
     try {
         results = measureAll(options);
@@ -252,7 +266,9 @@ int main(int argc, char** argv)
                   << r.imported.wall << "s" << std::setw(13) << r.write_floor.wall << "s" << std::setprecision(2)
                   << std::setw(14) << r.exported.wall / r.floor.wall << std::setw(14) << r.imported.wall / r.floor.wall
                   << std::setw(23) << r.imported.wall / r.write_floor.wall << std::setw(13)
-                  << r.exported.cpu / r.floor.cpu << ", " << r.imported.cpu / r.floor.cpu << "\n";
+                  << r.exported.cpu / r.floor.cpu << ", " << r.imported.cpu / r.floor.cpu << std::setprecision(3)
+                  << std::setw(8) << r.checked.wall << "s" << std::setprecision(2) << std::setw(14)
+                  << r.checked.wall / r.exported.wall << std::setw(21) << r.checked.cpu / r.exported.cpu << "\n";
     }
     for (std::size_t i = 1; i < results.size(); ++i) {
         const Result& a = results[i - 1];

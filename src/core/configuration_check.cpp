@@ -255,11 +255,13 @@ class PlaceComparer
     void compare(PlaceRow& row, const std::string& pattern)
     {
         const std::string path = root + row.filepath;
-        if (!load(path)) {
+        const std::string* file = load(path);
+        if (!file) {
             row.status = PlaceStatus::Unreadable;
             row.detail = unreadableReason(path);
             return;
         }
+        const std::string& text = *file;
         std::string error;
         const regex_util::Regex* regex = patterns.get(pattern, error);
         std::vector<regex_util::Match> matches;
@@ -288,28 +290,33 @@ class PlaceComparer
             row.status = changes ? PlaceStatus::Differs : PlaceStatus::Same;
         if (!changes) return;
         if (row.installed == row.configured) row.detail = droppedText(text, first);
+        std::string replaced;
         transfer_steps::insertValue(text, first, row.configured, replaced);
         if (replaced.find('\r') != std::string::npos) replaced = platform::normaliseLineEnds(replaced);
-        changed[path] = replaced;
+        files[path] = std::move(replaced);
     }
 
   private:
-    // The file's text as the places before would leave it; false when it cannot be read.
-    bool load(const std::string& path)
+    // The file's text as the places before would leave it; nullptr when it cannot be read. Files are kept for the
+    // places that follow (most name a file that places before named too) up to KEPT_BYTES; past that a file is read
+    // for each place, as import reads it. A file that a place would change is always kept.
+    const std::string* load(const std::string& path)
     {
-        const auto pending = changed.find(path);
-        if (pending == changed.end()) return installer_utils::readTextFile(path, text);
-        text = pending->second;
-        return true;
+        const auto known = files.find(path);
+        if (known != files.end()) return &known->second;
+        if (!installer_utils::readTextFile(path, buffer)) return nullptr;
+        if (kept + buffer.size() > KEPT_BYTES) return &buffer;
+        kept += buffer.size();
+        return &(files[path] = std::move(buffer));
     }
+
+    static constexpr std::size_t KEPT_BYTES = std::size_t{64} << 20;
 
     std::string root;
     Patterns patterns;
-    // The files that earlier places would change, as they would read back; the others are read for each place, as
-    // import reads them.
-    std::unordered_map<std::string, std::string> changed;
-    std::string text; // both buffers are reused: files run to hundreds of kilobytes
-    std::string replaced;
+    std::unordered_map<std::string, std::string> files; // by path: as read, or as earlier places would leave it
+    std::size_t kept = 0;                               // bytes read into `files`
+    std::string buffer;                                 // a file read when `files` is full
 };
 
 // A file element of the catalogue as the program reads it: the texts of its first filepath and regex_pattern.
