@@ -75,8 +75,8 @@ int unknownVersion(const std::string& version)
     return 2;
 }
 
-// Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: both
-// root folders, then both versions.
+// Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: all four
+// in one write.
 void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version)
 {
     // Read without logging: the operation that follows reads the versions again and logs what is missing once.
@@ -89,8 +89,7 @@ void storeSettings(Half half, const std::optional<std::string>& root, const std:
     std::string& stored_version = half == Half::Export ? export_version : import_version;
     if (root) stored_root = *root;
     if (version) stored_version = *version;
-    cpm::writeRootFolderpaths(export_root, import_root);
-    cpm::writeTRVVersions(export_version, import_version);
+    cpm::writeTransferSettings({export_root, import_root, export_version, import_version});
 }
 
 std::string dryRunReport(const cpm::ImportPreview& preview)

@@ -71,22 +71,26 @@ std::pair<std::string, std::string> readTRVVersions()
     return {std::move(settings.TRV_version_export), std::move(settings.TRV_version_import)};
 }
 
+void writeTransferSettings(const TransferSettingsUpdate& settings)
+{
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export", settings.root_folderpath_export);
+    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import", settings.root_folderpath_import);
+    writeSetting(doc.get(), "versions", "version", "version for export", settings.TRV_version_export);
+    writeSetting(doc.get(), "versions", "version", "version for import", settings.TRV_version_import);
+    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+}
+
 void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_export,
                           const std::optional<std::string>& root_folderpath_import)
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export", root_folderpath_export);
-    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import", root_folderpath_import);
-    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+    writeTransferSettings({root_folderpath_export, root_folderpath_import, std::nullopt, std::nullopt});
 }
 
 void writeTRVVersions(const std::optional<std::string>& TRV_version_export,
                       const std::optional<std::string>& TRV_version_import)
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    writeSetting(doc.get(), "versions", "version", "version for export", TRV_version_export);
-    writeSetting(doc.get(), "versions", "version", "version for import", TRV_version_import);
-    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+    writeTransferSettings({std::nullopt, std::nullopt, TRV_version_export, TRV_version_import});
 }
 
 } // namespace configuration_parameter_manager

@@ -26,6 +26,18 @@ std::pair<std::string, std::string> readRootFolderpaths();
 // (export version, import version), trimmed; a missing one gives "" and a warning entry, export first.
 std::pair<std::string, std::string> readTRVVersions();
 
+// The settings to store: each given one replaces the text of its element, an absent one stays as it is.
+struct TransferSettingsUpdate
+{
+    std::optional<std::string> root_folderpath_export;
+    std::optional<std::string> root_folderpath_import;
+    std::optional<std::string> TRV_version_export;
+    std::optional<std::string> TRV_version_import;
+};
+// Stores the given settings in one parse and one rewrite of configurations.xml, with the warnings and the written
+// bytes of writeRootFolderpaths followed by writeTRVVersions: a failure leaves the file as it was.
+void writeTransferSettings(const TransferSettingsUpdate& settings);
+
 // Replace the texts of the given settings (absent ones stay) and rewrite configurations.xml whole.
 void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_export = std::nullopt,
                           const std::optional<std::string>& root_folderpath_import = std::nullopt);

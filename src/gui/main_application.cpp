@@ -23,20 +23,6 @@
 
 namespace {
 
-struct TransferSettings
-{
-    std::string exportFolder;
-    std::string importFolder;
-    std::string exportVersion;
-    std::string importVersion;
-};
-
-void writeTransferSettings(const TransferSettings& settings)
-{
-    configuration_parameter_manager::writeRootFolderpaths(settings.exportFolder, settings.importFolder);
-    configuration_parameter_manager::writeTRVVersions(settings.exportVersion, settings.importVersion);
-}
-
 QString pageName(MainApplication::Page page)
 {
     switch (page) {
@@ -338,8 +324,9 @@ void MainApplication::backInDatabaseParameterWindow()
 
 void MainApplication::saveTransferSettings()
 {
-    writeTransferSettings({fr_export->get_value().toStdString(), fr_import->get_value().toStdString(),
-                           opt_export->value().toStdString(), opt_import->value().toStdString()});
+    configuration_parameter_manager::writeTransferSettings(
+        {fr_export->get_value().toStdString(), fr_import->get_value().toStdString(), opt_export->value().toStdString(),
+         opt_import->value().toStdString()});
 }
 
 void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
@@ -351,13 +338,13 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
             root, busyTitle, failedWhat,
             [self, operation] {
                 // The values are read after the busy window has opened, so they cannot change any more.
-                const TransferSettings settings = onUiThread([self] {
+                const auto settings = onUiThread([self] {
                     if (!self) throw std::runtime_error("the main window was closed");
-                    return TransferSettings{
+                    return configuration_parameter_manager::TransferSettingsUpdate{
                         self->fr_export->get_value().toStdString(), self->fr_import->get_value().toStdString(),
                         self->opt_export->value().toStdString(), self->opt_import->value().toStdString()};
                 });
-                writeTransferSettings(settings);
+                configuration_parameter_manager::writeTransferSettings(settings);
                 return operation();
             },
             [resultTitle](const std::string& summary) {

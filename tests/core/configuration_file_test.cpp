@@ -1,5 +1,6 @@
 // Tests of the transfer settings in configurations.xml and of the whole-document rewrite.
 #include "app_folder_fixture.h"
+#include "full_disk.h"
 
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
@@ -116,6 +117,63 @@ TEST_F(ConfigurationFileTest, MissingVersionsWarnInOrderAndInsertFailuresAreLogg
     EXPECT_EQ(readFile("configurations.xml"),
               platform::toLineEnds("<c>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\"/>"
                                    "\n\t</folderpaths>\n\t<parameters/>\n</c>\n"));
+}
+
+struct StoreCase
+{
+    const char* name;
+    std::string document;
+    cpm::TransferSettingsUpdate settings;
+};
+
+class StoreAllFour : public AppFolderTest, public ::testing::WithParamInterface<StoreCase>
+{
+};
+
+// One write of all four gives the bytes and the log of the two writes, folders first.
+TEST_P(StoreAllFour, WritesWhatTheTwoWritesWrite)
+{
+    const StoreCase& c = GetParam();
+    writeFile("configurations.xml", c.document);
+    cpm::writeRootFolderpaths(c.settings.root_folderpath_export, c.settings.root_folderpath_import);
+    cpm::writeTRVVersions(c.settings.TRV_version_export, c.settings.TRV_version_import);
+    const std::string two_writes = readFile("configurations.xml");
+    const std::vector<std::string> two_writes_log =
+        std::filesystem::exists("log.txt") ? logEntries() : std::vector<std::string>{};
+    std::filesystem::remove("log.txt");
+
+    writeFile("configurations.xml", c.document);
+    cpm::writeTransferSettings(c.settings);
+    EXPECT_EQ(readFile("configurations.xml"), two_writes);
+    EXPECT_EQ(std::filesystem::exists("log.txt") ? logEntries() : std::vector<std::string>{}, two_writes_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, StoreAllFour,
+    ::testing::Values(
+        StoreCase{"indented", INDENTED, {"E:/a", "F:\\b", "2023.4", "2024.2"}},
+        StoreCase{"values_kept_as_typed", INDENTED, {"  E:\\T & <Co> \"x\"\n", "\tD:/x\r\n", " 1 ", ""}},
+        StoreCase{"only_some_given", INDENTED, {std::nullopt, "D:/b", "2025.1", std::nullopt}},
+        StoreCase{"unformatted_settings_after_parameters",
+                  "<c><parameters><priority name=\"P\"><p name=\"Q\"><parameter name=\"v\">a\n\tb</parameter>"
+                  "</p></priority></parameters><versions><version name=\"version for import\">1</version></versions>"
+                  "<folderpaths>  <folderpath name=\"folderpath for export\"/></folderpaths></c>",
+                  {"C:/x", "C:/y", "2", "3"}},
+        StoreCase{"missing_elements_and_a_bad_character",
+                  "<c><folderpaths><folderpath name=\"folderpath for export\"/></folderpaths><parameters/></c>",
+                  {"bad\x01value", "C:/x", "2024.2", "2025.1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigurationFileTest, FailedWriteOfAllFourLeavesTheFileAsItWas)
+{
+    writeFile("configurations.xml", INDENTED);
+    {
+        const FullDisk disk(3);
+        EXPECT_THROW(cpm::writeTransferSettings({"E:/a", "E:/b", "2023.4", "2023.4"}), installer_utils::FileError);
+    }
+    EXPECT_EQ(readFile("configurations.xml"), INDENTED);
+    EXPECT_EQ(cpm::readTransferSettings().root_folderpath_export, "C:/inetpub/Tarvik");
+    EXPECT_EQ(cpm::readTransferSettings().TRV_version_import, "2025.1");
 }
 
 TEST_F(ConfigurationFileTest, MissingOrMalformedFileIsRaisedWithPlace)
