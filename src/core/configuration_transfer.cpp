@@ -285,9 +285,12 @@ std::string exportConfigurations()
             const std::string& relative = entry->relative_filepaths[i];
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
-            installer_utils::getStringFromFile(path, text);
+            const bool read = installer_utils::getStringFromFile(path, text);
+            // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
-            const auto matches = transfer_steps::findAll(regex, text, path, name);
+            // A file that could not be read has no value: its "" must not match a pattern such as ^()(.*)()$.
+            const auto matches =
+                read ? transfer_steps::findAll(regex, text, path, name) : std::vector<regex_util::Match>();
             if (matches.size() > 1) {
                 installer_utils::log("WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
                                      matchesLiteral(text, matches) + " First match will be used for export.");

@@ -210,6 +210,28 @@ TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), warnings.front()), 1);
 }
 
+TEST_F(TransferTest, ExportFromAnInstallationWithoutItsDatabaseListKeepsTheStoredList)
+{
+    const auto source = installation("tarvik-2025.1");
+    std::filesystem::remove(source / "Tarvik WebAPI" / "databases.xml");
+    const std::string stored =
+        elementText(platform::normaliseLineEnds(readFile(configPath())), "parameter", "Databases");
+    ASSERT_NE(stored.find("<database "), std::string::npos);
+
+    const CliResult result = run({"export", "--root", source.string(), "--version", "2025.1"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Export completed with 2 Warnings.\n");
+    EXPECT_EQ(elementText(platform::normaliseLineEnds(readFile(configPath())), "parameter", "Databases"), stored);
+    const std::string path = source.string() + "/Tarvik WebAPI/databases.xml";
+    EXPECT_EQ(loggedWarnings(),
+              (std::vector<std::string>{
+                  "WARNING: Filepath: \"" + path + "\" not found",
+                  "WARNING: No matches found while looking for parameter Databases in " + path +
+                      " using the Regex pattern ^()([\\s\\S]*)()$",
+                  "WARNING: No matches found while looking for parameter Databases in the files: ['/Tarvik "
+                  "WebAPI/databases.xml'] No value will be inserted."}));
+}
+
 // The per-file diffs of a dry run's output, by path.
 std::map<std::string, std::string> diffsByPath(const std::string& output)
 {

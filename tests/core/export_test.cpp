@@ -125,6 +125,59 @@ TEST_F(ExportTest, NothingFoundWarnsPerFileAndKeepsTheStoredText)
     EXPECT_EQ(storedValue("Url"), "old value");
 }
 
+struct UnreadableCase
+{
+    const char* name;
+    const char* file; // bytes of inst/databases.xml; nullptr: no such file, "<folder>": a folder stands there
+};
+
+class UnreadableFile : public ExportTest, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+// A whole-file pattern matches any text, also the "" that an unreadable file reads as: that "" must never replace
+// the stored value.
+TEST_P(UnreadableFile, HasNoMatchAndKeepsTheStoredValue)
+{
+    const std::string whole_file = R"(^()([\s\S]*)()$)";
+    setUpTransfer({"inst", "", "V1", "V1"}, {{"Databases", "<databases>stored</databases>"}},
+                  {{"V1", {{"Databases", {{"/databases.xml", whole_file}}}}}});
+    const std::string file = GetParam().file ? GetParam().file : "";
+    if (file == "<folder>")
+        std::filesystem::create_directories("inst/databases.xml");
+    else if (GetParam().file)
+        writeFile("inst/databases.xml", file);
+
+    EXPECT_EQ(cpm::exportConfigurations(), "Export completed with 2 Warnings.");
+    EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
+              (std::vector<std::string>{
+                  "WARNING: Filepath: \"inst/databases.xml\" not found",
+                  "WARNING: No matches found while looking for parameter Databases in inst/databases.xml using the "
+                  "Regex pattern " +
+                      whole_file,
+                  "WARNING: No matches found while looking for parameter Databases in the files: ['/databases.xml'] "
+                  "No value will be inserted."}));
+    EXPECT_EQ(storedValue("Databases"), "<databases>stored</databases>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableFile,
+                         ::testing::Values(UnreadableCase{"missing", nullptr}, UnreadableCase{"folder", "<folder>"},
+                                           UnreadableCase{"not_utf8", "<databases>caf\xE9</databases>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportTest, AnEmptyFileIsReadAndMatchedButAnUnreadableOneStillCompilesItsPattern)
+{
+    setUpTransfer({"inst", "", "V1", "V1"}, {{"Databases", "stored"}},
+                  {{"V1", {{"Databases", {{"/databases.xml", R"(^()([\s\S]*)()$)"}}}}}});
+    writeFile("inst/databases.xml", "");
+    EXPECT_EQ(cpm::exportConfigurations(), "Export completed with 0 Warnings.");
+    EXPECT_EQ(storedValue("Databases"), "");
+
+    setUpTransfer({"inst", "", "V1", "V1"}, {{"Databases", "stored"}},
+                  {{"V1", {{"Databases", {{"/missing.xml", "(a)(b"}}}}}});
+    EXPECT_THROW(cpm::exportConfigurations(), regex_util::RegexError);
+}
+
 TEST_F(ExportTest, ValuesThatCannotBeStoredAreWarnedAbout)
 {
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Url", "old"}, {"Gone", "kept"}},
