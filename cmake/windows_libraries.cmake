@@ -1,5 +1,5 @@
 # libxml2 and PCRE2 for the Windows build: the static libraries of the Windows kit (see scripts/build-windows-sdk).
-# Sets TARVIK_LIBXML2 and TARVIK_PCRE2 to the targets to link.
+# Sets TARVIK_LIBXML2 and TARVIK_PCRE2 to the targets to link, and defines nlohmann_json::nlohmann_json.
 find_package(Threads REQUIRED)
 
 # The kit's libxml2 package file also names xmllint.exe and xmlcatalog.exe, which the kit leaves out, and refuses to
@@ -24,3 +24,13 @@ else()
     pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
     set(TARVIK_PCRE2 PkgConfig::PCRE2)
 endif()
+
+# nlohmann-json is header only and the same on every system: Debian's headers (nlohmann-json3-dev) serve the Windows
+# build as they are. They lie outside the find root path of the cross build, and /usr/include itself must not reach
+# the compiler's search path (its C headers would stand before mingw-w64's), so the nlohmann folder alone is copied
+# into the build folder.
+find_path(TARVIK_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY ${TARVIK_NLOHMANN_JSON_INCLUDE_DIR}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/nlohmann_json_include)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_BINARY_DIR}/nlohmann_json_include")

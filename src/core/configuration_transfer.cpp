@@ -2,6 +2,7 @@
 #include "configuration_parameter_manager.h"
 
 #include "app_data.h"
+#include "format_check.h"
 #include "installer_utils.h"
 #include "platform.h"
 #include "regex_util.h"
@@ -87,11 +88,10 @@ bool allEqualTrimmed(const std::vector<std::string>& values)
     return true;
 }
 
-// Where an import's entries and file contents go: the log and the product files, or, for a preview, memory only.
-// Where import's log entries go and how its files are read and written. The files that the pairs change are held in
-// memory and written once each, in the order they were first read, when the pairs are done (or when a failure ends
-// the import, so that the files of the pairs before keep their new content): a file named by several pairs is then
-// written once rather than once per pair. The preview keeps them and writes nothing.
+// Where an import's log entries go and how its files are read and written. The files that the pairs change are held
+// in memory and written once each, in the order they were first read, when the pairs are done (or when a failure
+// ends the import, so that the files of the pairs before keep their new content): a file named by several pairs is
+// then written once rather than once per pair. The preview keeps them and writes nothing.
 class ImportOutput
 {
   public:
@@ -104,6 +104,9 @@ class ImportOutput
         else if (log_time)
             preview->warnings.push_back(text); // the banner is the one untimed entry, and no warning
     }
+
+    // Announces a pair of the run, before any pair is done, so that the file's last pair is known.
+    void expectPair(const std::string& path) { ++remaining_pairs[key(path)]; }
 
     // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
     bool read(const std::string& path, std::string& text)
@@ -121,30 +124,54 @@ class ImportOutput
         return false;
     }
 
-    // Takes the file's new text, leaving a spare buffer in `text`; `read_text` is what this pair read from it.
-    void write(const std::string& path, const std::string& read_text, std::string& text)
+    // Takes the file's new text, leaving a spare buffer in `text`; `read_text` is what this pair read from it, and
+    // `changed` whether the pair's value changed it.
+    void write(const std::string& path, const std::string& read_text, std::string& text, const std::string& parameter,
+               bool changed)
     {
         const auto [found, inserted] = files.try_emplace(key(path), changes().size());
-        // Only the preview shows the text before.
-        if (inserted) changes().push_back({path, preview ? read_text : std::string(), std::string()});
+        if (inserted) {
+            // Only the preview shows the text before.
+            changes().push_back({path, preview ? read_text : std::string(), std::string()});
+            states.emplace_back().format = format_check::formatOf(path);
+        }
+        FileState& state = states[found->second];
+        if (changed && state.format != format_check::Format::None) {
+            // The first change: the text before it is the file as it was read.
+            if (state.changed_by.empty()) state.was_valid = !format_check::parseProblem(state.format, read_text);
+            if (state.changed_by.empty() || state.changed_by.back() != parameter) state.changed_by.push_back(parameter);
+        }
         // Swapped, not copied: files run to hundreds of kilobytes, and the buffers are reused.
         std::swap(changes()[found->second].after, text);
+    }
+
+    // After each pair: once the last pair naming the file is done, a JSON or XML file that the values broke is
+    // withheld, with a warning. Returns whether it warned.
+    bool pairDone(const std::string& path)
+    {
+        const std::string& file = key(path);
+        if (--remaining_pairs[file] > 0) return false;
+        const auto pending = files.find(file);
+        return pending != files.end() && settle(pending->second);
     }
 
     // Writes every changed file (import) or drops the files that the import would leave as they were (preview).
     void finish()
     {
         if (preview) {
-            for (FileChange& change : preview->changes) {
+            std::vector<FileChange> kept;
+            for (std::size_t i = 0; i < preview->changes.size(); ++i) {
+                FileChange& change = preview->changes[i];
                 if (change.after.find('\r') != std::string::npos)
                     change.after = platform::normaliseLineEnds(change.after);
+                if (!states[i].withheld && change.before != change.after) kept.push_back(std::move(change));
             }
-            std::erase_if(preview->changes, [](const FileChange& change) { return change.before == change.after; });
+            preview->changes = std::move(kept);
             return;
         }
-        // Also the files whose text did not change: writing them gives their line ends as the platform's.
-        for (; written < pending_files.size(); ++written)
-            installer_utils::writeStringToFile(pending_files[written].path, pending_files[written].after);
+        for (; written < pending_files.size(); ++written) {
+            if (!states[written].withheld) commit(pending_files[written]);
+        }
     }
 
     // After a failure: writes what the pairs before it changed, as far as it can; the failure itself is what the
@@ -154,7 +181,8 @@ class ImportOutput
         if (preview) return;
         for (; written < pending_files.size(); ++written) {
             try {
-                installer_utils::writeStringToFile(pending_files[written].path, pending_files[written].after);
+                settle(written);
+                if (!states[written].withheld) commit(pending_files[written]);
             } catch (...) {
                 // The import fails anyway; the remaining files are still written.
             }
@@ -162,7 +190,40 @@ class ImportOutput
     }
 
   private:
+    struct FileState
+    {
+        format_check::Format format = format_check::Format::None;
+        bool was_valid = false;              // the file's text parsed in its format before the first change
+        std::vector<std::string> changed_by; // the parameters whose values changed it, in catalogue order
+        bool settled = false;                // its last pair is done (or the import failed)
+        bool withheld = false;               // the values broke it: it is not written
+    };
+
     std::vector<FileChange>& changes() { return preview ? preview->changes : pending_files; }
+
+    bool settle(std::size_t index)
+    {
+        FileState& state = states[index];
+        if (state.settled) return false;
+        state.settled = true;
+        if (!state.was_valid || state.changed_by.empty()) return false;
+        const FileChange& change = changes()[index];
+        const auto problem = format_check::parseProblem(state.format, change.after);
+        if (!problem) return false;
+        state.withheld = true;
+        std::string names;
+        for (const std::string& name : state.changed_by)
+            names += (names.empty() ? "" : ", ") + name;
+        entry("WARNING: Not writing " + change.path + ": the new content is not valid " +
+              format_check::formatName(state.format) + " (" + *problem + "). Check the values of " + names + ".");
+        return true;
+    }
+
+    void commit(const FileChange& change)
+    {
+        // Also a file whose text did not change: writing it gives its line ends as the platform's.
+        installer_utils::writeStringToFile(change.path, change.after);
+    }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.
     const std::string& key(const std::string& path)
@@ -176,10 +237,12 @@ class ImportOutput
     }
 
     ImportPreview* preview;
-    std::vector<FileChange> pending_files;              // import: the files to write, in the order first read
-    std::size_t written = 0;                            // import: how many of them are written
-    std::unordered_map<std::string, std::size_t> files; // by key: index into changes()
-    std::unordered_map<std::string, std::string> keys;  // spelled path -> key
+    std::vector<FileChange> pending_files;                // import: the files to write, in the order first read
+    std::vector<FileState> states;                        // beside changes()
+    std::size_t written = 0;                              // import: how many of them are written
+    std::unordered_map<std::string, std::size_t> files;   // by key: index into changes()
+    std::unordered_map<std::string, std::string> keys;    // spelled path -> key
+    std::unordered_map<std::string, int> remaining_pairs; // by key: the pairs naming the file still to come
 };
 
 // Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
@@ -189,6 +252,12 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
 {
     std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
     std::string replaced;
+    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        if (const app_data::VersionEntry* entry = parameter.getVersionEntry(version)) {
+            for (const std::string& relative : entry->relative_filepaths)
+                output.expectPair(root + relative);
+        }
+    }
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
@@ -217,12 +286,17 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
                              " First match will be used to insert value.");
                 ++warnings;
             }
-            if (!read) continue;
-            if (!matches.empty() && transfer_steps::insertionChanges(text, matches.front(), value))
+            if (!read) {
+                if (output.pairDone(path)) ++warnings;
+                continue;
+            }
+            const bool changed = !matches.empty() && transfer_steps::insertionChanges(text, matches.front(), value);
+            if (changed)
                 transfer_steps::insertValue(text, matches.front(), value, replaced);
             else
                 replaced.assign(text);
-            output.write(path, text, replaced);
+            output.write(path, text, replaced, name, changed);
+            if (output.pairDone(path)) ++warnings;
         }
     }
 }

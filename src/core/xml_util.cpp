@@ -164,6 +164,17 @@ XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& nam
     return doc;
 }
 
+std::optional<std::string> wellFormedProblem(std::string_view text)
+{
+    try {
+        parseXmlString(std::string(text), std::string());
+        return std::nullopt;
+    } catch (const installer_utils::FileError& error) {
+        // The message begins with the name given, "", and ": ".
+        return std::string(error.what()).substr(2);
+    }
+}
+
 XmlPtr<xmlDoc> parseXmlFile(const std::string& path)
 {
     std::string bytes;

@@ -46,14 +46,15 @@ class ImportReplaces : public ImportTest, public ::testing::WithParamInterface<R
 
 TEST_P(ImportReplaces, TheFirstMatchByGroupOneValueGroupThree)
 {
+    // A name that says no format: the values here need not leave well-formed XML behind.
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", GetParam().stored}},
-                  {{"V1", {{"Url", {{"/web.config", GetParam().pattern}}}}}});
-    writeFile("inst/web.config", GetParam().file);
+                  {{"V1", {{"Url", {{"/web.config.txt", GetParam().pattern}}}}}});
+    writeFile("inst/web.config.txt", GetParam().file);
     const std::string configuration = readFile("configurations.xml");
 
     EXPECT_EQ(cpm::importConfigurations(),
               "Import completed with " + std::to_string(GetParam().warnings) + " Warnings.");
-    EXPECT_EQ(readFile("inst/web.config"), platform::toLineEnds(GetParam().expected));
+    EXPECT_EQ(readFile("inst/web.config.txt"), platform::toLineEnds(GetParam().expected));
     EXPECT_EQ(readFile("configurations.xml"), configuration) << "import never changes configurations.xml";
 }
 
@@ -199,10 +200,10 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
         {"", "inst", "", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}, {"Same", "1"}},
         {{"V1",
           {{"Url", {{"/web.config", URL_PATTERN}, {"/missing.config", URL_PATTERN}}},
-           {"Mail", {{"/app/settings.json", MAIL_PATTERN}, {"/app/../app/settings.json", R"x((new@x", )()("))x"}}},
+           {"Mail", {{"/app/settings.ini", MAIL_PATTERN}, {"/app/../app/settings.ini", R"x((new@x", )()("))x"}}},
            {"Same", {{"/same.txt", "(v=)(\\d)()"}}}}}});
     writeFile("inst/web.config", "<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n<add key=\"Url\" value=\"2\"/>\r\n</x>");
-    writeFile("inst/app/settings.json", "{\"mail\": \"old@x\", \"mail\": \"keep\"}\n");
+    writeFile("inst/app/settings.ini", "{\"mail\": \"old@x\", \"mail\": \"keep\"}\n");
     writeFile("inst/same.txt", "v=1\r\n");
     const auto before = snapshot();
 
@@ -213,7 +214,7 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
     EXPECT_EQ(preview.changes[0].before, "<x>\n<add key=\"Url\" value=\"old\"/>\n<add key=\"Url\" value=\"2\"/>\n</x>");
     EXPECT_EQ(preview.changes[0].after,
               "<x>\n<add key=\"Url\" value=\"https://new\"/>\n<add key=\"Url\" value=\"2\"/>\n</x>");
-    EXPECT_EQ(preview.changes[1].path, "inst/app/settings.json");
+    EXPECT_EQ(preview.changes[1].path, "inst/app/settings.ini");
     EXPECT_EQ(preview.changes[1].after, "{\"mail\": \"new@x\", new@x\"mail\": \"keep\"}\n")
         << "the second pair sees the first one's change through another spelling of the path";
     EXPECT_EQ(preview.summary, "Import completed with 3 Warnings.");
@@ -225,6 +226,56 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
     EXPECT_EQ(preview.warnings.front(), "WARNING: No value found for export TRV version in configurations.xml .");
     for (const auto& change : preview.changes)
         EXPECT_EQ(platform::normaliseLineEnds(readFile(change.path)), change.after) << change.path;
+}
+
+TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
+{
+    const std::string name_pattern = R"(("name"\s*:\s*")([^"]*)("))";
+    setUpTransfer(
+        {"", "inst", "V1", "V1"},
+        {{"Mail", "line\nfeed"}, {"Name", "Zoë"}, {"Url", "a<b"}, {"Port", "8080"}, {"Note", "x\ny"}},
+        {{"V1",
+          {{"Mail", {{"/app/settings.json", MAIL_PATTERN}}},
+           {"Name", {{"/app/settings.json", name_pattern}, {"/commented.json", name_pattern}}},
+           {"Url", {{"/Web.CONFIG", URL_PATTERN}, {"/missing.config", URL_PATTERN}, {"/./Web.CONFIG", URL_PATTERN}}},
+           {"Port", {{"/broken.json", R"(("port": )(\d+)())"}}},
+           {"Note", {{"/note.txt", "(note=)(.*)()"}}}}}});
+    const std::string settings = "\xEF\xBB\xBF{\"mail\": \"old\", \"name\": \"old\"}\n";
+    const std::string web_config = "<configuration>\n  <add key=\"Url\" value=\"old\"/>\n</configuration>\n";
+    writeFile("inst/app/settings.json", settings);
+    writeFile("inst/Web.CONFIG", web_config);
+    // .NET's configuration reader takes comments; so does the check.
+    writeFile("inst/commented.json", "// settings\n{\n  /* who */ \"name\": \"old\" // here\n}\n");
+    // Not valid before: whatever the values make of it is written.
+    writeFile("inst/broken.json", "{\"port\": 80,}\n");
+    writeFile("inst/note.txt", "note=old\n");
+    const cpm::ImportPreview preview = cpm::previewImport();
+
+    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 3 Warnings.");
+    const std::vector<std::string> logged = splitAtBanner("Importing configuration parameters...").after;
+    ASSERT_EQ(logged.size(), 4U) << ::testing::PrintToString(logged);
+    EXPECT_TRUE(logged[0].starts_with("WARNING: Not writing inst/app/settings.json: the new content is not valid JSON "
+                                      "(parse error at line "))
+        << logged[0];
+    EXPECT_TRUE(logged[0].ends_with("). Check the values of Mail, Name.")) << logged[0];
+    EXPECT_EQ(logged[1], "WARNING: Filepath: \"inst/missing.config\" not found");
+    EXPECT_EQ(logged[2], "WARNING: No matches found to insert parameter Url into inst/missing.config");
+    EXPECT_TRUE(logged[3].starts_with("WARNING: Not writing inst/Web.CONFIG: the new content is not valid XML (line 2, "
+                                      "column "))
+        << "after the last pair naming the file: " << logged[3];
+    EXPECT_TRUE(logged[3].ends_with("). Check the values of Url.")) << logged[3];
+    EXPECT_EQ(preview.warnings, logged) << "the dry run warns alike";
+    std::vector<std::string> previewed;
+    for (const cpm::FileChange& change : preview.changes)
+        previewed.push_back(change.path);
+    EXPECT_EQ(previewed, (std::vector<std::string>{"inst/commented.json", "inst/broken.json", "inst/note.txt"}));
+
+    EXPECT_EQ(readFile("inst/app/settings.json"), settings);
+    EXPECT_EQ(readFile("inst/Web.CONFIG"), web_config);
+    EXPECT_EQ(readFile("inst/commented.json"),
+              platform::toLineEnds("// settings\n{\n  /* who */ \"name\": \"Zoë\" // here\n}\n"));
+    EXPECT_EQ(readFile("inst/broken.json"), platform::toLineEnds("{\"port\": 8080,}\n"));
+    EXPECT_EQ(readFile("inst/note.txt"), platform::toLineEnds("note=x\ny\n"));
 }
 
 } // namespace
