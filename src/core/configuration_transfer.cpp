@@ -219,10 +219,19 @@ class ImportOutput
         return true;
     }
 
+    // Writes the file unless its bytes would stay the same: IIS restarts an application whenever its web.config is
+    // touched.
     void commit(const FileChange& change)
     {
-        // Also a file whose text did not change: writing it gives its line ends as the platform's.
-        installer_utils::writeStringToFile(change.path, change.after);
+        std::string converted;
+        if (std::string_view(platform::LINE_END) != "\n") converted = platform::toLineEnds(change.after);
+        const std::string& bytes = converted.empty() ? change.after : converted;
+        // Read only when the sizes agree.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(platform::fsPath(change.path), error);
+        std::string on_disk;
+        if (!error && size == bytes.size() && platform::readFileBytes(change.path, on_disk) && on_disk == bytes) return;
+        platform::replaceFileContent(change.path, bytes);
     }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.

@@ -278,6 +278,24 @@ TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
     EXPECT_EQ(readFile("inst/note.txt"), platform::toLineEnds("note=x\ny\n"));
 }
 
+TEST_F(ImportTest, AFileWhoseBytesWouldStayTheSameIsNotWritten)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "same"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/other.config", URL_PATTERN}}}}}});
+    const std::string same = platform::toLineEnds("<x>\n<add key=\"Url\" value=\"same\"/>\n</x>\n");
+    writeFile("inst/web.config", same);
+    writeFile("inst/other.config", "<add key=\"Url\" value=\"old\"/>");
+    for (const char* path : {"inst/web.config", "inst/other.config"})
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
+    const auto long_ago = std::filesystem::last_write_time("inst/web.config"); // as the file system keeps it
+
+    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(readFile("inst/web.config"), same);
+    EXPECT_EQ(std::filesystem::last_write_time("inst/web.config"), long_ago) << "not touched";
+    EXPECT_EQ(readFile("inst/other.config"), "<add key=\"Url\" value=\"same\"/>");
+    EXPECT_NE(std::filesystem::last_write_time("inst/other.config"), long_ago);
+}
+
 } // namespace
 
 namespace {
