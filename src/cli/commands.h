@@ -9,8 +9,10 @@
 
 // export [--root FOLDER] [--version NAME]
 int runExportCommand(const std::vector<std::string>& args);
-// import [--root FOLDER] [--version NAME] [--dry-run]
+// import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER]
 int runImportCommand(const std::vector<std::string>& args);
+// restore FOLDER [--dry-run] [--force]
+int runRestoreCommand(const std::vector<std::string>& args);
 // versions
 int runVersionsCommand(const std::vector<std::string>& args);
 // iis --site NAME --pool NAME [--root FOLDER]

@@ -1,4 +1,4 @@
-// main.cpp: tarvik-installer-cli, the headless command: export, import, versions, the IIS set-up and
+// main.cpp: tarvik-installer-cli, the headless command: export, import, restore, versions, the IIS set-up and
 // the checks without windows.
 #include "commands.h"
 
@@ -18,7 +18,9 @@ the application folder: it reads app_data.xml and configurations.xml there and l
 
 commands:
   export [--root FOLDER] [--version NAME]              read an installation's values into configurations.xml
-  import [--root FOLDER] [--version NAME] [--dry-run]  write the values of configurations.xml into an installation
+  import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER]
+                                                       write the values of configurations.xml into an installation
+  restore FOLDER [--dry-run] [--force]                 put back the files that an import with --backup changed
   versions                                             list the product versions of the catalogue
   iis --site NAME --pool NAME [--root FOLDER]          create or update the three IIS applications
   check [--root FOLDER] [--version NAME] [--all]       compare an installation with configurations.xml
@@ -28,7 +30,7 @@ commands:
 
 "tarvik-installer-cli COMMAND --help" describes a command.
 Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 done, and found differences or
-problems (check, catalogue).
+problems (check, catalogue; restore: files changed since the import were left as they are).
 )";
 
 } // namespace
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
         }
         if (command == "export") return runExportCommand(rest);
         if (command == "import") return runImportCommand(rest);
+        if (command == "restore") return runRestoreCommand(rest);
         if (command == "versions") return runVersionsCommand(rest);
         if (command == "iis") return runIisCommand(rest);
         if (command == "check") return runCheckCommand(rest);

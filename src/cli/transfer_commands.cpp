@@ -4,6 +4,7 @@
 
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
+#include "import_backup.h"
 #include "unified_diff.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@ options:
 Without options the export root folder and version stored in configurations.xml are used.
 )";
 
-const std::string IMPORT_USAGE = R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run]
+const std::string IMPORT_USAGE =
+    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER]
 
 Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
 the details are in log.txt. Runs in the current folder as the application folder.
@@ -39,6 +41,10 @@ options:
   --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the import version first
   --dry-run        change nothing: print a unified diff of each file that would change, the warnings that the
                    import would log and its summary; --root and --version are used without being stored
+  --backup FOLDER  before each file is changed, copy it into FOLDER (created when missing; it must be empty), at
+                   its path below the root folder; FOLDER also gets what the import wrote and a manifest, so that
+                   "tarvik-installer-cli restore FOLDER" can undo the import. A file whose backup cannot be
+                   written stops the import before that file is changed
   -h, --help       show this help
 
 Without options the import root folder and version stored in configurations.xml are used, and configurations.xml
@@ -107,8 +113,12 @@ int runTransfer(Half half, const std::vector<std::string>& args)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
     std::vector<std::string> flags;
-    if (half == Half::Import) flags.emplace_back("dry-run");
-    const CommandOptions options = parseCommandOptions(args, {"root", "version"}, flags);
+    std::vector<std::string> value_options{"root", "version"};
+    if (half == Half::Import) {
+        flags.emplace_back("dry-run");
+        value_options.emplace_back("backup");
+    }
+    const CommandOptions options = parseCommandOptions(args, value_options, flags);
     if (options.help) {
         std::cout << usage;
         return 0;
@@ -116,6 +126,14 @@ int runTransfer(Half half, const std::vector<std::string>& args)
     if (!options.error.empty()) return usageError(options.error, usage);
     const std::optional<std::string> root = options.value("root");
     const std::optional<std::string> version = options.value("version");
+    const std::optional<std::string> backup = options.value("backup");
+    if (backup) {
+        if (backup->empty()) return usageError("--backup needs a folder", usage);
+        if (options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage);
+        // One backup is never mixed with another.
+        if (!import_backup::isFreeFolder(*backup))
+            return usageError("the backup folder \"" + *backup + "\" is not an empty folder", usage);
+    }
     try {
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
@@ -126,8 +144,13 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             return 0;
         }
         if (root || version) storeSettings(half, root, version);
-        const std::string summary = half == Half::Export ? cpm::exportConfigurations() : cpm::importConfigurations();
+        const std::string summary = half == Half::Export ? cpm::exportConfigurations()
+                                    : backup             ? cpm::importConfigurations(*backup)
+                                                         : cpm::importConfigurations();
         std::cout << summary << "\n";
+        if (backup)
+            std::cout << "The files it changed are backed up in " << *backup << "; \"tarvik-installer-cli restore "
+                      << *backup << "\" puts them back.\n";
         return 0;
     } catch (const std::exception& error) {
         return failure(error);

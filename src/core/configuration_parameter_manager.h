@@ -48,6 +48,10 @@ void writeTRVVersions(const std::optional<std::string>& TRV_version_export = std
 std::string exportConfigurations();
 // Writes the values of configurations.xml into the import installation's files; returns the summary.
 std::string importConfigurations();
+// The same with a backup in backup_folder (import_backup.h) of each file before it is replaced. Throws
+// import_backup::BackupError before anything is logged or written when the folder is not new or empty or cannot be
+// created, and, ending the import there, before a file is replaced whose backup cannot be written.
+std::string importConfigurations(const std::string& backup_folder);
 
 // One product file that an import would change: its path as root folder + relative path (as the first pair naming
 // it gives it), its text as first read and as the import would leave it, both with "\n" line ends.

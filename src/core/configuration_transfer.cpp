@@ -3,6 +3,7 @@
 
 #include "app_data.h"
 #include "format_check.h"
+#include "import_backup.h"
 #include "installer_utils.h"
 #include "platform.h"
 #include "regex_util.h"
@@ -95,7 +96,7 @@ bool allEqualTrimmed(const std::vector<std::string>& values)
 class ImportOutput
 {
   public:
-    explicit ImportOutput(ImportPreview* preview) : preview(preview) {}
+    ImportOutput(ImportPreview* preview, import_backup::Backup* backup) : preview(preview), backup(backup) {}
 
     void entry(const std::string& text, bool log_time = true)
     {
@@ -183,6 +184,8 @@ class ImportOutput
             try {
                 settle(written);
                 if (!states[written].withheld) commit(pending_files[written]);
+            } catch (const import_backup::BackupError&) {
+                return; // no file is replaced without its backup
             } catch (...) {
                 // The import fails anyway; the remaining files are still written.
             }
@@ -220,17 +223,23 @@ class ImportOutput
     }
 
     // Writes the file unless its bytes would stay the same: IIS restarts an application whenever its web.config is
-    // touched.
+    // touched. With a backup, the file's bytes before and after are saved first.
     void commit(const FileChange& change)
     {
         std::string converted;
         if (std::string_view(platform::LINE_END) != "\n") converted = platform::toLineEnds(change.after);
         const std::string& bytes = converted.empty() ? change.after : converted;
-        // Read only when the sizes agree.
+        // Read only when it can matter: for the backup, or when the sizes agree.
         std::error_code error;
         const auto size = std::filesystem::file_size(platform::fsPath(change.path), error);
         std::string on_disk;
-        if (!error && size == bytes.size() && platform::readFileBytes(change.path, on_disk) && on_disk == bytes) return;
+        const bool have_bytes =
+            (backup || (!error && size == bytes.size())) && platform::readFileBytes(change.path, on_disk);
+        if (have_bytes && on_disk == bytes) return;
+        if (backup) {
+            if (!have_bytes) throw import_backup::BackupError(change.path + ": cannot be read for its backup");
+            backup->add(change.path, on_disk, bytes);
+        }
         platform::replaceFileContent(change.path, bytes);
     }
 
@@ -246,6 +255,7 @@ class ImportOutput
     }
 
     ImportPreview* preview;
+    import_backup::Backup* backup;
     std::vector<FileChange> pending_files;                // import: the files to write, in the order first read
     std::vector<FileState> states;                        // beside changes()
     std::size_t written = 0;                              // import: how many of them are written
@@ -311,13 +321,17 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
 }
 
 std::string runImport(ImportPreview* preview, const std::optional<std::string>& root_override = std::nullopt,
-                      const std::optional<std::string>& version_override = std::nullopt)
+                      const std::optional<std::string>& version_override = std::nullopt,
+                      const std::optional<std::string>& backup_folder = std::nullopt)
 {
-    ImportOutput output(preview);
     int warnings = 0;
     TransferSettings settings = readTransferSettings();
     if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
     if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
+    // Before the first log entry: a backup folder that cannot be used leaves no log behind.
+    std::optional<import_backup::Backup> backup;
+    if (backup_folder) backup.emplace(*backup_folder, settings.root_folderpath_import, settings.TRV_version_import);
+    ImportOutput output(preview, backup ? &*backup : nullptr);
     for (const std::string& warning : missingVersionWarnings(settings))
         output.entry(warning);
     const std::string& root = settings.root_folderpath_import;
@@ -421,6 +435,11 @@ std::string exportConfigurations()
 std::string importConfigurations()
 {
     return runImport(nullptr);
+}
+
+std::string importConfigurations(const std::string& backup_folder)
+{
+    return runImport(nullptr, std::nullopt, std::nullopt, backup_folder);
 }
 
 ImportPreview previewImport(const std::optional<std::string>& root, const std::optional<std::string>& version)

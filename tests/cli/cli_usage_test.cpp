@@ -43,7 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgsCase{"check_empty_root", {"check", "--root", ""}}, ArgsCase{"catalogue_alone", {"catalogue"}},
                       ArgsCase{"catalogue_unknown", {"catalogue", "repair"}},
                       ArgsCase{"catalogue_check_root_without_version", {"catalogue", "check", "--root", "C:/x"}},
-                      ArgsCase{"derive_without_name", {"catalogue", "derive", "--from", "2023.4", "--root", "C:/x"}}),
+                      ArgsCase{"derive_without_name", {"catalogue", "derive", "--from", "2023.4", "--root", "C:/x"}},
+                      ArgsCase{"backup_with_dry_run", {"import", "--dry-run", "--backup", "b"}},
+                      ArgsCase{"backup_without_folder", {"import", "--backup="}},
+                      ArgsCase{"backup_folder_not_empty", {"import", "--backup", "."}},
+                      ArgsCase{"restore_without_folder", {"restore", "--force"}},
+                      ArgsCase{"restore_two_folders", {"restore", "a", "b"}},
+                      ArgsCase{"restore_unknown_option", {"restore", "a", "--root", "b"}}),
     caseName);
 
 class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase>
@@ -71,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Help,
                                            ArgsCase{"check", {"check", "--all", "--help"}},
                                            ArgsCase{"catalogue", {"catalogue", "--help"}},
                                            ArgsCase{"catalogue_check", {"catalogue", "check", "--help"}},
-                                           ArgsCase{"catalogue_derive", {"catalogue", "derive", "-h"}}),
+                                           ArgsCase{"catalogue_derive", {"catalogue", "derive", "-h"}},
+                                           ArgsCase{"restore", {"restore", "--help"}}),
                          caseName);
 
 class UnknownVersion : public CliTest, public ::testing::WithParamInterface<ArgsCase>

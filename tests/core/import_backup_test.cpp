@@ -1,0 +1,180 @@
+// Tests of the backup that import takes of each file it changes, and of reading a backup back.
+#include "transfer_fixture.h"
+
+#include "configuration_parameter_manager.h"
+#include "import_backup.h"
+#include "platform.h"
+
+#include <map>
+
+namespace cpm = configuration_parameter_manager;
+namespace backup = import_backup;
+
+namespace {
+
+const std::string URL_PATTERN = R"((<add key="Url" value=")([^"]*)("))";
+const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
+
+class ImportBackupTest : public TransferTest
+{
+  protected:
+    // Every file below folder, by path relative to it.
+    static std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file())
+                files[std::filesystem::relative(entry.path(), folder).generic_string()] = readFile(entry.path());
+        }
+        return files;
+    }
+
+    // Three files in nested folders, the first named by three pairs of two parameters, the last unchanged.
+    void setUpInstallation()
+    {
+        setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "https://new"}, {"Mail", "new@x"}},
+                      {{"V1",
+                        {{"Url", {{"/a/b/web.config", URL_PATTERN}, {"/same.config", URL_PATTERN}}},
+                         {"Mail",
+                          {{"/a/b/web.config", R"x((<add key="Mail" value=")([^"]*)("))x"},
+                           {"/a/./b/web.config", R"x((<add key="Url" value=")(https)())x"},
+                           {"/c/settings.json", MAIL_PATTERN}}}}}});
+        writeFile("inst/a/b/web.config", WEB_CONFIG);
+        writeFile("inst/same.config", SAME);
+        writeFile("inst/c/settings.json", SETTINGS);
+    }
+
+    static inline const std::string WEB_CONFIG = "\xEF\xBB\xBF<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n"
+                                                 "<add key=\"Mail\" value=\"old@x\"/>\r\n</x>\r\n";
+    static inline const std::string SAME = platform::toLineEnds("<add key=\"Url\" value=\"https://new\"/>\n");
+    static inline const std::string SETTINGS = "{\"mail\": \"old@x\"}";
+};
+
+TEST_F(ImportBackupTest, EachChangedFileIsBackedUpOnceWithItsOriginalBytes)
+{
+    setUpInstallation();
+    EXPECT_EQ(cpm::importConfigurations("backup"), "Import completed with 0 Warnings.");
+
+    const std::string web_config = readFile("inst/a/b/web.config");
+    EXPECT_EQ(web_config, platform::toLineEnds("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new@x://new\"/>\n"
+                                               "<add key=\"Mail\" value=\"new@x\"/>\n</x>\n"));
+    const auto saved = snapshot("backup");
+    EXPECT_EQ(saved,
+              (std::map<std::string, std::string>{{"a/b/web.config", WEB_CONFIG},
+                                                  {"c/settings.json", SETTINGS},
+                                                  {"tarvik-backup-imported/a/b/web.config", web_config},
+                                                  {"tarvik-backup-imported/c/settings.json", "{\"mail\": \"new@x\"}"},
+                                                  {"tarvik-backup.xml", saved.at("tarvik-backup.xml")}}))
+        << "same.config stays byte for byte and needs no copy";
+
+    const backup::BackupContent content = backup::readBackup("backup");
+    EXPECT_EQ(content.root, platform::utf8Path(std::filesystem::weakly_canonical(folder / "inst")));
+    EXPECT_EQ(content.version, "V1");
+    ASSERT_EQ(content.files.size(), 2U);
+    EXPECT_EQ(content.files[0].relative, "a/b/web.config");
+    EXPECT_EQ(content.files[0].original, WEB_CONFIG);
+    EXPECT_EQ(content.files[0].state, backup::FileState::Imported);
+    EXPECT_EQ(content.files[1].relative, "c/settings.json");
+
+    backup::restoreFile(content.files[0]);
+    EXPECT_EQ(readFile("inst/a/b/web.config"), WEB_CONFIG);
+    EXPECT_EQ(backup::readBackup("backup").files[0].state, backup::FileState::Original);
+    writeFile("inst/c/settings.json", "{}");
+    EXPECT_EQ(backup::readBackup("backup").files[1].state, backup::FileState::ChangedSince);
+}
+
+TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
+{
+    setUpInstallation();
+    // A full disk for writes of the settings file's size, which only its backup copy writes.
+    writeFile("inst/c/settings.json", "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
+    platform::testing::setWriteHook([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
+    try {
+        cpm::importConfigurations("backup");
+        ADD_FAILURE() << "a backup that cannot be written must end the import";
+    } catch (const backup::BackupError& error) {
+        EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
+    }
+    platform::testing::setWriteHook(nullptr);
+    EXPECT_EQ(readFile("inst/c/settings.json"), "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
+    const backup::BackupContent content = backup::readBackup("backup");
+    ASSERT_EQ(content.files.size(), 1U) << "what was written before stays backed up and listed";
+    EXPECT_EQ(content.files[0].relative, "a/b/web.config");
+    EXPECT_EQ(content.files[0].state, backup::FileState::Imported);
+
+    // A file where a folder of the backup must go: the folder cannot be made, the file is not replaced.
+    backup::Backup blocked("blocked", "inst", "V1");
+    writeFile("blocked/a", "in the way");
+    EXPECT_THROW(blocked.add("inst/a/b/web.config", "before", "after"), backup::BackupError);
+    EXPECT_THROW(blocked.add("elsewhere/x.config", "before", "after"), backup::BackupError) << "outside the root";
+    EXPECT_THROW(backup::Backup("blocked", "inst", "V1"), backup::BackupError) << "not empty";
+    EXPECT_EQ(backup::readBackup("blocked").files.size(), 0U);
+}
+
+struct DamageCase
+{
+    const char* name;
+    const char* file;    // below the backup folder
+    const char* content; // nullptr removes it
+    const char* reason;  // part of the error
+};
+
+class DamagedBackup : public ImportBackupTest, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
+TEST_P(DamagedBackup, IsRefusedWithItsReason)
+{
+    setUpInstallation();
+    cpm::importConfigurations("backup");
+    const std::filesystem::path damaged = std::filesystem::path("backup") / GetParam().file;
+    if (GetParam().content) {
+        std::string text = GetParam().content;
+        const std::string root = "ROOT";
+        if (const auto at = text.find(root); at != std::string::npos)
+            text.replace(at, root.size(), backup::readBackup("backup").root);
+        writeFile(damaged, text);
+    } else {
+        std::filesystem::remove_all(damaged);
+    }
+    try {
+        backup::readBackup("backup");
+        ADD_FAILURE() << "a damaged backup must be refused";
+    } catch (const backup::BackupError& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedBackup,
+    ::testing::Values(
+        DamageCase{"no_manifest", "tarvik-backup.xml", nullptr, "holds no backup of an import"},
+        DamageCase{"malformed_manifest", "tarvik-backup.xml", "<tarvik-backup root=", "the backup is damaged"},
+        DamageCase{"foreign_manifest", "tarvik-backup.xml", "<configurations/>", "not the manifest of a backup"},
+        DamageCase{"relative_root", "tarvik-backup.xml", "<tarvik-backup root=\"inst\"/>", "no absolute root folder"},
+        DamageCase{"parent_step", "tarvik-backup.xml",
+                   "<tarvik-backup root=\"ROOT\"><file path=\"a/../../x\"/></tarvik-backup>", "leads outside"},
+        DamageCase{"absolute_path", "tarvik-backup.xml",
+                   "<tarvik-backup root=\"ROOT\"><file path=\"/etc/x\"/></tarvik-backup>", "leads outside"},
+        DamageCase{
+            "backup_own_file", "tarvik-backup.xml",
+            "<tarvik-backup root=\"ROOT\"><file path=\"tarvik-backup-imported/c/settings.json\"/></tarvik-backup>",
+            "leads outside"},
+        DamageCase{"listed_twice", "tarvik-backup.xml",
+                   "<tarvik-backup root=\"ROOT\"><file path=\"c/settings.json\"/><file path=\"c//settings.json\"/>"
+                   "</tarvik-backup>",
+                   "listed twice"},
+        DamageCase{"original_missing", "a/b/web.config", nullptr, "the copy of the original is missing"},
+        DamageCase{"imported_missing", "tarvik-backup-imported/c", nullptr, "what the import wrote is missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportBackupTest, AMissingBackupFolderIsNamed)
+{
+    EXPECT_THROW(backup::readBackup("nowhere"), backup::BackupError);
+    EXPECT_TRUE(backup::isFreeFolder("nowhere"));
+    std::filesystem::create_directory("empty");
+    EXPECT_TRUE(backup::isFreeFolder("empty"));
+    EXPECT_FALSE(backup::isFreeFolder("."));
+}
+
+} // namespace
