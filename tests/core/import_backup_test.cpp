@@ -1,4 +1,5 @@
 // Tests of the backup that import takes of each file it changes, and of reading a backup back.
+#include "full_disk.h"
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
@@ -88,14 +89,15 @@ TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
     setUpInstallation();
     // A full disk for writes of the settings file's size, which only its backup copy writes.
     writeFile("inst/c/settings.json", "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
-    platform::testing::setWriteHook([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
-    try {
-        cpm::importConfigurations("backup");
-        ADD_FAILURE() << "a backup that cannot be written must end the import";
-    } catch (const backup::BackupError& error) {
-        EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
+    {
+        const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
+        try {
+            cpm::importConfigurations("backup");
+            ADD_FAILURE() << "a backup that cannot be written must end the import";
+        } catch (const backup::BackupError& error) {
+            EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
+        }
     }
-    platform::testing::setWriteHook(nullptr);
     EXPECT_EQ(readFile("inst/c/settings.json"), "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
     const backup::BackupContent content = backup::readBackup("backup");
     ASSERT_EQ(content.files.size(), 1U) << "what was written before stays backed up and listed";
