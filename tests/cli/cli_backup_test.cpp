@@ -9,6 +9,13 @@ namespace {
 const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
 const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
+// A path as the command takes and prints it: UTF-8 (string() would give the ANSI code page on Windows).
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class BackupTest : public CliTest
 {
   protected:
@@ -17,7 +24,7 @@ class BackupTest : public CliTest
         CliTest::SetUp();
         // The 2023.4 installation's values, into a copy of the 2025.1 one (whose files have byte-order marks and
         // CR LF line ends).
-        const CliResult exported = run({"export", "--root", (DEMO / "tarvik-2023.4").string(), "--version", "2023.4"});
+        const CliResult exported = run({"export", "--root", utf8(DEMO / "tarvik-2023.4"), "--version", "2023.4"});
         ASSERT_EQ(exported.code, 0) << exported.err;
         target = base / "Tarvik Prüfung";
         std::filesystem::copy(DEMO / "tarvik-2025.1", target, std::filesystem::copy_options::recursive);
@@ -26,7 +33,7 @@ class BackupTest : public CliTest
 
     CliResult importWithBackup() const
     {
-        return run({"import", "--root", target.string(), "--version", "2025.1", "--backup", backup.string()});
+        return run({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(backup)});
     }
 
     std::filesystem::path target;
@@ -38,9 +45,8 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     const auto before = snapshot(target);
     const CliResult imported = importWithBackup();
     ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\nThe files it changed are backed up in " +
-                                backup.string() + "; \"tarvik-installer-cli restore " + backup.string() +
-                                "\" puts them back.\n");
+    EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\nThe files it changed are backed up in " + utf8(backup) +
+                                "; \"tarvik-installer-cli restore " + utf8(backup) + "\" puts them back.\n");
     const auto after = snapshot(target);
     ASSERT_NE(after, before);
 
@@ -62,7 +68,7 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     EXPECT_NE(manifest.find("version=\"2025.1\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("<file path=\"Tarvik WebAPI/appsettings.json\"/>"), std::string::npos) << manifest;
 
-    const CliResult restored = run({"restore", backup.string()});
+    const CliResult restored = run({"restore", utf8(backup)});
     EXPECT_EQ(restored.code, 0) << restored.err;
     EXPECT_NE(restored.out.find("Restore completed: 5 restored, 0 already as before the import, 0 changed since the "
                                 "import.\n"),
@@ -71,7 +77,7 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     EXPECT_EQ(snapshot(target), before) << "byte-order marks and CR LF line ends included";
     EXPECT_EQ(snapshot(backup), saved) << "the backup stays as it was";
 
-    const CliResult again = run({"restore", backup.string()});
+    const CliResult again = run({"restore", utf8(backup)});
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_NE(again.out.find("Restore completed: 0 restored, 5 already as before the import"), std::string::npos)
         << again.out;
@@ -87,7 +93,7 @@ TEST_F(BackupTest, AFileChangedSinceTheImportIsLeftUnlessForced)
     writeFile(edited, by_hand);
     const auto imported = snapshot(target);
 
-    const CliResult dry = run({"restore", backup.string(), "--dry-run"});
+    const CliResult dry = run({"restore", utf8(backup), "--dry-run"});
     EXPECT_EQ(dry.code, 3) << dry.err;
     EXPECT_EQ(snapshot(target), imported) << "a dry run changes nothing";
     // Paths as the backup names them: below the root folder in its absolute form.
@@ -105,13 +111,13 @@ TEST_F(BackupTest, AFileChangedSinceTheImportIsLeftUnlessForced)
               std::string::npos)
         << dry.out;
 
-    const CliResult refused = run({"restore", backup.string()});
+    const CliResult refused = run({"restore", utf8(backup)});
     EXPECT_EQ(refused.code, 3) << refused.err;
     auto expected = before;
     expected["Tarvik WebAPI/web.config"] = by_hand;
     EXPECT_EQ(snapshot(target), expected) << "the others are restored";
 
-    const CliResult forced = run({"restore", "--force", backup.string()});
+    const CliResult forced = run({"restore", "--force", utf8(backup)});
     EXPECT_EQ(forced.code, 0) << forced.err;
     EXPECT_NE(forced.out.find("Restore completed: 1 restored, 4 already as before the import"), std::string::npos)
         << forced.out;
@@ -132,9 +138,9 @@ TEST_F(BackupTest, ABackupFolderThatCannotBeWrittenStopsTheImportBeforeAnyFileCh
 
 TEST_F(BackupTest, AMissingOrDamagedBackupRestoresNothing)
 {
-    const CliResult missing = run({"restore", (base / "nowhere").string()});
+    const CliResult missing = run({"restore", utf8(base / "nowhere")});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, "error: " + (base / "nowhere").string() + ": no such backup folder\n");
+    EXPECT_EQ(missing.err, "error: " + utf8(base / "nowhere") + ": no such backup folder\n");
 
     ASSERT_EQ(importWithBackup().code, 0);
     const auto imported = snapshot(target);
@@ -143,7 +149,7 @@ TEST_F(BackupTest, AMissingOrDamagedBackupRestoresNothing)
     std::string text = readFile(manifest);
     text.insert(text.rfind("</tarvik-backup>"), "<file path=\"../outside.txt\"/>");
     writeFile(manifest, text);
-    const CliResult damaged = run({"restore", backup.string()});
+    const CliResult damaged = run({"restore", utf8(backup)});
     EXPECT_EQ(damaged.code, 1);
     EXPECT_EQ(damaged.out, "");
     EXPECT_NE(damaged.err.find("\"../outside.txt\" leads outside the root folder"), std::string::npos) << damaged.err;
