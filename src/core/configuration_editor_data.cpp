@@ -28,6 +28,22 @@ bool isDatabases(const xmlNode* parameter)
     return xml_util::attribute(parameter, "name") == DATABASES_PARAMETER;
 }
 
+// A box's text against the stored value: white space of every kind at either end does not count.
+bool valueChanged(const std::string& stored, const std::string& box_text)
+{
+    return text_util::trimWhitespace(stored) != text_util::trimWhitespace(box_text);
+}
+
+// The working copy's list against the stored one, element by element; a stored list that is not well-formed differs.
+bool databaseListChanged(const std::string& working_copy, const std::string& stored)
+{
+    try {
+        return database_parameter_manager::differentDocuments(working_copy, stored);
+    } catch (const installer_utils::FileError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 std::vector<Priority> readHeadingTree(const std::string& path)
@@ -69,11 +85,13 @@ void saveParameterValues(const std::map<std::string, std::string>& box_texts,
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     for (xmlNode* parameter : parameterElements(doc.get())) {
         const std::string name = xml_util::attribute(parameter, "name");
+        // Only what changed is written, so an untouched element (a comment in it included) stays as it was.
         std::optional<std::string> value;
         if (isDatabases(parameter)) {
-            value = databases_text;
+            if (databases_text && databaseListChanged(*databases_text, xml_util::nodeText(parameter)))
+                value = databases_text;
         } else if (const auto box = box_texts.find(name); box != box_texts.end()) {
-            value = storedValueOfBox(box->second);
+            if (valueChanged(xml_util::nodeText(parameter), box->second)) value = storedValueOfBox(box->second);
         }
         if (value && !xml_util::setText(parameter, *value)) {
             throw installer_utils::FileError("The value of \"" + name +
@@ -89,20 +107,18 @@ bool hasUnsavedChanges(const std::map<std::string, std::string>& box_texts, bool
     for (const xmlNode* parameter : parameterElements(doc.get())) {
         if (isDatabases(parameter)) {
             if (!compare_databases) continue;
-            const auto working_copy = xml_util::parseXmlFile(app_data::CONFIG_DATABASES_FILENAME);
-            std::string stored = xml_util::nodeText(parameter);
-            try {
-                if (database_parameter_manager::differentDocuments(xml_util::serialise(working_copy.get()), stored))
-                    return true;
-            } catch (const installer_utils::FileError&) {
-                return true; // the working copy is well-formed, so only the stored list can be broken
+            // A working copy that cannot be read or parsed is an error; only the stored list may be broken.
+            std::string working_copy;
+            if (!installer_utils::readTextFile(app_data::CONFIG_DATABASES_FILENAME, working_copy)) {
+                throw installer_utils::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) + " cannot be read.");
             }
+            database_parameter_manager::parseDatabasesList(working_copy, app_data::CONFIG_DATABASES_FILENAME);
+            if (databaseListChanged(working_copy, xml_util::nodeText(parameter))) return true;
             continue;
         }
         const auto box = box_texts.find(xml_util::attribute(parameter, "name"));
         if (box == box_texts.end()) continue;
-        if (text_util::trimWhitespace(xml_util::nodeText(parameter)) != text_util::trimWhitespace(box->second))
-            return true;
+        if (valueChanged(xml_util::nodeText(parameter), box->second)) return true;
     }
     return false;
 }

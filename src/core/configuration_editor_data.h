@@ -55,10 +55,11 @@ std::vector<ParameterValue> readParameters(const std::string& path);
 std::string storedValueOfBox(const std::string& box_text);
 
 // Saves the editor into configurations.xml and rewrites it whole: every parameter named in box_texts (other than
-// "Databases") gets storedValueOfBox of its text; "Databases" gets databases_text when one is given and keeps its
-// stored text otherwise; every other element stays as it was. Throws installer_utils::FileError, before writing
-// anything, when the file is missing or not well-formed, or when a value holds a character that XML does not allow
-// (the message names the parameter); a failed write throws as well.
+// "Databases") whose box text differs from the stored text (compared as hasUnsavedChanges compares them) gets
+// storedValueOfBox of its text; "Databases" gets databases_text when one is given and its list differs from the
+// stored one; every other element, an unchanged one included, stays as it was. Throws installer_utils::FileError,
+// before writing anything, when the file is missing or not well-formed, or when a value holds a character that XML does
+// not allow (the message names the parameter); a failed write throws as well.
 void saveParameterValues(const std::map<std::string, std::string>& box_texts,
                          const std::optional<std::string>& databases_text);
 

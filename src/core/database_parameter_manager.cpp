@@ -177,9 +177,33 @@ std::string writtenForm(const DatabasesList& databases_list, const std::string& 
     return writer.text();
 }
 
+// An empty database list may be stored as an empty value (or one of white space only): it is the list without
+// databases, not a broken document.
+const char* const EMPTY_LIST = "<databases />";
+
+bool isBlankText(const std::string& text)
+{
+    return text_util::trimWhitespace(text).empty();
+}
+
+xml_util::XmlPtr<xmlDoc> parseListText(const std::string& text, const std::string& name)
+{
+    return xml_util::parseXmlString(isBlankText(text) ? std::string(EMPTY_LIST) : text, name);
+}
+
+xml_util::XmlPtr<xmlDoc> parseWorkingCopy()
+{
+    std::string text;
+    if (!installer_utils::readTextFile(app_data::CONFIG_DATABASES_FILENAME, text)) {
+        // Let the parser name the reason (a missing file, for example).
+        return xml_util::parseXmlFile(app_data::CONFIG_DATABASES_FILENAME);
+    }
+    return parseListText(text, app_data::CONFIG_DATABASES_FILENAME);
+}
+
 DatabasesList readWorkingCopy()
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_DATABASES_FILENAME);
+    const auto doc = parseWorkingCopy();
     return recordsOf(doc.get());
 }
 
@@ -283,7 +307,7 @@ DatabasesList readDatabasesList()
 
 DatabasesList parseDatabasesList(const std::string& text, const std::string& name)
 {
-    const auto doc = xml_util::parseXmlString(text, name);
+    const auto doc = parseListText(text, name);
     return recordsOf(doc.get());
 }
 
@@ -309,7 +333,7 @@ std::string writeFromDatabasesConfigurations()
 
 bool hasChanged()
 {
-    const auto working_copy = xml_util::parseXmlFile(app_data::CONFIG_DATABASES_FILENAME);
+    const auto working_copy = parseWorkingCopy();
     const auto configuration = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const xmlNode* stored = findStoredList(xmlDocGetRootElement(configuration.get()));
     if (!stored) {
@@ -317,15 +341,15 @@ bool hasChanged()
                                          ": no parameter \"Databases\" in a paragraph \"Databases\" under "
                                          "parameters/priority");
     }
-    const auto stored_list = xml_util::parseXmlString(
-        xml_util::nodeText(stored), std::string(app_data::CONFIG_FILENAME) + ": the parameter \"Databases\"");
+    const auto stored_list = parseListText(xml_util::nodeText(stored),
+                                           std::string(app_data::CONFIG_FILENAME) + ": the parameter \"Databases\"");
     return differentElem(xmlDocGetRootElement(working_copy.get()), xmlDocGetRootElement(stored_list.get()));
 }
 
 bool differentDocuments(const std::string& text_a, const std::string& text_b)
 {
-    const auto a = xml_util::parseXmlString(text_a, "first document");
-    const auto b = xml_util::parseXmlString(text_b, "second document");
+    const auto a = parseListText(text_a, "first document");
+    const auto b = parseListText(text_b, "second document");
     return differentElem(xmlDocGetRootElement(a.get()), xmlDocGetRootElement(b.get()));
 }
 

@@ -37,6 +37,9 @@ struct DatabaseRecord
 
 using DatabasesList = std::vector<DatabaseRecord>;
 
+// Wherever a database list document is read (the working copy, a stored "Databases" text, a text to compare), a text
+// that is empty or holds only white space is the list without databases.
+
 // What addDatabase appends.
 inline constexpr const char* NEW_DATABASE_ALIAS = "New Database";
 inline constexpr const char* NEW_DATABASE_TYPE = "MSSQL";

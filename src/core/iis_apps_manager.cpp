@@ -264,8 +264,14 @@ std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_ap
     installer_utils::writeStringToFile(app_data::PS_IISAPPS_CREATE_FILENAME, "\xEF\xBB\xBF" + script);
 
     const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
-    const int exit_code = process_util::runProcess(
-        "powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)});
+    int exit_code = 0;
+    try {
+        exit_code = process_util::runProcess(
+            "powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)});
+    } catch (const process_util::ProcessError& e) {
+        installer_utils::log(std::string("IIS App creator: ") + e.what());
+        throw;
+    }
 
     std::string script_output = installer_utils::getStringFromFile(app_data::PS_TEMP_OUTPUT_FILENAME);
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.

@@ -42,7 +42,7 @@ std::string outerCommand(const std::string& app_folder);
 // application folder), reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the
 // output and returns (exit code, script output). Throws std::invalid_argument for fewer than three names (before
 // anything is written or started), installer_utils::FileError when the script cannot be written and
-// process_util::ProcessError when powershell.exe cannot be started.
+// process_util::ProcessError when powershell.exe cannot be started (which is logged first).
 std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
                                           const std::string& AppPool_name);

@@ -175,6 +175,7 @@ void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
                 auto* box = new EditorTextBox(value, second_frame);
                 box->setObjectName(QString::fromStdString(parameter.name));
                 box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(value, m_txb_width) + 1);
+                connect(box, &QPlainTextEdit::textChanged, this, &ConfigEditor::schedule_resize_textboxes);
                 row->addWidget(box);
                 row->addStretch(1);
                 layout->addLayout(row);
@@ -221,6 +222,12 @@ void ConfigEditor::resizeEvent(QResizeEvent* event)
 
 bool ConfigEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    // Any widget of the editor that changes size or place (scrolling moves the content frame) refits the boxes.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        schedule_resize_textboxes();
+        return false;
+    }
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         // A drop-down list that is open scrolls itself.
         if (static_cast<QWidget*>(watched)->window()->windowType() == Qt::Popup) return false;

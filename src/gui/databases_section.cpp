@@ -140,10 +140,11 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
     DatabaseEntry& entry = databases_list[index];
     const dpm::DatabaseRecord& record = entry.record;
     const int width = m_editor->currentTextboxWidth();
-    auto textBox = [width](const std::optional<std::string>& value, QWidget* parent, const char* name) {
+    auto textBox = [this, width](const std::optional<std::string>& value, QWidget* parent, const char* name) {
         auto* box = new EditorTextBox(shown(value), parent);
         box->setObjectName(QString::fromUtf8(name));
         box->setSizeInCharacters(width, calculateTextboxHeight(shown(value), width) + 1);
+        connect(box, &QPlainTextEdit::textChanged, m_editor, &ConfigEditor::schedule_resize_textboxes);
         return box;
     };
 
@@ -177,6 +178,8 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
     entry.cmb_type->setObjectName(QStringLiteral("cmb_type"));
     entry.cmb_type->setEditable(true);
     entry.cmb_type->setInsertPolicy(QComboBox::NoInsert);
+    // Free text arrives exactly as typed: the default completer would turn "MS" into "MSSQL", ignoring case.
+    entry.cmb_type->setCompleter(nullptr);
     entry.cmb_type->addItems({QStringLiteral("MSSQL"), QStringLiteral("PostGIS")});
     entry.cmb_type->setMinimumContentsLength(20);
     entry.cmb_type->setEditText(fromOptional(record.type));

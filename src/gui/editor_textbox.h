@@ -27,6 +27,7 @@ int wheelScrollUnits(int delta);
 
 // A multi-line text box with undo, sized in characters and lines of a fixed-pitch font. Text wraps at any
 // character, so that a line of exactly `width` characters fills one display line, as the height rule counts.
+// Tab and Shift+Tab move to the next and previous box; Ctrl+Tab types a tab character (values may hold tabs).
 class EditorTextBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -49,6 +50,9 @@ class EditorTextBox : public QPlainTextEdit
     QString typedText() const;
     // typedText followed by the box's own trailing line feed, as the height rule counts it.
     QString content() const { return typedText() + QLatin1Char('\n'); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     int m_width = 0;

@@ -209,6 +209,15 @@ void MainApplication::btnGenerateIISApps()
                                                         "web API, report templates) in configurations.xml."));
         return;
     }
+    // An empty name would reach the script as '' (the pool as 'IIS:\AppPools\'); nothing is written or run.
+    for (const auto& [value, field] : {std::pair{site, "IIS Site"}, std::pair{pool, "IIS App Pool Name"}}) {
+        if (QString::fromStdString(value).trimmed().isEmpty()) {
+            window_util::showError(
+                IIS_TASK,
+                QStringLiteral("The field \"%1\" is empty. Please enter a name.").arg(QString::fromUtf8(field)));
+            return;
+        }
+    }
     window_util::runReportingErrors(IIS_TASK, [&] {
         runBackgroundTask<std::pair<int, std::string>>(
             root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,

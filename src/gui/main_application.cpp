@@ -283,18 +283,17 @@ void MainApplication::hidePage(Page page)
 void MainApplication::switchPage(Page next)
 {
     const Page previous = m_page;
+    // The frames of the page being left are only hidden, so a failed change shows them again as they were. Building
+    // them anew would read the same pictures and files that may just have failed. The show operations read
+    // everything that can fail before they replace a frame, so the members still name the previous visit's widgets.
+    const pack::Snapshot shown = pack::snapshot(root);
     hidePage(previous);
     try {
         showPage(next);
         m_page = next;
     } catch (...) {
         const QString reason = window_util::exceptionText(std::current_exception());
-        hidePage(next);
-        try {
-            showPage(previous);
-        } catch (...) {
-            // The page could not be shown again either; the window below names the first failure.
-        }
+        pack::restore(root, shown);
         window_util::showError(QStringLiteral("Showing ") + pageName(next), reason);
     }
 }

@@ -12,6 +12,7 @@ namespace {
 const char* const SLOT_PROPERTY = "tarvik_pack_slot";
 const char* const TOP_PROPERTY = "tarvik_pack_top";
 const char* const BOTTOM_PROPERTY = "tarvik_pack_bottom";
+const char* const DISCARDED_PROPERTY = "tarvik_pack_discarded";
 
 QWidget* slotOf(const QWidget* widget)
 {
@@ -106,10 +107,41 @@ void discard(QWidget* widget)
     if (QWidget* slot = slotOf(widget)) {
         takeOut(slot);
         slot->hide();
+        slot->setProperty(DISCARDED_PROPERTY, true);
         slot->deleteLater();
     } else {
         widget->hide();
         widget->deleteLater();
+    }
+}
+
+Snapshot snapshot(QWidget* master)
+{
+    Snapshot shown;
+    for (const bool bottom : {false, true}) {
+        QBoxLayout* layout = stack(master, bottom);
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget* slot = layout->itemAt(i)->widget()) (bottom ? shown.bottom : shown.top).append(slot);
+        }
+    }
+    return shown;
+}
+
+void restore(QWidget* master, const Snapshot& snapshot)
+{
+    for (const bool bottom : {false, true}) {
+        QBoxLayout* layout = stack(master, bottom);
+        while (layout->count() > 0) {
+            QLayoutItem* item = layout->takeAt(0);
+            if (QWidget* slot = item->widget()) slot->hide();
+            delete item;
+        }
+        // The slots keep the margins and alignment they were packed with.
+        for (const QPointer<QWidget>& slot : bottom ? snapshot.bottom : snapshot.top) {
+            if (!slot || slot->property(DISCARDED_PROPERTY).toBool()) continue;
+            layout->addWidget(slot);
+            slot->show();
+        }
     }
 }
 

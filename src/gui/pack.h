@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPointer>
 
 class QWidget;
 
@@ -30,6 +31,17 @@ void packForget(QWidget* widget);
 bool isPacked(const QWidget* widget);
 // Hides widget and deletes it (later, so that a handler of its own may still be running).
 void discard(QWidget* widget);
+
+// What a window shows, to show it again: its packed frames in order, each with the margins it was packed with.
+struct Snapshot
+{
+    QList<QPointer<QWidget>> top;
+    QList<QPointer<QWidget>> bottom;
+};
+Snapshot snapshot(QWidget* master);
+// Un-packs whatever master shows now and packs the frames of the snapshot again, as they were. Frames discarded
+// since are left out.
+void restore(QWidget* master, const Snapshot& snapshot);
 
 } // namespace pack
 

@@ -131,6 +131,9 @@ std::u32string wrapLine(const std::u32string& line, std::size_t width)
     return out;
 }
 
+// What a message window needs beside its message: the button row and the window's frame and title bar.
+const QSize MESSAGE_ROOM(40, 120);
+
 } // namespace
 
 QString wrapMessage(const QString& message, int width)
@@ -163,7 +166,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     lbl_message->setTextFormat(Qt::PlainText);
     lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_message->setContentsMargins(25, 10, 25, 10);
-    layout->addWidget(lbl_message);
+    layout->addWidget(window_util::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
 
     btn_ok = new QPushButton(QStringLiteral("Ok"), this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
@@ -186,12 +189,14 @@ ImportExportPopup::ImportExportPopup(const QString& title, const QString& messag
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    lbl_message = new QLabel(message, this);
+    // Wrapped as a message window wraps its text: a summary that names every parameter on one line would otherwise
+    // make the window wider than any screen.
+    lbl_message = new QLabel(wrapMessage(message), this);
     lbl_message->setObjectName(QStringLiteral("lbl_message"));
     lbl_message->setTextFormat(Qt::PlainText);
     lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_message->setContentsMargins(40, 10, 40, 0);
-    layout->addWidget(lbl_message);
+    layout->addWidget(window_util::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
 
     btn_ok = new QPushButton(QStringLiteral("Ok"), this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));

@@ -6,9 +6,13 @@
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QWidget>
 
@@ -58,6 +62,31 @@ QPixmap loadPicture(const QString& path, int factor)
                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return QPixmap::fromImage(image);
+}
+
+QRect availableScreenArea(const QWidget* window)
+{
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room)
+{
+    auto* area = new QScrollArea(window);
+    area->setObjectName(label->objectName() + QStringLiteral("_area"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(label);
+    const QSize wanted = label->sizeHint();
+    const QSize most = (availableScreenArea(window).size() - room).expandedTo(QSize(100, 50));
+    QSize size = wanted.boundedTo(most);
+    // A scroll bar that has to appear takes room from the other direction.
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    if (size.width() < wanted.width()) size.setHeight(std::min(most.height(), size.height() + bar));
+    if (size.height() < wanted.height()) size.setWidth(std::min(most.width(), size.width() + bar));
+    area->setFixedSize(size);
+    return area;
 }
 
 void showError(const QString& what, const QString& reason)

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <exception>
 #include <functional>
 
+class QLabel;
 class QWidget;
 class QPushButton;
 
@@ -28,6 +31,14 @@ void setButtonWidthChars(QPushButton* button, double n);
 // The picture at path shrunk by an integer factor (each side divided by factor). Throws std::runtime_error naming
 // the file when it cannot be read.
 QPixmap loadPicture(const QString& path, int factor = 1);
+
+// The part of the screen that window is on (the primary screen before it has one) that windows may take.
+QRect availableScreenArea(const QWidget* window);
+
+// Puts a message label into a frameless scroll area of the label's size, but never larger than fits on window's
+// screen beside room (the rest of the window and its frame): on a small screen a long message scrolls instead of
+// pushing the window and its buttons off the screen.
+QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room);
 
 // Opens SimpleMessagePopup("Error", "<what> failed:\n<reason>").
 void showError(const QString& what, const QString& reason);

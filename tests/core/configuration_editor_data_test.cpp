@@ -30,6 +30,11 @@ std::string configuration(const std::string& databases_text = LIST_A)
            "\t\t\t</p>\n\t\t</priority>\n\t</parameters>\n</configurations>";
 }
 
+// LIST_A as typed by hand: other attribute order, other indentation, a comment.
+const std::string LIST_A_COMMENTED = "<databases><!-- main --><database user=\"\" connectionString=\"\" alias=\"A\" "
+                                     "type=\"MSSQL\" interlisModelPath=\"\"><services><service type=\"Dialog\"/>"
+                                     "</services><reportTypes/></database></databases>";
+
 class EditorDataTest : public AppFolderTest
 {
 };
@@ -91,7 +96,7 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
     const auto values = ced::readParameters("configurations.xml");
     ASSERT_EQ(values.size(), 5U);
     EXPECT_EQ(values[0], (ced::ParameterValue{"App URL", "https://b"}));
-    EXPECT_EQ(values[1], (ced::ParameterValue{"No text", "\n"}));
+    EXPECT_EQ(values[1], (ced::ParameterValue{"No text", std::nullopt})) << "blanks in an empty box are no change";
     EXPECT_EQ(values[2], (ced::ParameterValue{"Databases", list_b}));
     EXPECT_EQ(values[3], (ced::ParameterValue{"Emptied", "\n"})) << "a parameter without a box stays";
     EXPECT_EQ(values[4], (ced::ParameterValue{"Tabbed", "\ty"}));
@@ -103,6 +108,28 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
     // What was just saved counts as no change.
     database_parameter_manager::writeToDatabasesConfigurations(list_b);
     EXPECT_FALSE(ced::hasUnsavedChanges({{"App URL", "https://b"}, {"No text", ""}, {"Tabbed", "\ty"}}, true));
+}
+
+// A comment inside a value survives a save that does not change that value; the list compares by element.
+TEST_F(EditorDataTest, SaveLeavesUnchangedValuesByteForByte)
+{
+    std::string config = configuration(LIST_A_COMMENTED);
+    const std::string commented = "<parameter name=\"App URL\">https://a<!-- checked 2024 --></parameter>";
+    config.replace(config.find("<parameter name=\"App URL\">https://a</parameter>"),
+                   std::string("<parameter name=\"App URL\">https://a</parameter>").size(), commented);
+    writeFile("configurations.xml", config);
+
+    ced::saveParameterValues({{"App URL", " https://a\n"}, {"No text", ""}, {"Tabbed", "\tchanged"}}, LIST_A);
+    const std::string saved = readFile("configurations.xml");
+    EXPECT_NE(saved.find(commented), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<parameter name=\"No text\"/>"), std::string::npos) << saved;
+    EXPECT_EQ(ced::readParameters("configurations.xml")[2].text, std::optional<std::string>(LIST_A_COMMENTED));
+    EXPECT_EQ(ced::readParameters("configurations.xml")[4].text, std::optional<std::string>("\tchanged"));
+
+    ced::saveParameterValues({{"App URL", "https://b"}}, "<databases />");
+    const auto values = ced::readParameters("configurations.xml");
+    EXPECT_EQ(values[0].text, std::optional<std::string>("https://b"));
+    EXPECT_EQ(values[2].text, std::optional<std::string>("<databases />"));
 }
 
 TEST_F(EditorDataTest, SaveWithoutAListKeepsTheStoredText)
@@ -181,6 +208,16 @@ TEST_F(EditorDataTest, BrokenStoredListCountsAsChangedAndNoListIsNoChange)
     writeFile("configurations.xml", "<c><parameters><priority name=\"P\"><p name=\"X\"><parameter name=\"Only\">v"
                                     "</parameter></p></priority></parameters></c>");
     EXPECT_FALSE(ced::hasUnsavedChanges({{"Only", "v"}}, true));
+}
+
+// An empty stored list (an export from a folder without a database list leaves one) is the list without databases.
+TEST_F(EditorDataTest, EmptyStoredListIsTheEmptyList)
+{
+    writeFile("configurations.xml", configuration(""));
+    writeFile("configurations_databases.xml", "<databases />");
+    EXPECT_FALSE(ced::hasUnsavedChanges(STORED_BOXES, true));
+    writeFile("configurations_databases.xml", LIST_A);
+    EXPECT_TRUE(ced::hasUnsavedChanges(STORED_BOXES, true));
 }
 
 } // namespace

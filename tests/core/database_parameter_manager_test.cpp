@@ -136,7 +136,21 @@ TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
         }
     }
     EXPECT_THROW(dpm::parseDatabasesList("not xml"), installer_utils::FileError);
-    EXPECT_THROW(dpm::parseDatabasesList(""), installer_utils::FileError);
+}
+
+// An empty value (or one of white space only) is the list without databases, in the working copy and as a text.
+TEST_F(DatabaseListTest, BlankListIsTheEmptyList)
+{
+    EXPECT_TRUE(dpm::parseDatabasesList("").empty());
+    EXPECT_TRUE(dpm::parseDatabasesList(" \n\t").empty());
+    writeFile(WORKING_COPY, "");
+    EXPECT_TRUE(dpm::readDatabasesList().empty());
+    dpm::addDatabase();
+    EXPECT_EQ(dpm::readDatabasesList(), DatabasesList{newDatabase()});
+    writeFile("configurations.xml", configurationWith(""));
+    EXPECT_TRUE(dpm::hasChanged());
+    dpm::writeToDatabasesConfigurations("\n");
+    EXPECT_FALSE(dpm::hasChanged());
 }
 
 // ---- comparison ------------------------------------------------------------------------------------------------
@@ -200,13 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "</reportTypes></database></databases>",
                     "<databases><database><reportTypes><reportType alias=\"y\"/></reportTypes></database></databases>",
                     true},
-        CompareCase{"root_tag", "<databases/>", "<database/>", true}),
+        CompareCase{"root_tag", "<databases/>", "<database/>", true},
+        CompareCase{"empty_text_is_the_empty_list", "", "<databases>\n</databases>", false},
+        CompareCase{"blank_text_against_a_list", " \n", REWRITTEN, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompareFailures, MalformedTextRaises)
 {
     EXPECT_THROW(dpm::differentDocuments("<databases>", "<databases/>"), installer_utils::FileError);
-    EXPECT_THROW(dpm::differentDocuments("<databases/>", ""), installer_utils::FileError);
 }
 
 // ---- hasChanged ------------------------------------------------------------------------------------------------
@@ -268,7 +283,6 @@ TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
                          "</p></priority></parameters></configurations>"},
         {"parameters_is_the_root", "<parameters><priority><p name=\"Databases\"><parameter name=\"Databases\">"
                                    "&lt;databases/&gt;</parameter></p></priority></parameters>"},
-        {"empty_text", configurationWith("")},
         {"malformed_text", configurationWith("<databases>")},
         {"malformed_file", "<configurations>"},
         {"entity_in_text", configurationWith("<!DOCTYPE d [<!ENTITY a \"A\">]><databases/>")},

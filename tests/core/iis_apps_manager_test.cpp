@@ -529,7 +529,10 @@ TEST_F(IisRun, MissingPowerShellIsAClearError)
     } catch (const process_util::ProcessError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("powershell.exe could not be started: ", 0), 0U) << e.what();
     }
-    EXPECT_FALSE(std::filesystem::exists("log.txt")) << "nothing is logged for a run that never started";
+    // The log tells why no exit code follows.
+    EXPECT_NE(readFile("log.txt").find("] IIS App creator: powershell.exe could not be started: "), std::string::npos)
+        << readFile("log.txt");
+    EXPECT_EQ(readFile("log.txt").find("exit code"), std::string::npos);
 }
 
 TEST_F(IisRun, UnwritableScriptIsRaisedBeforeAnythingStarts)

@@ -251,6 +251,49 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QCOMPARE(section(editor)->databases_list[0].cmb_type->currentText(), QStringLiteral("MSSQL"));
     }
 
+    void tabMovesBetweenBoxesAndCtrlTabTypesATab()
+    {
+        auto* editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        EditorTextBox* url = box(editor, "App URL");
+        url->setFocus();
+        QVERIFY(url->hasFocus());
+        const QString before = url->typedText();
+        QTest::keyClick(url, Qt::Key_Tab);
+        QVERIFY(!url->hasFocus());
+        QCOMPARE(url->typedText(), before);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(url->hasFocus());
+        url->moveCursor(QTextCursor::End);
+        QTest::keyClick(url, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(url->typedText(), before + QStringLiteral("\t"));
+        QVERIFY(url->hasFocus());
+    }
+
+    // Through the one timer: typing into a box, and scrolling, refit the boxes without any change of window size.
+    void typingAndScrollingRefitTheBoxes()
+    {
+        auto* editor = openEditor();
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        EditorTextBox* url = box(editor, "App URL");
+        const int lines = url->heightInLines();
+        url->setFocus();
+        url->moveCursor(QTextCursor::End);
+        QTest::keyClicks(url, QString(2 * 97, QLatin1Char('x')));
+        QVERIFY(editor->resize_timer->isActive());
+        QTRY_COMPARE(url->heightInLines(), lines + 2);
+        EditorTextBox* user = section(editor)->databases_list[1].txb_user;
+        user->setPlainText(QStringLiteral("a\nb\nc"));
+        QTRY_COMPARE(user->heightInLines(), 3);
+
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        QScrollBar* bar = editor->main_canvas->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(bar->value() + 100);
+        QVERIFY(editor->resize_timer->isActive());
+    }
+
     void closeButtonWithoutChangesClosesAtOnce()
     {
         auto* editor = openEditor();
@@ -287,6 +330,27 @@ class TestConfigEditor : public editor_test::EditorTestCase
         editor->onClosing();
         QTRY_VERIFY(watch.isNull());
         QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+    }
+
+    // Only changed values are written: a comment in an untouched value and a hand-typed list stay as they are.
+    void saveWritesOnlyChangedValues()
+    {
+        const std::string hand_typed = "<databases><!-- by hand --><database user=\"\" connectionString=\"a\" "
+                                       "alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\"><services><service "
+                                       "type=\"Dialog\"/><service type=\"Map\"/></services><reportTypes/>"
+                                       "</database></databases>";
+        std::string xml = configuration({{"Commented", "v"}, {"Other", "o"}}, hand_typed);
+        const std::string commented = "<parameter name=\"Commented\">v<!-- checked --></parameter>";
+        xml.replace(xml.find("<parameter name=\"Commented\">v</parameter>"),
+                    std::string("<parameter name=\"Commented\">v</parameter>").size(), commented);
+        useConfiguration(xml);
+        auto* editor = openEditor();
+        QCOMPARE(box(editor, "Commented")->typedText(), QStringLiteral("v"));
+        box(editor, "Other")->setPlainText(QStringLiteral("changed"));
+        QVERIFY(editor->saveXml());
+        QVERIFY2(stored().find(commented) != std::string::npos, stored().c_str());
+        QCOMPARE(storedValue("Databases"), std::optional<std::string>(hand_typed));
+        QCOMPARE(storedValue("Other"), std::optional<std::string>("changed"));
     }
 
     void closingAsksAndTheAnswersAct_data()
@@ -371,8 +435,6 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QTest::addColumn<QString>("message");
         QTest::newRow("no Databases parameter") << false << QString() << "has no parameter \"Databases\"";
         QTest::newRow("list not well-formed") << true << "<databases><database alias=\"x\">"
-                                              << "not a well-formed";
-        QTest::newRow("empty Databases text") << true << ""
                                               << "not a well-formed";
     }
 

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -103,6 +104,46 @@ class TestDatabasesSection : public EditorTestCase
         QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
         QTest::mouseClick(section(editor)->databases_list[2].btn_remove_database, Qt::LeftButton);
         QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+    }
+
+    // The editable combo box takes free text exactly as typed: no completion, no change of case.
+    void typeBoxKeepsWhatWasTyped()
+    {
+        auto* editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QComboBox* type = section(editor)->databases_list[0].cmb_type;
+        type->setFocus();
+        for (const QString& typed : {QStringLiteral("MS"), QStringLiteral("ms"), QStringLiteral("Post")}) {
+            type->lineEdit()->clear();
+            QTest::keyClicks(type, typed);
+            QCOMPARE(type->currentText(), typed);
+        }
+        section(editor)->updateDatabasesList();
+        QCOMPARE(section(editor)->databases_list[0].record.type, std::optional<std::string>("Post"));
+    }
+
+    // An empty stored value is a list without databases: nothing to ask about on closing, and a first one can be added.
+    void emptyStoredListIsAnEmptyList()
+    {
+        useConfiguration(configuration({{"Value", "v"}}, ""));
+        const std::string before = stored();
+        QPointer<ConfigEditor> editor = openEditor();
+        QVERIFY(section(editor)->available());
+        QVERIFY(!section(editor)->lbl_databases_message);
+        QVERIFY(section(editor)->databases_list.empty());
+        editor->close();
+        QTRY_VERIFY(editor.isNull());
+        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QCOMPARE(stored(), before);
+
+        editor = openEditor();
+        QVERIFY(section(editor)->btn_add_database);
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QCOMPARE(section(editor)->databases_list.size(), 1U);
+        QCOMPARE(section(editor)->databases_list[0].txb_alias->typedText(), QStringLiteral("New Database"));
+        QVERIFY(editor->saveXml());
+        QCOMPARE(dpm::parseDatabasesList(storedValue("Databases").value_or("")).size(), 1U);
     }
 
     void duplicateAliasStopsSaveAndClose()

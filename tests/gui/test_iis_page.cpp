@@ -384,6 +384,42 @@ class TestIISPage : public WindowTestCase
         QVERIFY(!powershell->wasStarted());
     }
 
+    void emptySiteOrPoolIsRefused_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("pool");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("site emptied") << ""
+                                      << "Tarvik"
+                                      << "IIS Site";
+        QTest::newRow("pool emptied") << "Default Web Site"
+                                      << ""
+                                      << "IIS App Pool Name";
+        QTest::newRow("pool of blanks") << "Default Web Site"
+                                        << "   "
+                                        << "IIS App Pool Name";
+    }
+    void emptySiteOrPoolIsRefused()
+    {
+        QFETCH(QString, site);
+        QFETCH(QString, pool);
+        QFETCH(QString, field);
+        openIISPage();
+        if (QTest::currentTestFailed()) return;
+        app->ent_site_name->setText(site);
+        app->ent_apppool_name->setText(pool);
+        QTest::mouseClick(app->btn_generate_iis_apps, Qt::LeftButton);
+        auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(error != nullptr);
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        QVERIFY2(error->lbl_message->text().contains("\"" + field + "\" is empty"),
+                 qPrintable(error->lbl_message->text()));
+        QVERIFY(topLevel("LoadingPopup") == nullptr);
+        QVERIFY(!backgroundTaskRunning());
+        QVERIFY(!std::filesystem::exists(app_data::PS_IISAPPS_CREATE_FILENAME));
+        QVERIFY(!powershell->wasStarted());
+    }
+
     void missingPowerShellEndsWithError()
     {
         powershell->hide();
@@ -397,6 +433,7 @@ class TestIISPage : public WindowTestCase
                  qPrintable(result->lbl_message->text()));
         // The script was written before the start failed; the page stays usable.
         QVERIFY(std::filesystem::exists(app_data::PS_IISAPPS_CREATE_FILENAME));
+        QVERIFY(readFile("log.txt").find("IIS App creator: powershell.exe could not be started") != std::string::npos);
         QCOMPARE(secondaryWindows().size(), 1);
         QVERIFY(app->btn_generate_iis_apps->isEnabled());
     }

@@ -190,6 +190,7 @@ class TestNavigation : public WindowTestCase
         QCOMPARE(app->fr_export->get_value(), QString("C:/inetpub/Tarvik 2024.2"));
     }
 
+    // The page that was left shows again, whole and usable, although its own pictures cannot be read either.
     void failedShowLeavesThePreviousPage()
     {
         openMainWindow();
@@ -197,16 +198,25 @@ class TestNavigation : public WindowTestCase
         std::filesystem::remove(app_data::ARROW_DOWN_FILENAME);
         QTest::mouseClick(app->btn_next, Qt::LeftButton);
         auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
-        writeFile(app_data::ARROW_DOWN_FILENAME, arrow);
         QVERIFY(error != nullptr);
         QCOMPARE(error->windowTitle(), QString("Error"));
         QVERIFY2(error->lbl_message->text().contains("database parameter page failed") &&
                      error->lbl_message->text().contains("arrow_down.png"),
                  qPrintable(error->lbl_message->text()));
-        // The settings were saved before the page changed; the parameter page is whole again.
         QCOMPARE(app->currentPage(), MainApplication::Page::Parameter);
+        verifyTransferPageShown();
+        for (QWidget* widget : std::initializer_list<QWidget*>{app->btn_back, app->btn_next, app->btn_close,
+                                                               app->arrow_image, app->btn_edit, app->btn_import})
+            QVERIFY2(widget->isVisible(), qPrintable(widget->objectName()));
         QVERIFY(!app->btn_back->isEnabled());
         QCOMPARE(app->btn_next->text(), QString("Next >"));
+
+        error->close();
+        writeFile(app_data::ARROW_DOWN_FILENAME, arrow);
+        QTest::mouseClick(app->btn_next, Qt::LeftButton);
+        QCOMPARE(app->currentPage(), MainApplication::Page::DatabaseParameter);
+        verifyTransferPageShown();
+        QVERIFY(app->btn_back->isVisible() && app->btn_back->isEnabled());
     }
 
     void failedSaveKeepsThePage()

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -92,6 +93,22 @@ class TestPopups : public WindowTestCase
         QTRY_VERIFY(topLevel("ImportExportPopup") == nullptr);
         QTRY_VERIFY(topLevel("LogEditor") != nullptr);
         QVERIFY(topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("an entry"));
+    }
+
+    // An export with an unknown version names every parameter in one line of its summary.
+    void resultWindowWrapsAndFitsTheScreen()
+    {
+        QString summary = "Export completed with 80 Warnings. Missing parameters:";
+        for (int i = 0; i < 80; ++i)
+            summary += QString(" Parameter%1,").arg(i);
+        auto* popup = new ImportExportPopup("Export Completed", summary);
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(popup->lbl_message->text(), wrapMessage(summary));
+        QVERIFY(popup->lbl_message->text().count('\n') >= 6);
+        const QRect screen = popup->screen()->availableGeometry();
+        QVERIFY2(popup->width() <= screen.width(), qPrintable(QString::number(popup->width())));
+        QVERIFY(popup->btn_view_log->isVisible());
+        QVERIFY(popup->btn_view_log->mapTo(popup, QPoint(popup->btn_view_log->width(), 0)).x() <= popup->width());
     }
 
     void busyWindowAnimatesFromTheSecondFrame()
