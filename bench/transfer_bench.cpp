@@ -169,6 +169,10 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
             throw std::runtime_error("check: " + std::to_string(result.count(configuration_check::PlaceStatus::Same)) +
                                      " of " + std::to_string(result.places.size()) + " places the same");
     });
+    // Each round imports into the installation as it was generated, so that every import changes, checks and writes
+    // every file (into files that already hold the values it would write nothing).
+    std::filesystem::copy(benchFolder(options, parameters) / "target-as-generated", import_root,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     timed("import", samples.imports, [&] {
         const std::string summary = cpm::importConfigurations();
         if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import: " + summary);
@@ -185,6 +189,9 @@ std::vector<Result> measureAll(const Options& options)
         std::filesystem::remove_all(benchFolder(options, parameters));
         synthetic_installation::generate(benchFolder(options, parameters),
                                          {parameters, options.files, options.file_kib});
+        std::filesystem::copy(benchFolder(options, parameters) / "target",
+                              benchFolder(options, parameters) / "target-as-generated",
+                              std::filesystem::copy_options::recursive);
     }
     std::vector<Samples> samples(options.parameters.size());
     for (int r = 0; r < options.repeat; ++r) {
