@@ -9,6 +9,7 @@ TARVIK_PACKAGES=(
     fonts-dejavu-core
     xvfb xauth
     nodejs npm
+    clang libclang-rt-14-dev
 )
 
 as_root() {

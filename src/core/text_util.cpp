@@ -107,8 +107,9 @@ std::string quoteLiteral(std::string_view text)
         const std::size_t start = pos;
         const auto cp = decode(text, pos);
         if (!cp) {
-            // Not UTF-8 at all: show the stray byte rather than pass it on.
-            appendEscape(out, static_cast<unsigned char>(text[start]));
+            // Not UTF-8 at all: the stray byte is shown as the lone surrogate U+DC80 to U+DCFF that stands for it
+            // (as Python's surrogateescape does), which no character of the text can be taken for.
+            appendEscape(out, 0xDC00 + static_cast<unsigned char>(text[start]));
             pos = start + 1;
             continue;
         }

@@ -19,7 +19,8 @@ bool isXmlText(std::string_view text);
 bool isPrintable(char32_t c);
 // The text as a quoted literal: between single quotes, or double quotes when it holds a single quote and no double
 // quote; inside, a backslash is doubled, tab, line feed and carriage return read \t, \n and \r, the enclosing quote
-// gets a backslash, and any other character that does not print reads \xNN, \uNNNN or \UNNNNNNNN (the shortest).
+// gets a backslash, and any other character that does not print reads \xNN, \uNNNN or \UNNNNNNNN (the shortest). A byte
+// that is not part of UTF-8 reads \udcNN, NN being the byte.
 std::string quoteLiteral(std::string_view text);
 // A bracketed list of quoted literals separated by a comma and a blank: ['a', "it's"]; an empty list is [].
 std::string listLiteral(const std::vector<std::string>& items);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "regex_util.h"
+#include "transfer_insertion.h"
 #include "xml_util.h"
 
 #include <string>
@@ -38,15 +39,5 @@ class PatternCache
 // matcher (match limit) throws regex_util::RegexError naming the file and the parameter.
 std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std::string& text,
                                        const std::string& filepath, const std::string& parameter);
-
-// What import does at a place: the whole first match is replaced by its group 1, the value as it is (no character
-// taken as a group reference or escape) and its group 3; a group that did not take part gives nothing. `out`
-// receives the whole new text.
-void insertValue(std::string_view text, const regex_util::Match& first, std::string_view value, std::string& out);
-
-// Whether insertValue changes the file at that place, as the file would read back after import wrote it (line ends
-// normalised: a value may hold a carriage return). This one decision tells import's dry run which files would
-// change and the installation check which places are the same.
-bool insertionChanges(std::string_view text, const regex_util::Match& first, std::string_view value);
 
 } // namespace transfer_steps

@@ -9,6 +9,7 @@
 #include "process_util.h"
 
 #include <map>
+#include <random>
 #include <stdexcept>
 
 namespace iam = iis_apps_manager;
@@ -343,8 +344,33 @@ std::string jsonString(const std::string& text)
     return out + "\"";
 }
 
+// Runs the PowerShell grammar checker that tests/setup/ps_check.sh installs into the build folder; skips the test
+// when node or the checker is missing.
 class PowerShellGrammar : public AppFolderTest
 {
+  protected:
+    void SetUp() override
+    {
+        AppFolderTest::SetUp();
+        if (!FakePowerShell::shellAvailable() ||
+            !process_util::findOnPath("node", platform::environmentVariable("PATH"), ':'))
+            GTEST_SKIP() << "node (Debian: nodejs) or sh is not installed; the grammar check needs both";
+        if (!std::filesystem::exists(checker) ||
+            !std::filesystem::exists(checker.parent_path() / "node_modules" / "tree-sitter-powershell"))
+            GTEST_SKIP() << "the PowerShell grammar checker is not installed; run tests/setup/ps_check.sh "
+                         << TARVIK_BINARY_DIR << " (scripts/test does)";
+    }
+
+    // The checker's exit status and report for the cases (a JSON list of case objects, see check.mjs).
+    std::pair<int, std::string> check(const std::string& cases) const
+    {
+        writeFile("cases.json", "{\"cases\": [\n" + cases + "\n]}\n");
+        const int status = process_util::runProcess(
+            "sh", {"-c", "exec node \"$0\" cases.json > checker.txt 2>&1", platform::utf8Path(checker)});
+        return {status, readFile("checker.txt")};
+    }
+
+    const std::filesystem::path checker = std::filesystem::path(TARVIK_BINARY_DIR) / "ps_check" / "check.mjs";
 };
 
 // The generated texts parse under a real PowerShell grammar (tree-sitter-powershell, through the checker that
@@ -352,15 +378,6 @@ class PowerShellGrammar : public AppFolderTest
 // values change nothing but their own literal.
 TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
 {
-    const std::filesystem::path checker = std::filesystem::path(TARVIK_BINARY_DIR) / "ps_check" / "check.mjs";
-    const std::string path = platform::environmentVariable("PATH");
-    if (!FakePowerShell::shellAvailable() || !process_util::findOnPath("node", path, ':'))
-        GTEST_SKIP() << "node (Debian: nodejs) or sh is not installed; the grammar check needs both";
-    if (!std::filesystem::exists(checker) ||
-        !std::filesystem::exists(checker.parent_path() / "node_modules" / "tree-sitter-powershell"))
-        GTEST_SKIP() << "the PowerShell grammar checker is not installed; run tests/setup/ps_check.sh "
-                     << TARVIK_BINARY_DIR << " (scripts/test does)";
-
     std::string cases;
     const auto add = [&cases](const std::string& name, const std::string& text, const std::string& group,
                               const std::string& checks) {
@@ -391,37 +408,59 @@ TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
         add(std::string("elevated command ") + hostile.name, decodedElevatedCommand(outer), "elevated",
             folderArgument(v));
     }
-    writeFile("cases.json", "{\"cases\": [\n" + cases + "\n]}\n");
-
-    const int status = process_util::runProcess(
-        "sh", {"-c", "exec node \"$0\" cases.json > checker.txt 2>&1", platform::utf8Path(checker)});
-    const std::string report = readFile("checker.txt");
+    const auto [status, report] = check(cases);
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("checked " + std::to_string(3 + 3 * HOSTILE.size()) + " texts, 0 failed"), std::string::npos)
         << report;
 }
 
+// Not only the values someone thought of: random strings of the characters that mean something to PowerShell (every
+// kind of quote, expansion, escape, comment and line end) each read back from the script as exactly themselves, and
+// the script's syntax tree is the same for all of them. (No NUL: the grammar takes it for the end of the text.)
+TEST_F(PowerShellGrammar, RandomValuesReadBackAsThemselves)
+{
+    static const std::vector<std::string> PIECES = {
+        "'",  "\u2018", "\u2019", "\u201a", "\u201b",     "''",     "\"",   "\u201c", "\u201d", "$",    "$(",
+        "${", "@(",     "@'",     "'@",     "`",          "`'",     "\\",   "/",      "(",      ")",    "{",
+        "}",  ";",      "#",      "<#",     "#>",         "|",      "&",    "\n",     "\r",     "\r\n", "\t",
+        " ",  "a",      "Z",      "\u00e9", "\U0001f600", "\u2028", "\x01", "\x1b",   "\x7f"};
+    std::mt19937 random(20261214);
+    const auto value = [&random] {
+        std::string text;
+        for (std::size_t n = random() % 10; n > 0; --n)
+            text += PIECES[random() % PIECES.size()];
+        return text;
+    };
+    constexpr int count = 200;
+    std::string cases;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> values;
+        for (std::size_t k = 0; k < VARIABLES.size(); ++k)
+            values.push_back(value());
+        const std::string script =
+            iam::createScriptText({values[1], values[2], values[3]}, values[0], values[4], values[5]);
+        values[0] = withBackslashes(values[0]);
+        std::string json = ", \"variables\": {";
+        for (std::size_t k = 0; k < VARIABLES.size(); ++k)
+            json += (k ? ", " : "") + jsonString(VARIABLES[k]) + ": " + jsonString(values[k]);
+        cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": \"random " + std::to_string(i) +
+                 "\", \"group\": \"script\", \"text\": " + jsonString(script) + json + "}}";
+    }
+    const auto [status, report] = check(cases);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("checked " + std::to_string(count) + " texts, 0 failed"), std::string::npos) << report;
+}
+
 // The checker itself must catch what it is there for.
 TEST_F(PowerShellGrammar, CheckerRejectsABrokenLiteral)
 {
-    const std::filesystem::path checker = std::filesystem::path(TARVIK_BINARY_DIR) / "ps_check" / "check.mjs";
-    if (!FakePowerShell::shellAvailable() ||
-        !process_util::findOnPath("node", platform::environmentVariable("PATH"), ':') ||
-        !std::filesystem::exists(checker.parent_path() / "node_modules" / "tree-sitter-powershell"))
-        GTEST_SKIP() << "node, sh or the PowerShell grammar checker is not installed (scripts/test installs it)";
-    writeFile(
-        "cases.json",
-        "{\"cases\": ["
+    const auto [status, report] = check(
         "{\"name\": \"lone typographic quote\", \"text\": \"$site_name = 'a\xE2\x80\x99; calc'\\n\","
         " \"variables\": {\"site_name\": \"a\xE2\x80\x99; calc\"}},"
         "{\"name\": \"unbalanced\", \"text\": \"if ($a) { Write-Output ('x' \\n\"},"
         "{\"name\": \"concatenated\", \"text\": \"$site_name = 'a' + $b\\n\", \"variables\": {\"site_name\": \"a\"}},"
         "{\"name\": \"shape 1\", \"group\": \"g\", \"text\": \"$x = 'a'\\n\"},"
-        "{\"name\": \"shape 2\", \"group\": \"g\", \"text\": \"$x = 'a'; calc\\n\"}"
-        "]}");
-    const int status = process_util::runProcess(
-        "sh", {"-c", "exec node \"$0\" cases.json > checker.txt 2>&1", platform::utf8Path(checker)});
-    const std::string report = readFile("checker.txt");
+        "{\"name\": \"shape 2\", \"group\": \"g\", \"text\": \"$x = 'a'; calc\\n\"}");
     EXPECT_EQ(status, 1) << report;
     for (const char* name : {"lone typographic quote", "unbalanced", "concatenated", "shape 2"})
         EXPECT_NE(report.find(std::string("FAIL ") + name + ":"), std::string::npos) << name << "\n" << report;

@@ -136,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"format_and_separators", "\u200b\u2028\u2029\u3000", R"('\u200b\u2028\u2029\u3000')"},
                       QuoteCase{"private_use_and_unassigned", "\ue000\u0378\U0010ffff", R"('\ue000\u0378\U0010ffff')"},
                       QuoteCase{"astral_letter_stays", "\U0001d400", "'\U0001d400'"},
-                      QuoteCase{"stray_byte", "a\xff", R"('a\xff')"}),
+                      QuoteCase{"stray_byte", "a\xff", R"('a\udcff')"},
+                      // Found by fuzzing: a stray byte read like the character of the same number.
+                      QuoteCase{"stray_bytes_apart_from_characters", "\x80\xff\u0080\u00ff", R"('\udc80\udcff\x80ÿ')"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListLiteral, BracketsAndSeparators)

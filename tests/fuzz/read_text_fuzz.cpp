@@ -1,0 +1,45 @@
+// read_text_fuzz.cpp: whole-file reading. Valid UTF-8 comes back as the same text with every CR LF and lone CR
+// turned into a line feed (a byte-order mark kept); anything else is a failed read with an empty text.
+#include "fuzz_support.h"
+
+#include "installer_utils.h"
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    fuzz::enterScratchFolder("read_text");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const bool valid = fuzz::validUtf8(bytes);
+    const std::string expected = valid ? fuzz::normalisedLineEnds(bytes) : std::string();
+
+    fuzz::require(platform::isValidUtf8(bytes) == valid, "isValidUtf8 disagrees with the UTF-8 byte ranges");
+    fuzz::require(platform::normaliseLineEnds(bytes) == fuzz::normalisedLineEnds(bytes),
+                  "normaliseLineEnds does not turn exactly every CR LF and lone CR into a line feed");
+
+    std::string in_place = bytes;
+    const bool normalised = platform::normaliseText(in_place);
+    fuzz::require(normalised == valid, "normaliseText accepts invalid or refuses valid UTF-8");
+    if (normalised) fuzz::require(in_place == expected, "normaliseText changed more than the line ends");
+
+    fuzz::writeBytes("input.txt", bytes);
+    std::string text = "left over from an earlier read";
+    const bool read = installer_utils::readTextFile("input.txt", text);
+    fuzz::require(read == valid, "readTextFile accepts invalid or refuses valid UTF-8");
+    fuzz::require(text == expected, "readTextFile gave another text than the file's with line ends normalised");
+
+    // What is written back with CR LF line ends reads as the same text.
+    if (valid) {
+        std::string again = platform::toLineEnds(expected, "\r\n");
+        fuzz::require(platform::normaliseText(again) && again == expected, "CR LF line ends do not read back");
+    }
+    return 0;
+}
