@@ -180,7 +180,10 @@ for ($i = 0; $i -lt $TRV_Apps.Count; $i++) {
     $app_site_path = 'IIS:\Sites\' + $site_name + '\' + $app_name
     $existing_app = Get-WebApplication -Name $app_name
     if ($existing_app) {
-        if (-not (Get-WebApplication -Site $site_name -Name $app_name)) {
+        # -Name alone finds the application in every site. Pool and path are judged on the one in the site: with
+        # copies elsewhere, comparing all of them at once would filter the list instead of comparing one value.
+        $site_app = Get-WebApplication -Site $site_name -Name $app_name
+        if (-not $site_app) {
             $all_sites = @(Get-Website)
             for ($j = 0; $j -lt $all_sites.Count; $j++) {
                 $other_site_name = $all_sites[$j].Name
@@ -189,23 +192,27 @@ for ($i = 0; $i -lt $TRV_Apps.Count; $i++) {
                 }
             }
             $popup_message += "Site of existing IIS App $($app_name) changed to $($site_name).`n"
+            # A moved application keeps its pool and path; when the move failed, its error stands in the output.
+            $site_app = Get-WebApplication -Site $site_name -Name $app_name
         }
         else {
             Write-Output "IIS App $($app_name) is already part of the correct site."
         }
-        if ($existing_app.ApplicationPool -ne $app_pool_name) {
-            Set-ItemProperty -LiteralPath $app_site_path -Name applicationPool -Value $app_pool_name
-            $popup_message += "AppPool of existing IIS App $($app_name) changed to $($app_pool_name).`n"
-        }
-        else {
-            Write-Output "IIS App $($app_name) is already part of the correct AppPool."
-        }
-        if ($existing_app.PhysicalPath -ne $app_physical_path) {
-            Set-ItemProperty -LiteralPath $app_site_path -Name physicalPath -Value $app_physical_path
-            $popup_message += "Physical path of existing IIS App $($app_name) changed to $($app_physical_path).`n"
-        }
-        else {
-            Write-Output "Physical path of $($app_name) is already correct."
+        if ($site_app) {
+            if ($site_app.ApplicationPool -ne $app_pool_name) {
+                Set-ItemProperty -LiteralPath $app_site_path -Name applicationPool -Value $app_pool_name
+                $popup_message += "AppPool of existing IIS App $($app_name) changed to $($app_pool_name).`n"
+            }
+            else {
+                Write-Output "IIS App $($app_name) is already part of the correct AppPool."
+            }
+            if ($site_app.PhysicalPath -ne $app_physical_path) {
+                Set-ItemProperty -LiteralPath $app_site_path -Name physicalPath -Value $app_physical_path
+                $popup_message += "Physical path of existing IIS App $($app_name) changed to $($app_physical_path).`n"
+            }
+            else {
+                Write-Output "Physical path of $($app_name) is already correct."
+            }
         }
     }
     else {

@@ -1,5 +1,6 @@
 // test_iis_page.cpp: the IIS page: reaching and leaving it, the values it keeps, its list of IIS applications, and
 // the "Create /\nUpdate" task run against a stand-in powershell.exe.
+#include "iis_standin.h"
 #include "window_test_case.h"
 
 #include "background_task.h"
@@ -153,6 +154,16 @@ class TestIISPage : public WindowTestCase
         QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
         result = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
         QVERIFY(result != nullptr);
+    }
+
+    // Whether log.txt ends with a run's two entries: its exit code and its output.
+    static bool logEndsWithRun(int exitCode, const std::string& output)
+    {
+        const std::string log = readFile("log.txt");
+        const std::string exitEntry = "] IIS App creator exit code: " + std::to_string(exitCode) + "\n[";
+        const std::size_t at = log.rfind(exitEntry);
+        return at != std::string::npos && log.find("] IIS App creator script output: ", at) != std::string::npos &&
+               log.ends_with("] IIS App creator script output: " + output);
     }
 
     void prepareTest() override
@@ -418,6 +429,53 @@ class TestIISPage : public WindowTestCase
         QVERIFY(!backgroundTaskRunning());
         QVERIFY(!std::filesystem::exists(app_data::PS_IISAPPS_CREATE_FILENAME));
         QVERIFY(!powershell->wasStarted());
+    }
+
+    // "Create /\nUpdate" end to end in a real PowerShell 7 against the stand-in IIS: a fresh IIS is set up and the
+    // output shown under "Success"; a refused elevation then shows "Error" and leaves IIS as it was.
+    void createInPowerShell()
+    {
+        std::string reason;
+        if (!iis_standin::StandIn::available(&reason)) QSKIP(reason.c_str());
+        powershell.reset();
+        const std::string root = "C:\\inetpub\\Tarvik 2025.1";
+        const iis_standin::State fresh{
+            {"Default Web Site"},
+            {},
+            {},
+            {root + "\\Tarvik WebAPI", root + "\\Tarvik App", root + "\\Tarvik Report Templates"}};
+        iis_standin::StandIn iis(fresh);
+        openIISPage();
+        if (QTest::currentTestFailed()) return;
+
+        QTest::mouseClick(app->btn_generate_iis_apps, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 300000);
+        auto* result = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(result != nullptr);
+        const QString output = "AppPool Tarvik created.\nIIS App TarvikWebAPI created.\nIIS App TarvikApp created.\n"
+                               "IIS App TarvikReportTemplates created.\n\n";
+        QCOMPARE(result->lbl_message->text(), output);
+        QVERIFY2(result->windowTitle() == "Success", iis.elevatedConsole().c_str());
+        iis_standin::State set_up = fresh;
+        set_up.appPools = {{"Tarvik", true, "Integrated"}};
+        set_up.applications = {
+            {"TarvikWebAPI", "Default Web Site", "Tarvik", root + "\\Tarvik WebAPI"},
+            {"TarvikApp", "Default Web Site", "Tarvik", root + "\\Tarvik App"},
+            {"TarvikReportTemplates", "Default Web Site", "Tarvik", root + "\\Tarvik Report Templates"}};
+        QVERIFY(iis.state() == set_up);
+        QCOMPARE(readFile(app_data::PS_TEMP_OUTPUT_FILENAME), std::string());
+        QVERIFY(logEndsWithRun(0, output.toStdString()));
+        QVERIFY(closeSecondaryWindows());
+
+        iis.refuseElevation();
+        QTest::mouseClick(app->btn_generate_iis_apps, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 300000);
+        result = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(result != nullptr);
+        QCOMPARE(result->windowTitle(), QString("Error"));
+        QCOMPARE(result->lbl_message->text(), QString());
+        QVERIFY(iis.state() == set_up);
+        QVERIFY(logEndsWithRun(1, ""));
     }
 
     void missingPowerShellEndsWithError()
