@@ -57,7 +57,7 @@ class IisInPowerShell : public CliTest
     // script wrote, and the log's last two entries giving the exit code and that text.
     CliResult runIis(const std::string& site, const std::string& pool, const std::string& root = "C:/inetpub/Tarvik")
     {
-        const CliResult result = run({"iis", "--site", site, "--pool", pool, "--root", root});
+        CliResult result = run({"iis", "--site", site, "--pool", pool, "--root", root});
         EXPECT_EQ(readFile(app / "powershell_scripts/redirect_output.txt"), "");
         const std::string log = readFile(logPath());
         const std::string exit_entry = "] IIS App creator exit code: " + std::to_string(result.code) + "\n[";
@@ -74,7 +74,7 @@ class IisInPowerShell : public CliTest
         return result;
     }
 
-    std::string diagnostics() const { return "\nelevated console:\n" + iis->elevatedConsole(); }
+    [[nodiscard]] std::string diagnostics() const { return "\nelevated console:\n" + iis->elevatedConsole(); }
 
     std::unique_ptr<iis_standin::StandIn> iis;
 };

@@ -137,7 +137,7 @@ class StandIn
         std::ofstream(folder / "iis.json", std::ios::binary | std::ios::trunc) << text;
     }
 
-    State state() const
+    [[nodiscard]] State state() const
     {
         const json::Value root = json::parse(read(folder / "iis.json"));
         State state;
@@ -155,7 +155,7 @@ class StandIn
     }
 
     // Every call of a stand-in cmdlet so far, in order, from both the caller's and the elevated PowerShell.
-    std::vector<Call> calls() const
+    [[nodiscard]] std::vector<Call> calls() const
     {
         std::vector<Call> calls;
         std::istringstream lines(read(folder / "calls.jsonl"));
@@ -163,12 +163,14 @@ class StandIn
         while (std::getline(lines, line)) {
             const json::Value entry = json::parse(line);
             Call call{entry["command"].string, {}};
-            for (const auto& [name, value] : entry["arguments"].object) {
+            const json::Value& arguments = entry["arguments"];
+            for (std::size_t i = 0; i < arguments.names.size(); ++i) {
+                const json::Value& value = arguments.members[i];
                 std::string text =
                     value.kind == json::Value::Kind::Bool ? (value.boolean ? "True" : "False") : value.string;
                 for (std::size_t i = 0; i < value.array.size(); ++i)
                     text += (i ? "\n" : "") + value.array[i].string;
-                call.arguments[name] = text;
+                call.arguments[arguments.names[i]] = text;
             }
             calls.push_back(std::move(call));
         }
@@ -176,7 +178,7 @@ class StandIn
     }
 
     // The names of the cmdlets called so far, in order.
-    std::vector<std::string> commands() const
+    [[nodiscard]] std::vector<std::string> commands() const
     {
         std::vector<std::string> names;
         for (const Call& call : calls())

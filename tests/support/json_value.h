@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace json {
@@ -18,13 +17,15 @@ struct Value
     double number = 0;
     std::string string; // UTF-8
     std::vector<Value> array;
-    std::vector<std::pair<std::string, Value>> object; // in the file's order
+    // An object's members in the file's order: names[i] names members[i].
+    std::vector<std::string> names;
+    std::vector<Value> members;
 
     // The member of that name; throws when there is none.
     const Value& operator[](std::string_view key) const
     {
-        for (const auto& [name, value] : object) {
-            if (name == key) return value;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == key) return members[i];
         }
         throw std::runtime_error("JSON: no member \"" + std::string(key) + "\"");
     }
@@ -111,9 +112,9 @@ class Parser
             }
             while (true) {
                 skipBlanks();
-                std::string key = parseString();
+                value.names.push_back(parseString());
                 expect(':');
-                value.object.emplace_back(std::move(key), parseValue());
+                value.members.push_back(parseValue());
                 skipBlanks();
                 if (take("}")) return value;
                 expect(',');
