@@ -89,13 +89,13 @@ class Writer
   public:
     explicit Writer(std::string name) : m_name(std::move(name)) {}
 
-    void attribute(const char* name, const std::optional<std::string>& value, std::size_t database_index)
+    // label is what the editor shows beside the box ("Interlis Model Path of database 2"), for the message.
+    void attribute(const char* name, const std::optional<std::string>& value, const std::string& label)
     {
         if (!value) return;
         // A character that XML cannot hold would leave a working copy that no later step can read.
         if (!text_util::isXmlText(*value)) {
-            throw installer_utils::FileError(m_name + ": the value of \"" + name + "\" of database " +
-                                             std::to_string(database_index + 1) +
+            throw installer_utils::FileError(m_name + ": the value of " + label +
                                              " holds a character that XML does not allow");
         }
         m_line += " ";
@@ -142,12 +142,13 @@ std::string writtenForm(const DatabasesList& databases_list, const std::string& 
     writer.endStartTag(!databases_list.empty());
     for (std::size_t i = 0; i < databases_list.size(); ++i) {
         const DatabaseRecord& record = databases_list[i];
+        const std::string database = " of database " + std::to_string(i + 1);
         writer.open(1, "database");
-        writer.attribute("alias", record.alias, i);
-        writer.attribute("type", record.type, i);
-        writer.attribute("interlisModelPath", record.interlisModelPath, i);
-        writer.attribute("connectionString", record.connectionString, i);
-        writer.attribute("user", record.user, i);
+        writer.attribute("alias", record.alias, "\"Alias\"" + database);
+        writer.attribute("type", record.type, "\"Type\"" + database);
+        writer.attribute("interlisModelPath", record.interlisModelPath, "\"Interlis Model Path\"" + database);
+        writer.attribute("connectionString", record.connectionString, "\"Connection String\"" + database);
+        writer.attribute("user", record.user, "\"User\"" + database);
         writer.endStartTag(true);
 
         writer.open(2, "services");
@@ -156,17 +157,19 @@ std::string writtenForm(const DatabasesList& databases_list, const std::string& 
              {std::pair{record.dialog, "Dialog"}, std::pair{record.report, "Report"}, std::pair{record.map, "Map"}}) {
             if (!enabled) continue;
             writer.open(3, "service");
-            writer.attribute("type", std::string(type), i);
+            writer.attribute("type", std::string(type), "the service type" + database);
             writer.endStartTag(false);
         }
         if (record.dialog || record.report || record.map) writer.close(2, "services");
 
         writer.open(2, "reportTypes");
         writer.endStartTag(!record.reportTypes.empty());
-        for (const ReportType& report_type : record.reportTypes) {
+        for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
+            const ReportType& report_type = record.reportTypes[r];
+            const std::string report = " of report type " + std::to_string(r + 1) + database;
             writer.open(3, "reportType");
-            writer.attribute("alias", report_type.alias, i);
-            writer.attribute("prefix", report_type.prefix, i);
+            writer.attribute("alias", report_type.alias, "\"Alias\"" + report);
+            writer.attribute("prefix", report_type.prefix, "\"Prefix\"" + report);
             writer.endStartTag(false);
         }
         if (!record.reportTypes.empty()) writer.close(2, "reportTypes");

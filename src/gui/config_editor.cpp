@@ -120,6 +120,10 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* main_application)
     sc_save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     sc_save->setObjectName(QStringLiteral("sc_save"));
     connect(sc_save, &QShortcut::activated, this, &ConfigEditor::btnSaveXml);
+    // Esc closes as the close button does: at once without unsaved changes, otherwise through the question.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("sc_close"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     // Last, so that a failure above leaves no filter behind: the wheel scrolls the editor wherever the pointer is.
     qApp->installEventFilter(this);
@@ -306,10 +310,7 @@ void ConfigEditor::btnUploadXml()
 
     QStringList ignored;
     const bool written = window_util::runReportingErrors(QStringLiteral("Uploading"), [&] {
-        if (m_has_databases_parameter)
-            dpm::writeToDatabasesConfigurations(databases->text.value_or(""));
-        else
-            ignored << QString::fromUtf8(ced::DATABASES_PARAMETER);
+        if (m_has_databases_parameter) dpm::writeToDatabasesConfigurations(databases->text.value_or(""));
     });
     if (!written) return;
     for (const ced::ParameterValue& value : values) {
@@ -323,12 +324,16 @@ void ConfigEditor::btnUploadXml()
     }
     databases_section->renderDatabasesSection();
 
-    if (!ignored.isEmpty()) {
-        new SimpleMessagePopup(QStringLiteral("Upload"),
-                               QStringLiteral("These parameters of ") + file_name +
-                                   QStringLiteral(" have no box in the editor and were ignored:\n") +
-                                   ignored.join(QLatin1Char('\n')));
+    QStringList notes;
+    if (!m_has_databases_parameter) {
+        notes << QStringLiteral("The database list of ") + file_name +
+                     QStringLiteral(" was not taken: configurations.xml has no parameter \"Databases\" to hold it.");
     }
+    if (!ignored.isEmpty()) {
+        notes << QStringLiteral("These parameters of ") + file_name +
+                     QStringLiteral(" have no box in the editor and were ignored:\n") + ignored.join(QLatin1Char('\n'));
+    }
+    if (!notes.isEmpty()) new SimpleMessagePopup(QStringLiteral("Upload"), notes.join(QStringLiteral("\n\n")));
 }
 
 void ConfigEditor::btnDownloadXml()

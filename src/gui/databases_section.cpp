@@ -319,6 +319,8 @@ void DatabasesSection::keepingScrollPosition(const QString& what, const std::fun
     const bool ran = window_util::runReportingErrors(what, [&] { redraw = change(); });
     if (!ran || !redraw) return;
     renderDatabasesSection();
+    // The new boxes are refitted now rather than 100 ms later, which would move the content once more.
+    m_editor->resize_textboxes();
 
     // Let the new section take its place so that the scroll range is the new one, then scroll back.
     for (int pass = 0; pass < 3; ++pass)
@@ -341,6 +343,9 @@ void DatabasesSection::btnAddDatabase()
         dpm::addDatabase();
         return true;
     });
+    // The new block is the last one; it comes into view if the kept position does not show it.
+    if (!databases_list.empty() && databases_list.back().record.alias == dpm::NEW_DATABASE_ALIAS)
+        m_editor->main_canvas->ensureWidgetVisible(databases_list.back().fr_database, 0, 0);
 }
 
 void DatabasesSection::btnRemoveDatabase(std::size_t db_index)

@@ -6,9 +6,12 @@
 #include "installer_utils.h"
 #include "window_util.h"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 LogEditor::LogEditor()
@@ -36,10 +39,17 @@ LogEditor::LogEditor()
     layout->addWidget(txb_log);
 
     txb_log->setPlainText(QString::fromStdString(installer_utils::getStringFromFile(app_data::LOG_FILENAME)));
+    // The latest entry is what the user came for.
+    txb_log->moveCursor(QTextCursor::End);
+
+    // Nothing typed here is ever saved, so Esc closes at once.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     connect(act_clear, &QAction::triggered, this, &LogEditor::btnClearLog);
     connect(act_download, &QAction::triggered, this, &LogEditor::btnDownloadLog);
     show();
+    txb_log->ensureCursorVisible();
 }
 
 void LogEditor::btnClearLog()

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -76,7 +77,15 @@ MainApplication::MainApplication(QWidget* root) : QObject(root), root(root)
     root->installEventFilter(new RootCloseFilter(this));
     initParameterWindow();
     m_page = Page::Parameter;
+    focusFirstField();
     root->show();
+}
+
+void MainApplication::focusFirstField()
+{
+    QWidget* first = m_page == Page::IISGenerator ? static_cast<QWidget*>(ent_site_name)
+                                                  : static_cast<QWidget*>(fr_export->ent_folderpath);
+    if (first) first->setFocus();
 }
 
 template <class W> W* MainApplication::renew(W*& member, W* fresh)
@@ -291,6 +300,7 @@ void MainApplication::switchPage(Page next)
     try {
         showPage(next);
         m_page = next;
+        focusFirstField();
     } catch (...) {
         const QString reason = window_util::exceptionText(std::current_exception());
         pack::restore(root, shown);

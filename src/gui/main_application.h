@@ -123,6 +123,8 @@ class MainApplication : public QObject
     template <class W> W* renew(W*& member, W* fresh);
 
     void showPage(Page page);
+    // Gives the keyboard focus to the first entry of the page shown.
+    void focusFirstField();
     void hidePage(Page page);
     // Hides the current page and shows the next one; when showing fails, the previous page is shown again and an
     // "Error" window tells why.

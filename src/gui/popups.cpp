@@ -177,6 +177,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
+    window_util::setKeyboardButtons(this, btn_ok, [this] { close(); });
     show();
 }
 
@@ -213,6 +214,7 @@ ImportExportPopup::ImportExportPopup(const QString& title, const QString& messag
 
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
     connect(btn_view_log, &QPushButton::clicked, this, &ImportExportPopup::closeAndOpenLogEditor);
+    window_util::setKeyboardButtons(this, btn_ok, [this] { close(); });
     show();
 }
 

@@ -9,10 +9,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QWidget>
 
@@ -87,6 +89,24 @@ QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room)
     if (size.height() < wanted.height()) size.setWidth(std::min(most.width(), size.width() + bar));
     area->setFixedSize(size);
     return area;
+}
+
+void setKeyboardButtons(QWidget* window, QPushButton* defaultButton, const std::function<void()>& onEscape)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    defaultButton->setDefault(true);
+    defaultButton->setFocus();
+    const auto pressFocused = [window, defaultButton] {
+        auto* focused = qobject_cast<QPushButton*>(window->focusWidget());
+        (focused && focused->window() == window ? focused : defaultButton)->click();
+    };
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), window);
+        QObject::connect(enter, &QShortcut::activated, window, pressFocused);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, onEscape);
 }
 
 void showError(const QString& what, const QString& reason)

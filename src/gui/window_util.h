@@ -40,6 +40,11 @@ QRect availableScreenArea(const QWidget* window);
 // pushing the window and its buttons off the screen.
 QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room);
 
+// Keyboard use of a window with buttons: Enter presses the focused button (defaultButton when the focus is on none
+// of them) and Esc runs onEscape. defaultButton is drawn as the default and takes the focus; every button shows when
+// it has the focus.
+void setKeyboardButtons(QWidget* window, QPushButton* defaultButton, const std::function<void()>& onEscape);
+
 // Opens SimpleMessagePopup("Error", "<what> failed:\n<reason>").
 void showError(const QString& what, const QString& reason);
 

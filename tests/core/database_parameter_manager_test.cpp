@@ -81,6 +81,17 @@ TEST_F(DatabaseListTest, ValueThatXmlCannotHoldIsRefusedAndTheWorkingCopyKept)
         EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(list), installer_utils::FileError);
         EXPECT_EQ(readFile(WORKING_COPY), before);
     }
+    // The message names the box as the editor labels it.
+    DatabasesList list = goldenList();
+    list[1].interlisModelPath = "bell\x07";
+    try {
+        dpm::createTreeFromDatabasesList(list);
+        ADD_FAILURE() << "no error";
+    } catch (const installer_utils::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("the value of \"Interlis Model Path\" of database 2 holds"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(DatabaseListTest, TextHelpersWriteUnchangedAndReadBack)

@@ -294,6 +294,38 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QVERIFY(editor->resize_timer->isActive());
     }
 
+    // Esc closes as the close button does; in the question, Esc is "Cancel" and Enter is "Yes".
+    void escapeClosesOrAsks()
+    {
+        QPointer<ConfigEditor> editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        box(editor, "App URL")->setPlainText(QStringLiteral("changed"));
+        QTest::keyClick(box(editor, "App URL"), Qt::Key_Escape);
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        auto* question = topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"));
+        QVERIFY(QTest::qWaitForWindowActive(question));
+        QVERIFY(question->btn_yes->isDefault() && question->btn_yes->hasFocus());
+        QTest::keyClick(question, Qt::Key_Escape);
+        QTRY_VERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+        QVERIFY(editor);
+
+        editor->close();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        question = topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"));
+        QVERIFY(QTest::qWaitForWindowActive(question));
+        QTest::keyClick(question, Qt::Key_Return);
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(storedValue("App URL"), std::optional<std::string>("changed"));
+
+        editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(editor.isNull());
+        QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+    }
+
     void closeButtonWithoutChangesClosesAtOnce()
     {
         auto* editor = openEditor();
@@ -477,7 +509,8 @@ class TestConfigEditor : public editor_test::EditorTestCase
         } else {
             QCOMPARE(workingCopy(), stale);
             QVERIFY(section(editor)->lbl_databases_message);
-            QTRY_VERIFY(popupMessage().endsWith(QStringLiteral("were ignored:\nDatabases")));
+            QTRY_VERIFY(popupMessage().contains(QStringLiteral("was not taken")));
+            QVERIFY(!popupMessage().contains(QStringLiteral("ignored")));
             topLevel(QStringLiteral("SimpleMessagePopup"))->close();
         }
 

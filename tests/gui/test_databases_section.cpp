@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -96,14 +97,24 @@ class TestDatabasesSection : public EditorTestCase
         const double before = scrollFraction(editor);
         QVERIFY(before > 0.2);
 
+        // Measured once the refit after the redraw has run: the view does not move then either.
+        const auto kept = [&] {
+            return qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0;
+        };
         QTest::mouseClick(section(editor)->databases_list[0].btn_add_report_type, Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        QVERIFY(kept());
         QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[0], Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        QVERIFY(kept());
+
+        // A new database comes into view.
+        bar->setValue(0);
         QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
-        QTest::mouseClick(section(editor)->databases_list[2].btn_remove_database, Qt::LeftButton);
-        QVERIFY(qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0);
+        QTRY_VERIFY(!editor->resize_timer->isActive());
+        QWidget* added = section(editor)->databases_list.back().fr_database;
+        const int top = added->mapTo(editor->main_canvas->viewport(), QPoint(0, 0)).y();
+        QVERIFY2(top >= 0 && top < editor->main_canvas->viewport()->height(), qPrintable(QString::number(top)));
     }
 
     // The editable combo box takes free text exactly as typed: no completion, no change of case.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace gui_test;
@@ -38,6 +39,17 @@ class TestLogViewer : public WindowTestCase
         const QString text = viewer->txb_log->toPlainText();
         QVERIFY(text.startsWith("\n["));
         QVERIFY(text.endsWith("] first entry\nsecond\nentry"));
+    }
+
+    void opensScrolledToTheLatestEntry()
+    {
+        for (int i = 0; i < 200; ++i)
+            installer_utils::log("entry " + std::to_string(i));
+        auto* viewer = new LogEditor;
+        QScrollBar* bar = viewer->txb_log->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QVERIFY(!viewer->txb_log->isReadOnly());
     }
 
     void missingLogShowsEmptyAndLeavesTheWarning()

@@ -87,6 +87,20 @@ class TestNavigation : public WindowTestCase
         QCOMPARE(app->btn_export->y(), app->fr_export_arrow->height() / 4);
     }
 
+    // The first entry of each page has the keyboard focus after the page is shown.
+    void focusOnTheFirstField()
+    {
+        openMainWindow();
+        QVERIFY(root->focusWidget() == app->fr_export->ent_folderpath);
+        QTest::mouseClick(app->btn_next, Qt::LeftButton);
+        QVERIFY(root->focusWidget() == app->fr_export->ent_folderpath);
+        QTest::mouseClick(app->btn_next, Qt::LeftButton);
+        QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+        QVERIFY(root->focusWidget() == app->ent_site_name);
+        QTest::mouseClick(app->btn_back, Qt::LeftButton);
+        QVERIFY(root->focusWidget() == app->fr_export->ent_folderpath);
+    }
+
     void versionNotInCatalogueIsShown()
     {
         cpm::writeTRVVersions("1999.9", "");

@@ -83,6 +83,33 @@ class TestPopups : public WindowTestCase
         QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
     }
 
+    // Enter presses the focused button ("Ok" at first), Esc closes.
+    void keyboardInMessageAndResultWindows()
+    {
+        auto* message = new SimpleMessagePopup("Note", "text");
+        QVERIFY(QTest::qWaitForWindowActive(message));
+        QVERIFY(message->btn_ok->isDefault() && message->btn_ok->hasFocus());
+        QTest::keyClick(message, Qt::Key_Return);
+        QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
+        message = new SimpleMessagePopup("Note", "text");
+        QVERIFY(QTest::qWaitForWindowActive(message));
+        QTest::keyClick(message, Qt::Key_Escape);
+        QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
+
+        auto* result = new ImportExportPopup("Export Completed", "Export completed with 0 Warnings.");
+        QVERIFY(QTest::qWaitForWindowActive(result));
+        QVERIFY(result->btn_ok->hasFocus());
+        QTest::keyClick(result, Qt::Key_Tab);
+        QVERIFY(result->btn_view_log->hasFocus());
+        QTest::keyClick(result, Qt::Key_Enter);
+        QTRY_VERIFY(topLevel("ImportExportPopup") == nullptr);
+        QTRY_VERIFY(topLevel("LogEditor") != nullptr);
+        auto* viewer = topLevel("LogEditor");
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTRY_VERIFY(topLevel("LogEditor") == nullptr);
+    }
+
     void resultWindowOpensLogViewer()
     {
         installer_utils::log("an entry");
