@@ -86,19 +86,20 @@ bool differentDocuments(const std::string& text_a, const std::string& text_b);
 // report type with empty alias and prefix.
 void addDatabase();
 // Removes the first database with this alias. 0, or 1 when there is none.
-int removeDatabase(const std::optional<std::string>& alias);
+[[nodiscard]] int removeDatabase(const std::optional<std::string>& alias);
 // Appends a report type with empty alias and prefix to the first database with this alias (creating its
 // `reportTypes` when missing). 0, or 1 when there is no such database.
-int addReportType(const std::optional<std::string>& db_alias);
+[[nodiscard]] int addReportType(const std::optional<std::string>& db_alias);
 // Removes the first report type with report_type_alias from the first database with db_alias. 0; 1 when there is no
 // such database; 2 when that database has no such report type.
-int removeReportType(const std::optional<std::string>& db_alias, const std::optional<std::string>& report_type_alias);
+[[nodiscard]] int removeReportType(const std::optional<std::string>& db_alias,
+                                   const std::optional<std::string>& report_type_alias);
 
 // The same edits by position (0-based, counting `database` children of the root and `reportType` children of a
 // database's `reportTypes`), for the block the user clicked even when aliases repeat. Codes as above: 1 when there is
 // no database at db_index, 2 when that database has no report type at report_type_index.
-int removeDatabaseAt(std::size_t db_index);
-int addReportTypeAt(std::size_t db_index);
-int removeReportTypeAt(std::size_t db_index, std::size_t report_type_index);
+[[nodiscard]] int removeDatabaseAt(std::size_t db_index);
+[[nodiscard]] int addReportTypeAt(std::size_t db_index);
+[[nodiscard]] int removeReportTypeAt(std::size_t db_index, std::size_t report_type_index);
 
 } // namespace database_parameter_manager

@@ -5,6 +5,7 @@
 #include "installer_utils.h"
 #include "platform.h"
 #include "process_util.h"
+#include "utf8_util.h"
 #include "xml_util.h"
 
 #include <algorithm>
@@ -29,28 +30,14 @@ std::u16string utf16(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80             ? 1
-                     : (lead & 0xE0) == 0xC0 ? 2
-                     : (lead & 0xF0) == 0xE0 ? 3
-                     : (lead & 0xF8) == 0xF0 ? 4
-                                             : 0;
-        char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && cp >= minimum[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        if (!valid) {
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8_util::Sequence sequence = utf8_util::decode(text, i);
+        if (sequence.length == 0) {
             out += u'\uFFFD';
             ++i;
             continue;
         }
+        char32_t cp = sequence.code_point;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -58,7 +45,7 @@ std::u16string utf16(std::string_view text)
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += static_cast<std::size_t>(length);
+        i += sequence.length;
     }
     return out;
 }
@@ -82,6 +69,11 @@ std::string base64(std::string_view bytes)
 }
 
 } // namespace
+
+bool enoughIISAppNames(std::size_t count)
+{
+    return count >= IIS_APP_COUNT;
+}
 
 std::vector<std::pair<std::string, std::string>> readIISAppNames()
 {
@@ -121,7 +113,7 @@ std::string powershellLiteral(std::string_view value)
 std::string createScriptText(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
                              const std::string& Site_name, const std::string& AppPool_name)
 {
-    if (IIS_app_name_list.size() < 3) {
+    if (!enoughIISAppNames(IIS_app_name_list.size())) {
         throw std::invalid_argument("The IIS set-up needs three IIS application names (web app, web API, report "
                                     "templates), but " +
                                     std::to_string(IIS_app_name_list.size()) +

@@ -2,6 +2,7 @@
 // names of configurations.xml.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,11 @@ namespace iis_apps_manager {
 inline constexpr const char* WEB_API_SUBFOLDER = "\\Tarvik WebAPI";
 inline constexpr const char* WEB_APP_SUBFOLDER = "\\Tarvik App";
 inline constexpr const char* REPORT_TEMPLATES_SUBFOLDER = "\\Tarvik Report Templates";
+
+// The set-up creates three IIS applications, named by the first three names of a list in the order web app, web API,
+// report templates; a list with fewer names cannot be used.
+inline constexpr std::size_t IIS_APP_COUNT = 3;
+bool enoughIISAppNames(std::size_t count);
 
 // The IIS applications of the "IIS-Applications" paragraph of configurations.xml, in document order, as
 // (label, IIS application name): each child element's `name` attribute and its text, unchanged. Throws

@@ -52,16 +52,9 @@ QLabel* heading(const QString& text, QWidget* parent, int point_size, bool bold_
     return label;
 }
 
-std::optional<QString> shown(const std::optional<std::string>& text)
-{
-    if (!text) return std::nullopt;
-    return QString::fromStdString(*text);
-}
-
 } // namespace
 
-ConfigEditor::ConfigEditor(QWidget* root, MainApplication* main_application)
-    : QWidget(root, Qt::Window), m_main_application(main_application)
+ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/) : QWidget(root, Qt::Window)
 {
     setObjectName(QStringLiteral("ConfigEditor"));
     window_util::setupSecondaryWindow(this, QStringLiteral("Configurations editor"));
@@ -175,7 +168,7 @@ void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
                 label->setTextFormat(Qt::PlainText);
                 label->setMinimumWidth(LABEL_COLUMN_WIDTH);
                 row->addWidget(label);
-                const std::optional<QString> value = shown(parameter.text);
+                const std::optional<QString> value = window_util::shown(parameter.text);
                 auto* box = new EditorTextBox(value, second_frame);
                 box->setObjectName(QString::fromStdString(parameter.name));
                 box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(value, m_txb_width) + 1);

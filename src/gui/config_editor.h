@@ -24,6 +24,7 @@ class ConfigEditor : public QWidget
   public:
     // Opens the editor over root (which may be null). Writes the stored database list into the working copy.
     // Throws installer_utils::FileError when configurations.xml cannot be read or the working copy not written.
+    // main_application is the window whose "edit" button opened the editor; the editor needs nothing more of it.
     ConfigEditor(QWidget* root, MainApplication* main_application);
     ~ConfigEditor() override;
 
@@ -76,7 +77,6 @@ class ConfigEditor : public QWidget
     void buildParameterSection(QVBoxLayout* layout);
     std::map<std::string, std::string> boxTexts() const;
 
-    MainApplication* m_main_application;
     int m_txb_width = 1;
     bool m_has_databases_parameter = false;
     bool m_close_confirmed = false;

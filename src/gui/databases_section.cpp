@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 namespace dpm = database_parameter_manager;
 
@@ -35,22 +37,21 @@ QString fromOptional(const std::optional<std::string>& value)
     return value ? QString::fromStdString(*value) : QString();
 }
 
-std::optional<QString> shown(const std::optional<std::string>& value)
+// An edit of the working copy that found no block at the position pressed changed nothing; why is raised, so the
+// button's "Error" window says it and the section is not redrawn.
+void throwOnEditFailure(int code, std::size_t db_index, std::size_t report_type_index = 0)
 {
-    if (!value) return std::nullopt;
-    return QString::fromStdString(*value);
+    if (code == 1)
+        throw std::runtime_error("the database list has no database number " + std::to_string(db_index + 1) + ".");
+    if (code == 2)
+        throw std::runtime_error("database number " + std::to_string(db_index + 1) + " has no report type number " +
+                                 std::to_string(report_type_index + 1) + ".");
+    if (code != 0) throw std::runtime_error("the database list was not changed (code " + std::to_string(code) + ").");
 }
 
 std::string trimmed(const QString& text)
 {
     return text_util::trimWhitespace(text.toStdString());
-}
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* lbl = new QLabel(text, parent);
-    lbl->setTextFormat(Qt::PlainText);
-    return lbl;
 }
 
 } // namespace
@@ -128,7 +129,7 @@ void DatabasesSection::renderDatabasesSection()
 
 void DatabasesSection::showMessage(const QString& message, QVBoxLayout* layout)
 {
-    lbl_databases_message = label(message, fr_databases_section);
+    lbl_databases_message = window_util::plainLabel(message, fr_databases_section);
     lbl_databases_message->setObjectName(QStringLiteral("lbl_databases_message"));
     lbl_databases_message->setWordWrap(true);
     lbl_databases_message->setFixedWidth(700);
@@ -141,17 +142,16 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
     const dpm::DatabaseRecord& record = entry.record;
     const int width = m_editor->currentTextboxWidth();
     auto textBox = [this, width](const std::optional<std::string>& value, QWidget* parent, const char* name) {
-        auto* box = new EditorTextBox(shown(value), parent);
+        auto* box = new EditorTextBox(window_util::shown(value), parent);
         box->setObjectName(QString::fromUtf8(name));
-        box->setSizeInCharacters(width, calculateTextboxHeight(shown(value), width) + 1);
+        box->setSizeInCharacters(width, calculateTextboxHeight(window_util::shown(value), width) + 1);
         connect(box, &QPlainTextEdit::textChanged, m_editor, &ConfigEditor::schedule_resize_textboxes);
         return box;
     };
 
     entry.fr_database = new QFrame(fr_databases_section);
     entry.fr_database->setObjectName(QStringLiteral("fr_database_%1").arg(index));
-    entry.fr_database->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    entry.fr_database->setLineWidth(1);
+    window_util::setGrooved(entry.fr_database);
     QFrame* block = entry.fr_database;
     auto* grid = new QGridLayout(block);
     grid->setContentsMargins(1, 5 + 5, 1, 5 + 5);
@@ -161,7 +161,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
 
     int row = 0;
     auto addRow = [&](const QString& text, QWidget* widget) {
-        grid->addWidget(label(text, block), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(window_util::plainLabel(text, block), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(widget, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
     };
@@ -227,7 +227,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
         inner->setContentsMargins(0, 0, 0, 0);
         inner->setSpacing(0);
         auto* first_row = new QHBoxLayout;
-        first_row->addWidget(label(QStringLiteral("Alias:"), fr_report_type));
+        first_row->addWidget(window_util::plainLabel(QStringLiteral("Alias:"), fr_report_type));
         first_row->addStretch();
         auto* btn_remove = new QPushButton(QStringLiteral("Remove Report Type"), fr_report_type);
         btn_remove->setObjectName(QStringLiteral("btn_remove_report_type"));
@@ -236,7 +236,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
         inner->addLayout(first_row);
         EditorTextBox* alias_box = textBox(report_type.alias, fr_report_type, "txb_report_type_alias");
         inner->addWidget(alias_box, 0, Qt::AlignLeft);
-        inner->addWidget(label(QStringLiteral("Prefix:"), fr_report_type), 0, Qt::AlignLeft);
+        inner->addWidget(window_util::plainLabel(QStringLiteral("Prefix:"), fr_report_type), 0, Qt::AlignLeft);
         EditorTextBox* prefix_box = textBox(report_type.prefix, fr_report_type, "txb_report_type_prefix");
         inner->addWidget(prefix_box, 0, Qt::AlignLeft);
         entry.report_type_boxes.push_back(alias_box);
@@ -253,7 +253,8 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
     report_types->addSpacing(5);
     report_types->addWidget(entry.btn_add_report_type, 0, Qt::AlignHCenter);
     report_types->addSpacing(5);
-    grid->addWidget(label(QStringLiteral("ReportTypes:"), block), row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(window_util::plainLabel(QStringLiteral("ReportTypes:"), block), row, 0,
+                    Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(fr_report_types, row, 1, Qt::AlignLeft);
 
     layout->addWidget(block, 0, Qt::AlignLeft);
@@ -352,7 +353,7 @@ void DatabasesSection::btnRemoveDatabase(std::size_t db_index)
 {
     keepingScrollPosition(QStringLiteral("Removing the database"), [this, db_index] {
         updateDatabasesConfigurationsFile();
-        dpm::removeDatabaseAt(db_index);
+        throwOnEditFailure(dpm::removeDatabaseAt(db_index), db_index);
         return true;
     });
 }
@@ -361,7 +362,7 @@ void DatabasesSection::btnAddReportType(std::size_t db_index)
 {
     keepingScrollPosition(QStringLiteral("Adding a report type"), [this, db_index] {
         updateDatabasesConfigurationsFile();
-        dpm::addReportTypeAt(db_index);
+        throwOnEditFailure(dpm::addReportTypeAt(db_index), db_index);
         return true;
     });
 }
@@ -370,7 +371,7 @@ void DatabasesSection::btnRemoveReportType(std::size_t db_index, std::size_t rep
 {
     keepingScrollPosition(QStringLiteral("Removing the report type"), [this, db_index, report_type_index] {
         updateDatabasesConfigurationsFile();
-        dpm::removeReportTypeAt(db_index, report_type_index);
+        throwOnEditFailure(dpm::removeReportTypeAt(db_index, report_type_index), db_index, report_type_index);
         return true;
     });
 }

@@ -17,8 +17,7 @@ FileSelectorWidget::FileSelectorWidget(QWidget* root, const QString& label_text,
                                        int ent_width)
     : QFrame(root)
 {
-    setFrameStyle(QFrame::Box | QFrame::Sunken);
-    setLineWidth(1);
+    window_util::setGrooved(this);
 
     fr_left = new QWidget(this);
     fr_left->setObjectName(QStringLiteral("fr_left"));

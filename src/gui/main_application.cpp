@@ -3,6 +3,7 @@
 
 #include "app_data.h"
 #include "background_task.h"
+#include "config_editor.h"
 #include "configuration_parameter_manager.h"
 #include "file_selector_widget.h"
 #include "option_menu.h"
@@ -35,14 +36,6 @@ QString pageName(MainApplication::Page page)
         return QStringLiteral("the IIS page");
     }
     return {};
-}
-
-QFrame* groovedFrame(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    frame->setLineWidth(1);
-    return frame;
 }
 
 // Closes the main window's secondary windows together with it, and ends the event loop.
@@ -88,13 +81,6 @@ void MainApplication::focusFirstField()
     if (first) first->setFocus();
 }
 
-template <class W> W* MainApplication::renew(W*& member, W* fresh)
-{
-    pack::discard(member);
-    member = fresh;
-    return fresh;
-}
-
 void MainApplication::buildTransferPage()
 {
     if (!fr_export || !fr_import) {
@@ -133,7 +119,7 @@ void MainApplication::buildTransferPage()
 
     const auto makeArrow = [&](PlaceFrame*& frame, QLabel*& picture, QPushButton*& button, const QString& frameName,
                                const QString& pictureName, const QString& buttonName, const QString& text) {
-        renew(frame, new PlaceFrame(root));
+        pack::renew(frame, new PlaceFrame(root));
         frame->setObjectName(frameName);
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(10, 10, 10, 10);
@@ -152,7 +138,7 @@ void MainApplication::buildTransferPage()
     connect(btn_export, &QPushButton::clicked, this, &MainApplication::BtnExportButton);
     connect(btn_import, &QPushButton::clicked, this, &MainApplication::BtnImportButton);
 
-    renew(fr_txt, groovedFrame(root));
+    pack::renew(fr_txt, window_util::groovedFrame(root));
     fr_txt->setObjectName(QStringLiteral("fr_txt"));
     auto* grid = new QGridLayout(fr_txt);
     const int inner = 5 + fr_txt->lineWidth();
@@ -197,7 +183,7 @@ void MainApplication::forgetTransferPage()
 void MainApplication::createNavigationBar(const std::function<void()>& back, const QString& middleText,
                                           const std::function<void()>& middle)
 {
-    renew(fr_navigate, groovedFrame(root));
+    pack::renew(fr_navigate, window_util::groovedFrame(root));
     fr_navigate->setObjectName(QStringLiteral("fr_navigate"));
     auto* row = new QHBoxLayout(fr_navigate);
     const int line = fr_navigate->lineWidth();
@@ -382,6 +368,11 @@ void MainApplication::openConfigEditor()
     }
     window_util::runReportingErrors(QStringLiteral("Opening the configurations editor"),
                                     [this] { showConfigEditor(); });
+}
+
+void MainApplication::showConfigEditor()
+{
+    new ConfigEditor(root, this);
 }
 
 void MainApplication::closeWindow(QWidget* window)

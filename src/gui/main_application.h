@@ -120,7 +120,6 @@ class MainApplication : public QObject
     void createNavigationBar(const std::function<void()>& back, const QString& middleText,
                              const std::function<void()>& middle);
     // Replaces a framing widget built on an earlier visit by a new one.
-    template <class W> W* renew(W*& member, W* fresh);
 
     void showPage(Page page);
     // Gives the keyboard focus to the first entry of the page shown.

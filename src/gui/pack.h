@@ -43,6 +43,14 @@ Snapshot snapshot(QWidget* master);
 // since are left out.
 void restore(QWidget* master, const Snapshot& snapshot);
 
+// A frame built on an earlier visit goes; its replacement takes the member.
+template <class W> W* renew(W*& member, W* fresh)
+{
+    discard(member);
+    member = fresh;
+    return fresh;
+}
+
 } // namespace pack
 
 // A frame whose children can be placed at a fraction of its size, on top of what its layout shows.

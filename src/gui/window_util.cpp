@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -28,6 +29,34 @@ void applyWindowIcon(QWidget* window)
 {
     const QString path = QString::fromUtf8(app_data::ICON_FILENAME);
     if (QFile::exists(path)) window->setWindowIcon(QIcon(path));
+}
+
+void setGrooved(QFrame* frame)
+{
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame->setLineWidth(1);
+}
+
+QFrame* groovedFrame(QWidget* parent, const QString& name)
+{
+    auto* frame = new QFrame(parent);
+    if (!name.isEmpty()) frame->setObjectName(name);
+    setGrooved(frame);
+    return frame;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& name)
+{
+    auto* label = new QLabel(text, parent);
+    if (!name.isEmpty()) label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+std::optional<QString> shown(const std::optional<std::string>& text)
+{
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
 }
 
 void setupSecondaryWindow(QWidget* window, const QString& title)

@@ -9,7 +9,10 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
+#include <string>
 
+class QFrame;
 class QLabel;
 class QWidget;
 class QPushButton;
@@ -27,6 +30,17 @@ int charsWidth(const QWidget* widget, double n);
 
 // Gives a button the width of n characters, or of its text when that is wider, plus the style's padding.
 void setButtonWidthChars(QPushButton* button, double n);
+
+// The pages' and blocks' border: a one-pixel sunken box.
+void setGrooved(QFrame* frame);
+// A new frame with that border.
+QFrame* groovedFrame(QWidget* parent, const QString& name = {});
+
+// A label that shows its text as it is (never as rich text).
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& name = {});
+
+// A stored value as a text box shows it; absent stays absent.
+std::optional<QString> shown(const std::optional<std::string>& text);
 
 // The picture at path shrunk by an integer factor (each side divided by factor). Throws std::runtime_error naming
 // the file when it cannot be read.

@@ -118,12 +118,12 @@ TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
         {"read", [] { dpm::readDatabasesList(); }},
         {"addDatabase", [] { dpm::addDatabase(); }},
-        {"removeDatabase", [] { dpm::removeDatabase("A"); }},
-        {"addReportType", [] { dpm::addReportType("A"); }},
-        {"removeReportType", [] { dpm::removeReportType("A", "r"); }},
-        {"removeDatabaseAt", [] { dpm::removeDatabaseAt(0); }},
-        {"addReportTypeAt", [] { dpm::addReportTypeAt(0); }},
-        {"removeReportTypeAt", [] { dpm::removeReportTypeAt(0, 0); }},
+        {"removeDatabase", [] { (void)dpm::removeDatabase("A"); }},
+        {"addReportType", [] { (void)dpm::addReportType("A"); }},
+        {"removeReportType", [] { (void)dpm::removeReportType("A", "r"); }},
+        {"removeDatabaseAt", [] { (void)dpm::removeDatabaseAt(0); }},
+        {"addReportTypeAt", [] { (void)dpm::addReportTypeAt(0); }},
+        {"removeReportTypeAt", [] { (void)dpm::removeReportTypeAt(0, 0); }},
     };
     for (const char* content :
          {"<databases><database alias=\"A\"></databases>",

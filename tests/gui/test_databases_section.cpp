@@ -1,4 +1,5 @@
-// Tests of the editor's databases section: adding, removing and renaming blocks, the scroll position, unique aliases.
+// Tests of the editor's databases section: adding, removing and renaming blocks, edits that find no block, the
+// scroll position, unique aliases.
 #include "editor_test_util.h"
 
 #include <QCheckBox>
@@ -155,6 +156,44 @@ class TestDatabasesSection : public EditorTestCase
         QCOMPARE(section(editor)->databases_list[0].txb_alias->typedText(), QStringLiteral("New Database"));
         QVERIFY(editor->saveXml());
         QCOMPARE(dpm::parseDatabasesList(storedValue("Databases").value_or("")).size(), 1U);
+    }
+
+    // A block button whose position the working copy does not have says why, keeps every box with what was typed in
+    // it and draws nothing anew.
+    void editAtAMissingPositionSaysWhyAndKeepsTheBoxes_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("remove database")
+            << 0 << "Removing the database failed:\nthe database list has no database number 8.";
+        QTest::newRow("add report type") << 1
+                                         << "Adding a report type failed:\nthe database list has no database number 8.";
+        QTest::newRow("remove report type")
+            << 2 << "Removing the report type failed:\ndatabase number 1 has no report type number 6.";
+    }
+
+    void editAtAMissingPositionSaysWhyAndKeepsTheBoxes()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, message);
+        auto* editor = openEditor();
+        DatabasesSection* databases = section(editor);
+        databases->databases_list[0].txb_user->setPlainText(QStringLiteral("typed"));
+        std::vector<QFrame*> blocks;
+        for (const DatabaseEntry& entry : databases->databases_list)
+            blocks.push_back(entry.fr_database);
+
+        if (button == 0) databases->btnRemoveDatabase(7);
+        if (button == 1) databases->btnAddReportType(7);
+        if (button == 2) databases->btnRemoveReportType(0, 5);
+        QTRY_COMPARE(popupMessage(), message);
+        QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Error"));
+        QCOMPARE(databases->databases_list.size(), blocks.size());
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            QCOMPARE(databases->databases_list[i].fr_database, blocks[i]);
+        QCOMPARE(databases->databases_list[0].txb_user->typedText(), QStringLiteral("typed"));
+        QCOMPARE(dpm::readDatabasesList()[0].user, std::optional<std::string>("typed"));
+        QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS"}));
     }
 
     void duplicateAliasStopsSaveAndClose()

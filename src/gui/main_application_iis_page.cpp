@@ -1,5 +1,6 @@
-// iis_page.cpp: the wizard's last page, which lists the product's IIS applications and creates or updates them in
-// the IIS site and application pool that the administrator gives.
+// main_application_iis_page.cpp: the main window's IIS page (declared in main_application.h), the wizard's last page,
+// which lists the product's IIS applications and creates or updates them in the IIS site and application pool that
+// the administrator gives.
 #include "main_application.h"
 
 #include "app_data.h"
@@ -25,42 +26,14 @@
 
 namespace {
 
-// The set-up script creates exactly three applications: web app, web API, report templates.
-constexpr std::size_t IIS_APP_COUNT = 3;
-
 const QString IIS_TASK = QStringLiteral("IIS App creation");
-
-QFrame* groovedFrame(QWidget* parent, const QString& name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    frame->setLineWidth(1);
-    return frame;
-}
-
-// A frame built on an earlier visit goes; its replacement takes the member.
-template <class W> W* replaceFrame(W*& member, W* fresh)
-{
-    pack::discard(member);
-    member = fresh;
-    return fresh;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent, const QString& name)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // A row of the page: a label and, 10 pixels to its right, an entry of 50 characters.
 QFrame* entryRow(QWidget* root, const QString& frameName, QLabel*& label, const QString& labelName,
                  const QString& labelText, QLineEdit*& entry, const QString& entryName, const QString& value)
 {
-    QFrame* frame = groovedFrame(root, frameName);
-    label = plainLabel(labelText, frame, labelName);
+    QFrame* frame = window_util::groovedFrame(root, frameName);
+    label = window_util::plainLabel(labelText, frame, labelName);
     entry = new QLineEdit(value, frame);
     entry->setObjectName(entryName);
     entry->setFixedWidth(window_util::charsWidth(entry, 50) + 8);
@@ -93,7 +66,7 @@ void MainApplication::initIISGeneratorWindow()
     // Everything that can fail is read before anything is built, so a failed visit leaves no half-built page.
     IIS_app_name_list.clear();
     const std::vector<std::pair<std::string, std::string>> apps = iis_apps_manager::readIISAppNames();
-    if (apps.size() < IIS_APP_COUNT) {
+    if (!iis_apps_manager::enoughIISAppNames(apps.size())) {
         throw std::runtime_error(std::string(app_data::CONFIG_FILENAME) +
                                  ": the \"IIS-Applications\" paragraph lists " + std::to_string(apps.size()) +
                                  (apps.size() == 1 ? " IIS application" : " IIS applications") +
@@ -102,13 +75,13 @@ void MainApplication::initIISGeneratorWindow()
     const QPixmap icon = window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
     img_IISApp = icon;
 
-    replaceFrame(fr_create_IIS_text, new QFrame(root));
+    pack::renew(fr_create_IIS_text, new QFrame(root));
     fr_create_IIS_text->setObjectName(QStringLiteral("fr_create_IIS_text"));
     auto* heading = new QVBoxLayout(fr_create_IIS_text);
     heading->setContentsMargins(5, 5, 5, 5);
     heading->setSpacing(0);
-    lbl_create_IIS_title = plainLabel(QStringLiteral("Create IIS-Applications"), fr_create_IIS_text,
-                                      QStringLiteral("lbl_create_IIS_title"));
+    lbl_create_IIS_title = window_util::plainLabel(QStringLiteral("Create IIS-Applications"), fr_create_IIS_text,
+                                                   QStringLiteral("lbl_create_IIS_title"));
     QFont titleFont = lbl_create_IIS_title->font();
     titleFont.setPointSize(12);
     titleFont.setBold(true);
@@ -116,13 +89,13 @@ void MainApplication::initIISGeneratorWindow()
     lbl_create_IIS_title->setFont(titleFont);
     lbl_create_IIS_title->setContentsMargins(0, 10, 0, 10);
     heading->addWidget(lbl_create_IIS_title, 0, Qt::AlignLeft);
-    lbl_create_IIS_text =
-        plainLabel(QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
-                                  "IIS-Applications with these names already exist, they will be updated."),
-                   fr_create_IIS_text, QStringLiteral("lbl_create_IIS_text"));
+    lbl_create_IIS_text = window_util::plainLabel(
+        QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
+                       "IIS-Applications with these names already exist, they will be updated."),
+        fr_create_IIS_text, QStringLiteral("lbl_create_IIS_text"));
     heading->addWidget(lbl_create_IIS_text, 0, Qt::AlignLeft);
 
-    replaceFrame(fr_create_IIS_text_list, groovedFrame(root, QStringLiteral("fr_create_IIS_text_list")));
+    pack::renew(fr_create_IIS_text_list, window_util::groovedFrame(root, QStringLiteral("fr_create_IIS_text_list")));
     auto* list = new QGridLayout(fr_create_IIS_text_list);
     const int inner = 5 + fr_create_IIS_text_list->lineWidth();
     list->setContentsMargins(inner, inner, inner, inner);
@@ -132,15 +105,16 @@ void MainApplication::initIISGeneratorWindow()
         const auto& [label, name] = apps[i];
         const int row = static_cast<int>(i);
         const QString number = QString::number(row);
-        list->addWidget(plainLabel(QString::fromStdString(label) + QLatin1Char(':'), fr_create_IIS_text_list,
-                                   QStringLiteral("lbl_iis_app_label_") + number),
+        list->addWidget(window_util::plainLabel(QString::fromStdString(label) + QLatin1Char(':'),
+                                                fr_create_IIS_text_list, QStringLiteral("lbl_iis_app_label_") + number),
                         row, 0, Qt::AlignLeft);
-        QLabel* picture = plainLabel(QString(), fr_create_IIS_text_list, QStringLiteral("img_iis_app_") + number);
+        QLabel* picture =
+            window_util::plainLabel(QString(), fr_create_IIS_text_list, QStringLiteral("img_iis_app_") + number);
         picture->setPixmap(img_IISApp);
         picture->setContentsMargins(7, 0, 0, 0);
         list->addWidget(picture, row, 1, Qt::AlignLeft);
-        list->addWidget(plainLabel(QString::fromStdString(name), fr_create_IIS_text_list,
-                                   QStringLiteral("lbl_iis_app_name_") + number),
+        list->addWidget(window_util::plainLabel(QString::fromStdString(name), fr_create_IIS_text_list,
+                                                QStringLiteral("lbl_iis_app_name_") + number),
                         row, 2, Qt::AlignLeft);
         IIS_app_name_list.push_back(name);
     }
@@ -204,7 +178,7 @@ void MainApplication::btnGenerateIISApps()
     const std::string folder = fr_IIS_path->get_value().toStdString();
     const std::string site = ent_site_name->text().toStdString();
     const std::string pool = ent_apppool_name->text().toStdString();
-    if (names.size() < IIS_APP_COUNT) {
+    if (!iis_apps_manager::enoughIISAppNames(names.size())) {
         window_util::showError(IIS_TASK, QStringLiteral("The IIS set-up needs three IIS application names (web app, "
                                                         "web API, report templates) in configurations.xml."));
         return;
@@ -223,10 +197,8 @@ void MainApplication::btnGenerateIISApps()
             root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,
             [names, folder, site, pool] { return iis_apps_manager::CreateIIsApps(names, folder, site, pool); },
             [](const std::pair<int, std::string>& result) {
-                QString output = QString::fromStdString(result.second);
-                // PowerShell's Out-File writes UTF-8 with a byte-order mark, which is no part of the message.
-                if (output.startsWith(QChar(0xFEFF))) output.remove(0, 1);
-                new SimpleMessagePopup(result.first == 0 ? QStringLiteral("Success") : QStringLiteral("Error"), output);
+                new SimpleMessagePopup(result.first == 0 ? QStringLiteral("Success") : QStringLiteral("Error"),
+                                       QString::fromStdString(result.second));
             });
     });
 }
