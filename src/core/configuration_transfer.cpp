@@ -5,6 +5,7 @@
 #include "format_check.h"
 #include "import_backup.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "platform.h"
 #include "regex_util.h"
 #include "text_util.h"

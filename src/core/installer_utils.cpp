@@ -2,7 +2,9 @@
 #include "installer_utils.h"
 
 #include "app_data.h"
+#include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
 
 #include <ctime>
 

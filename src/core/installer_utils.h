@@ -1,16 +1,11 @@
 // installer_utils.h: the log and the whole-file text helpers that every module uses.
 #pragma once
 
-#include <stdexcept>
+#include "file_error.h"
+
 #include <string>
 
 namespace installer_utils {
-
-// The one failure type for files the program cannot parse or write. Its message names the file and the reason.
-struct FileError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 // Appends one entry to log.txt: a line end, the time stamp "[dd/mm/YYYY HH:MM:SS] " unless log_time is false, then
 // the text. Throws FileError when the log cannot be opened for appending.

@@ -1,5 +1,5 @@
-// process_util.cpp: the portable half of starting programs (quoting, PATH look-up); the system calls are in
-// platform.cpp.
+// process_util.cpp: the portable half of starting programs (quoting, PATH look-up); runProcess itself, with the
+// system calls, is in platform_process.cpp.
 #include "process_util.h"
 
 #include "platform.h"
@@ -7,11 +7,6 @@
 #include <filesystem>
 
 namespace process_util {
-
-int runProcess(const std::string& program, const std::vector<std::string>& arguments)
-{
-    return platform::runProgram(program, arguments);
-}
 
 std::string quoteWindowsArgument(std::string_view argument)
 {

@@ -2,7 +2,7 @@
 #include "transfer_steps.h"
 
 #include "app_data.h"
-#include "platform.h"
+#include "line_ends.h"
 #include "text_util.h"
 
 namespace transfer_steps {

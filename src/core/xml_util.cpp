@@ -2,7 +2,7 @@
 #include "xml_util.h"
 
 #include "installer_utils.h"
-#include "platform.h"
+#include "platform_files.h"
 #include "text_util.h"
 
 #include <libxml/SAX2.h>

@@ -2,7 +2,9 @@
 #include "downloads.h"
 
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "popups.h"
 #include "window_util.h"
 

@@ -9,7 +9,7 @@
 #include "diff_apply.h"
 
 #include "app_data.h"
-#include "platform.h"
+#include "line_ends.h"
 
 #include <algorithm>
 #include <regex>

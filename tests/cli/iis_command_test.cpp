@@ -4,7 +4,7 @@
 #include "../core/fake_powershell.h"
 
 #include "iis_apps_manager.h"
-#include "platform.h"
+#include "line_ends.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "configuration_editor_data.h"
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "xml_text.h"
 
 namespace ced = configuration_editor_data;

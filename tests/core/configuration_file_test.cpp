@@ -4,6 +4,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 
 #include <functional>
 

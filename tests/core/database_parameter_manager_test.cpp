@@ -3,7 +3,7 @@
 
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
-#include "platform.h"
+#include "line_ends.h"
 #include "xml_text.h"
 
 #include <functional>

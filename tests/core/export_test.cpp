@@ -3,6 +3,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "regex_util.h"
 
 namespace cpm = configuration_parameter_manager;

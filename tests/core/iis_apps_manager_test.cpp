@@ -5,6 +5,7 @@
 
 #include "iis_apps_manager.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "platform.h"
 #include "process_util.h"
 

@@ -4,7 +4,8 @@
 
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
-#include "platform.h"
+#include "line_ends.h"
+#include "platform_files.h"
 #include "regex_util.h"
 
 #include <functional>

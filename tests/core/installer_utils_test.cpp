@@ -3,7 +3,9 @@
 #include "full_disk.h"
 
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
 
 #include <random>
 

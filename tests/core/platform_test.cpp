@@ -5,7 +5,9 @@
 
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
 
 #include <algorithm>
 #include <cstdlib>

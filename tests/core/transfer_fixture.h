@@ -4,6 +4,7 @@
 #include "app_folder_fixture.h"
 
 #include "app_data.h"
+#include "line_ends.h"
 #include "xml_text.h"
 
 #include <string>

@@ -6,9 +6,9 @@
 #include "background_task.h"
 #include "configuration_parameter_manager.h"
 #include "file_selector_widget.h"
+#include "line_ends.h"
 #include "main_application.h"
 #include "pack.h"
-#include "platform.h"
 #include "popups.h"
 
 #include <QImage>

@@ -4,6 +4,7 @@
 #include "background_task.h"
 #include "downloads.h"
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "log_editor.h"
 #include "platform.h"
 #include "popups.h"
