@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include "import_backup.h"
+#include "line_ends.h"
 #include "platform.h"
 #include "unified_diff.h"
 

@@ -7,6 +7,7 @@
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "regex_util.h"
 #include "text_util.h"
 #include "transfer_steps.h"

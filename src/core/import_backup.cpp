@@ -2,6 +2,7 @@
 #include "import_backup.h"
 
 #include "platform.h"
+#include "platform_files.h"
 #include "text_util.h"
 #include "xml_util.h"
 

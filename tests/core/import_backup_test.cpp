@@ -4,6 +4,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "import_backup.h"
+#include "line_ends.h"
 #include "platform.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 // full_disk.h: makes the program's file writes fail part-way, as a full disk does, for as long as it lives.
 #pragma once
 
-#include "platform.h"
+#include "platform_files.h"
 
 #include <algorithm>
 #include <cstddef>
