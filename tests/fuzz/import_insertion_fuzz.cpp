@@ -8,6 +8,7 @@
 // valid UTF-8 with line feeds only, as files read).
 #include "fuzz_support.h"
 
+#include "line_ends.h"
 #include "platform.h"
 #include "regex_util.h"
 #include "transfer_insertion.h"

@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include "installer_utils.h"
+#include "line_ends.h"
 #include "platform.h"
 
 #include <cstddef>
