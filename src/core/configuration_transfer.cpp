@@ -140,8 +140,9 @@ class ImportOutput
         }
         FileState& state = states[found->second];
         if (changed && state.format != format_check::Format::None) {
-            // The first change: the text before it is the file as it was read.
-            if (state.changed_by.empty()) state.was_valid = !format_check::parseProblem(state.format, read_text);
+            // The first change: the text before it is the file as it was read. It is parsed only if the new text
+            // does not parse, which is rare: most files are checked once, not twice.
+            if (state.changed_by.empty()) state.original = read_text;
             if (state.changed_by.empty() || state.changed_by.back() != parameter) state.changed_by.push_back(parameter);
         }
         // Swapped, not copied: files run to hundreds of kilobytes, and the buffers are reused.
@@ -198,7 +199,7 @@ class ImportOutput
     struct FileState
     {
         format_check::Format format = format_check::Format::None;
-        bool was_valid = false;              // the file's text parsed in its format before the first change
+        std::string original;                // the file's text before the first change, until it is settled
         std::vector<std::string> changed_by; // the parameters whose values changed it, in catalogue order
         bool settled = false;                // its last pair is done (or the import failed)
         bool withheld = false;               // the values broke it: it is not written
@@ -211,10 +212,12 @@ class ImportOutput
         FileState& state = states[index];
         if (state.settled) return false;
         state.settled = true;
-        if (!state.was_valid || state.changed_by.empty()) return false;
+        const std::string original = std::move(state.original);
+        if (state.changed_by.empty()) return false;
         const FileChange& change = changes()[index];
         const auto problem = format_check::parseProblem(state.format, change.after);
-        if (!problem) return false;
+        // A file that did not parse before the import is written as the values make it.
+        if (!problem || format_check::parseProblem(state.format, original)) return false;
         state.withheld = true;
         std::string names;
         for (const std::string& name : state.changed_by)

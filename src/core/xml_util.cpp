@@ -6,6 +6,8 @@
 #include "text_util.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -166,13 +168,27 @@ XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& nam
 
 std::optional<std::string> wellFormedProblem(std::string_view text)
 {
-    try {
-        parseXmlString(std::string(text), std::string());
-        return std::nullopt;
-    } catch (const installer_utils::FileError& error) {
-        // The message begins with the name given, "", and ": ".
-        return std::string(error.what()).substr(2);
-    }
+    // Import asks this of every JSON or XML file its values change, files of hundreds of kilobytes: the document is
+    // only parsed, no tree is built. The same options and the same refusal of entities apply as in parseXmlString.
+    XmlPtr<xmlParserCtxt> ctxt(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+    if (!ctxt || !ctxt->sax) return std::string("out of memory");
+    xmlSAXHandler* sax = ctxt->sax;
+    std::memset(sax, 0, sizeof(*sax));
+    sax->initialized = XML_SAX2_MAGIC;
+    sax->entityDecl = onEntityDecl;
+    sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    sax->getEntity = onGetEntity;
+    sax->getParameterEntity = onGetParameterEntity;
+    xmlCtxtUseOptions(ctxt.get(), PARSE_OPTIONS);
+    Refusal refusal;
+    ctxt->_private = &refusal;
+    xmlParseDocument(ctxt.get());
+    const XmlPtr<xmlDoc> unused(ctxt->myDoc); // none is built without the tree handlers; freed if one were
+    ctxt->myDoc = nullptr;
+    if (!refusal.reason.empty()) return "line " + std::to_string(refusal.line) + ": " + refusal.reason;
+    if (ctxt->wellFormed) return std::nullopt;
+    // The message begins with the name given, "", and ": ".
+    return errorText(ctxt.get(), std::string()).substr(2);
 }
 
 XmlPtr<xmlDoc> parseXmlFile(const std::string& path)
