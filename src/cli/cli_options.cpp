@@ -1,6 +1,8 @@
 // cli_options.cpp: option parsing shared by the commands of tarvik-installer-cli.
 #include "cli_options.h"
 
+#include "json_output.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -55,8 +57,16 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
     return options;
 }
 
-int usageError(const std::string& message, const std::string& usage)
+int usageError(const std::string& message, const std::string& usage, bool json)
 {
     std::cerr << "error: " << message << "\n\n" << usage;
+    if (json) json_output::printError(message);
     return 2;
+}
+
+int commandError(const std::string& message, bool json, int code)
+{
+    std::cerr << "error: " << message << "\n";
+    if (json) json_output::printError(message);
+    return code;
 }

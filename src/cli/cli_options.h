@@ -25,4 +25,8 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
                                    const std::vector<std::string>& flag_options = {});
 
 // Prints "error: <message>", an empty line and the usage on standard error; returns the exit code for wrong usage.
-int usageError(const std::string& message, const std::string& usage);
+// With json, standard output also gets {"format": 1, "error": message}.
+int usageError(const std::string& message, const std::string& usage, bool json = false);
+
+// Prints "error: <message>" on standard error (and with json the error document on standard output); returns code.
+int commandError(const std::string& message, bool json, int code = 1);

@@ -2,6 +2,7 @@
 // without the wizard.
 #include "cli_options.h"
 #include "commands.h"
+#include "json_output.h"
 
 #include "configuration_parameter_manager.h"
 #include "iis_apps_manager.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const std::string IIS_USAGE = R"(usage: tarvik-installer-cli iis --site NAME --pool NAME [--root FOLDER]
+const std::string IIS_USAGE = R"(usage: tarvik-installer-cli iis --site NAME --pool NAME [--root FOLDER] [--json]
 
 Creates or updates the three IIS applications named in the "IIS-Applications" paragraph of configurations.xml in
 the IIS site and the application pool given, with their physical paths below the installation's root folder. Writes
@@ -24,6 +25,8 @@ options:
   --site NAME      the IIS site that holds the applications (it must exist)
   --pool NAME      the application pool that runs them (created when missing)
   --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
+  --json           print one JSON document instead of the script's output: the site, pool, root folder, the
+                   applications' names, the script's exit code and its output (the exit status stays the same)
   -h, --help       show this help
 )";
 
@@ -38,36 +41,45 @@ int exitStatus(int exit_code)
 
 int runIisCommand(const std::vector<std::string>& args)
 {
-    const CommandOptions options = parseCommandOptions(args, {"site", "pool", "root"});
+    const CommandOptions options = parseCommandOptions(args, {"site", "pool", "root"}, {"json"});
+    const bool json = options.flag("json");
     if (options.help) {
         std::cout << IIS_USAGE;
         return 0;
     }
-    if (!options.error.empty()) return usageError(options.error, IIS_USAGE);
+    if (!options.error.empty()) return usageError(options.error, IIS_USAGE, json);
     const auto site = options.value("site");
     const auto pool = options.value("pool");
     const auto root = options.value("root");
-    if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE);
-    if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE);
-    if (root && root->empty()) return usageError("--root needs a folder", IIS_USAGE);
+    if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE, json);
+    if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE, json);
+    if (root && root->empty()) return usageError("--root needs a folder", IIS_USAGE, json);
 
     try {
         std::vector<std::string> names;
         for (const auto& [label, name] : iis_apps_manager::readIISAppNames())
             names.push_back(name);
         const std::string folder = root ? *root : configuration_parameter_manager::readRootFolderpaths().second;
-        if (folder.empty()) {
-            std::cerr << "error: no root folder: give --root FOLDER or store the import root folder in "
-                         "configurations.xml\n";
-            return 1;
-        }
+        if (folder.empty())
+            return commandError(
+                "no root folder: give --root FOLDER or store the import root folder in configurations.xml", json);
         const auto [exit_code, script_output] = iis_apps_manager::CreateIIsApps(names, folder, *site, *pool);
+        if (json) {
+            json_output::Json out = json_output::document("iis");
+            out["site"] = *site;
+            out["pool"] = *pool;
+            out["root"] = folder;
+            out["applications"] = names;
+            out["exit_code"] = exit_code;
+            out["output"] = script_output;
+            json_output::print(out);
+            return exitStatus(exit_code);
+        }
         std::cout << script_output;
         if (!script_output.empty() && script_output.back() != '\n') std::cout << '\n';
         std::cout.flush();
         return exitStatus(exit_code);
     } catch (const std::exception& error) {
-        std::cerr << "error: " << error.what() << "\n";
-        return 1;
+        return commandError(error.what(), json);
     }
 }

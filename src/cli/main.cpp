@@ -4,6 +4,9 @@
 
 #include "platform.h"
 
+#include "cli_options.h"
+
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -28,7 +31,8 @@ commands:
   catalogue derive --from VERSION --root FOLDER --name NEW
                                                        draft a new version's catalogue entries
 
-"tarvik-installer-cli COMMAND --help" describes a command.
+"tarvik-installer-cli COMMAND --help" describes a command. With --json, export, import, versions and iis print one
+JSON document on standard output instead of their text.
 Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 done, and found differences or
 problems (check, catalogue; restore: files changed since the import were left as they are).
 )";
@@ -58,8 +62,7 @@ int main(int argc, char** argv)
         if (command == "check") return runCheckCommand(rest);
         if (command == "catalogue") return runCatalogueCommand(rest);
     } catch (const std::exception& error) {
-        std::cerr << "error: " << error.what() << "\n";
-        return 1;
+        return commandError(error.what(), std::find(rest.begin(), rest.end(), "--json") != rest.end());
     }
     std::cerr << "error: unknown command \"" << command << "\"\n\n" << USAGE;
     return 2;

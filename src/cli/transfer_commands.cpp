@@ -1,6 +1,7 @@
 // transfer_commands.cpp: the export, import and versions commands of tarvik-installer-cli.
 #include "cli_options.h"
 #include "commands.h"
+#include "json_output.h"
 
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
@@ -17,7 +18,7 @@ namespace cpm = configuration_parameter_manager;
 
 namespace {
 
-const std::string EXPORT_USAGE = R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME]
+const std::string EXPORT_USAGE = R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME] [--json]
 
 Reads the value of every catalogued parameter out of an installation's files into configurations.xml and prints
 the summary; the details are in log.txt. Runs in the current folder as the application folder.
@@ -25,13 +26,15 @@ the summary; the details are in log.txt. Runs in the current folder as the appli
 options:
   --root FOLDER    the installation's root folder; stored as the export root folder first
   --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the export version first
+  --json           print one JSON document instead of the text: the summary, the warning count, every warning
+                   (kind, parameter, file, its log text) and the parameters missing in the version
   -h, --help       show this help
 
 Without options the export root folder and version stored in configurations.xml are used.
 )";
 
 const std::string IMPORT_USAGE =
-    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER]
+    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER] [--json]
 
 Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
 the details are in log.txt. Runs in the current folder as the application folder.
@@ -45,25 +48,25 @@ options:
                    its path below the root folder; FOLDER also gets what the import wrote and a manifest, so that
                    "tarvik-installer-cli restore FOLDER" can undo the import. A file whose backup cannot be
                    written stops the import before that file is changed
+  --json           print one JSON document instead of the text: the summary, the warning count, every warning
+                   (kind, parameter, file, its log text) and, for a dry run, the diff of each file
   -h, --help       show this help
 
 Without options the import root folder and version stored in configurations.xml are used, and configurations.xml
 is not touched.
 )";
 
-const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions
+const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions [--json]
 
 Prints the product versions that the catalogue (app_data.xml) knows, one a line. Runs in the current folder as the
 application folder.
+
+options:
+  --json           print one JSON document instead: {"format": 1, "command": "versions", "versions": [...]}
+  -h, --help       show this help
 )";
 
 enum class Half { Export, Import };
-
-int failure(const std::exception& error)
-{
-    std::cerr << "error: " << error.what() << "\n";
-    return 1;
-}
 
 bool isKnownVersion(const std::string& version)
 {
@@ -71,19 +74,20 @@ bool isKnownVersion(const std::string& version)
            app_data::versions_list.end();
 }
 
-int unknownVersion(const std::string& version)
+int unknownVersion(const std::string& version, bool json)
 {
     std::string known;
     for (const std::string& name : app_data::versions_list)
         known += (known.empty() ? "" : ", ") + name;
-    std::cerr << "error: the catalogue knows no version \"" << version
-              << "\"; known versions: " << (known.empty() ? "none" : known) << "\n";
-    return 2;
+    return commandError("the catalogue knows no version \"" + version +
+                            "\"; known versions: " + (known.empty() ? "none" : known),
+                        json, 2);
 }
 
 // Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: all four
 // in one write.
-void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version)
+void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version,
+                   std::vector<cpm::Warning>& warnings)
 {
     // Read without logging: the operation that follows reads the versions again and logs what is missing once.
     cpm::TransferSettings stored = cpm::readTransferSettings();
@@ -95,7 +99,7 @@ void storeSettings(Half half, const std::optional<std::string>& root, const std:
     std::string& stored_version = half == Half::Export ? export_version : import_version;
     if (root) stored_root = *root;
     if (version) stored_version = *version;
-    cpm::writeTransferSettings({export_root, import_root, export_version, import_version});
+    cpm::writeTransferSettings({export_root, import_root, export_version, import_version}, &warnings);
 }
 
 std::string dryRunReport(const cpm::ImportPreview& preview)
@@ -103,57 +107,91 @@ std::string dryRunReport(const cpm::ImportPreview& preview)
     std::string report;
     for (const cpm::FileChange& change : preview.changes)
         report += unified_diff::unifiedDiff(change.before, change.after, change.path, change.path);
-    for (const std::string& warning : preview.warnings)
-        report += warning + "\n";
+    for (const cpm::Warning& warning : preview.warnings)
+        report += warning.text + "\n";
     report += preview.summary + "\n";
     return report;
+}
+
+json_output::Json dryRunJson(const cpm::ImportPreview& preview)
+{
+    json_output::Json out = json_output::transferReport("import", preview);
+    out["dry_run"] = true;
+    json_output::Json changes = json_output::Json::array();
+    for (const cpm::FileChange& change : preview.changes)
+        changes.push_back({{"file", change.path},
+                           {"diff", unified_diff::unifiedDiff(change.before, change.after, change.path, change.path)}});
+    out["changes"] = std::move(changes);
+    return out;
 }
 
 int runTransfer(Half half, const std::vector<std::string>& args)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
-    std::vector<std::string> flags;
+    std::vector<std::string> flags{"json"};
     std::vector<std::string> value_options{"root", "version"};
     if (half == Half::Import) {
         flags.emplace_back("dry-run");
         value_options.emplace_back("backup");
     }
     const CommandOptions options = parseCommandOptions(args, value_options, flags);
+    const bool json = options.flag("json");
     if (options.help) {
         std::cout << usage;
         return 0;
     }
-    if (!options.error.empty()) return usageError(options.error, usage);
+    if (!options.error.empty()) return usageError(options.error, usage, json);
     const std::optional<std::string> root = options.value("root");
     const std::optional<std::string> version = options.value("version");
     const std::optional<std::string> backup = options.value("backup");
     if (backup) {
-        if (backup->empty()) return usageError("--backup needs a folder", usage);
-        if (options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage);
+        if (backup->empty()) return usageError("--backup needs a folder", usage, json);
+        if (options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage, json);
         // One backup is never mixed with another.
         if (!import_backup::isFreeFolder(*backup))
-            return usageError("the backup folder \"" + *backup + "\" is not an empty folder", usage);
+            return usageError("the backup folder \"" + *backup + "\" is not an empty folder", usage, json);
     }
     try {
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
         app_data::initializeData();
-        if (version && !isKnownVersion(*version)) return unknownVersion(*version);
+        if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
         if (options.flag("dry-run")) {
-            std::cout << dryRunReport(cpm::previewImport(root, version));
+            const cpm::ImportPreview preview = cpm::previewImport(root, version);
+            if (json)
+                json_output::print(dryRunJson(preview));
+            else
+                std::cout << dryRunReport(preview);
             return 0;
         }
-        if (root || version) storeSettings(half, root, version);
-        const std::string summary = half == Half::Export ? cpm::exportConfigurations()
-                                    : backup             ? cpm::importConfigurations(*backup)
-                                                         : cpm::importConfigurations();
-        std::cout << summary << "\n";
-        if (backup)
-            std::cout << "The files it changed are backed up in " << *backup << "; \"tarvik-installer-cli restore "
-                      << *backup << "\" puts them back.\n";
+        std::vector<cpm::Warning> settings_warnings;
+        if (root || version) storeSettings(half, root, version, settings_warnings);
+        if (half == Half::Export) {
+            const cpm::TransferReport report = cpm::exportConfigurationsReport();
+            if (!json) {
+                std::cout << report.summary << "\n";
+                return 0;
+            }
+            json_output::Json out = json_output::transferReport("export", report, settings_warnings);
+            out["missing_parameters"] = report.missing_parameters;
+            json_output::print(out);
+            return 0;
+        }
+        const cpm::TransferReport report = cpm::importConfigurationsReport(backup);
+        if (!json) {
+            std::cout << report.summary << "\n";
+            if (backup)
+                std::cout << "The files it changed are backed up in " << *backup << "; \"tarvik-installer-cli restore "
+                          << *backup << "\" puts them back.\n";
+            return 0;
+        }
+        json_output::Json out = json_output::transferReport("import", report, settings_warnings);
+        out["dry_run"] = false;
+        out["backup"] = backup ? json_output::Json(*backup) : json_output::Json(nullptr);
+        json_output::print(out);
         return 0;
     } catch (const std::exception& error) {
-        return failure(error);
+        return commandError(error.what(), json);
     }
 }
 
@@ -171,16 +209,23 @@ int runImportCommand(const std::vector<std::string>& args)
 
 int runVersionsCommand(const std::vector<std::string>& args)
 {
-    const CommandOptions options = parseCommandOptions(args, {});
+    const CommandOptions options = parseCommandOptions(args, {}, {"json"});
+    const bool json = options.flag("json");
     if (options.help) {
         std::cout << VERSIONS_USAGE;
         return 0;
     }
-    if (!options.error.empty()) return usageError(options.error, VERSIONS_USAGE);
+    if (!options.error.empty()) return usageError(options.error, VERSIONS_USAGE, json);
     try {
         app_data::initializeData();
     } catch (const std::exception& error) {
-        return failure(error);
+        return commandError(error.what(), json);
+    }
+    if (json) {
+        json_output::Json out = json_output::document("versions");
+        out["versions"] = app_data::versions_list;
+        json_output::print(out);
+        return 0;
     }
     std::string out;
     for (const std::string& name : app_data::versions_list)

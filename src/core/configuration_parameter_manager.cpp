@@ -26,15 +26,42 @@ std::string readSetting(xmlDoc* doc, const char* group, const char* item, const 
 }
 
 void writeSetting(xmlDoc* doc, const char* group, const char* item, const char* name,
-                  const std::optional<std::string>& value)
+                  const std::optional<std::string>& value, std::vector<Warning>* warnings)
 {
     if (!value) return;
     xmlNode* element = settingElement(doc, group, item, name);
-    if (!element || !xml_util::setText(element, *value))
-        installer_utils::log("WARNING: Inserting: \"" + *value + "\" into configurations.xml failed");
+    if (element && xml_util::setText(element, *value)) return;
+    std::string text = "WARNING: Inserting: \"" + *value + "\" into configurations.xml failed";
+    installer_utils::log(text);
+    if (warnings) warnings->push_back({WarningKind::SettingNotStored, "", "", std::move(text), false});
 }
 
 } // namespace
+
+const char* warningKindName(WarningKind kind)
+{
+    switch (kind) {
+    case WarningKind::VersionMissing:
+        return "version-missing";
+    case WarningKind::SettingNotStored:
+        return "setting-not-stored";
+    case WarningKind::NotInVersion:
+        return "not-in-version";
+    case WarningKind::FileUnreadable:
+        return "file-unreadable";
+    case WarningKind::NoMatch:
+        return "no-match";
+    case WarningKind::MultipleMatches:
+        return "multiple-matches";
+    case WarningKind::DifferentValues:
+        return "different-values";
+    case WarningKind::NoValue:
+        return "no-value";
+    case WarningKind::NotWritten:
+        return "not-written";
+    }
+    return "unknown";
+}
 
 TransferSettings readTransferSettings()
 {
@@ -71,13 +98,15 @@ std::pair<std::string, std::string> readTRVVersions()
     return {std::move(settings.TRV_version_export), std::move(settings.TRV_version_import)};
 }
 
-void writeTransferSettings(const TransferSettingsUpdate& settings)
+void writeTransferSettings(const TransferSettingsUpdate& settings, std::vector<Warning>* warnings)
 {
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export", settings.root_folderpath_export);
-    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import", settings.root_folderpath_import);
-    writeSetting(doc.get(), "versions", "version", "version for export", settings.TRV_version_export);
-    writeSetting(doc.get(), "versions", "version", "version for import", settings.TRV_version_import);
+    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export", settings.root_folderpath_export,
+                 warnings);
+    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import", settings.root_folderpath_import,
+                 warnings);
+    writeSetting(doc.get(), "versions", "version", "version for export", settings.TRV_version_export, warnings);
+    writeSetting(doc.get(), "versions", "version", "version for import", settings.TRV_version_import, warnings);
     xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
 }
 

@@ -98,21 +98,29 @@ bool allEqualTrimmed(const std::vector<std::string>& values)
 class ImportOutput
 {
   public:
-    ImportOutput(ImportPreview* preview, import_backup::Backup* backup) : preview(preview), backup(backup) {}
-
-    void entry(const std::string& text, bool log_time = true)
+    // The warnings go to report; preview, when given, is the same object as report.
+    ImportOutput(TransferReport& report, ImportPreview* preview, import_backup::Backup* backup)
+        : report(report), preview(preview), backup(backup)
     {
-        if (!preview)
-            installer_utils::log(text, log_time);
-        else if (log_time)
-            preview->warnings.push_back(text); // the banner is the one untimed entry, and no warning
+    }
+
+    void banner(const std::string& text)
+    {
+        if (!preview) installer_utils::log(text, false);
+    }
+
+    void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string text, bool counted)
+    {
+        if (!preview) installer_utils::log(text);
+        if (counted) ++report.warning_count;
+        report.warnings.push_back({kind, parameter, file, std::move(text), counted});
     }
 
     // Announces a pair of the run, before any pair is done, so that the file's last pair is known.
     void expectPair(const std::string& path) { ++remaining_pairs[key(path)]; }
 
     // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
-    bool read(const std::string& path, std::string& text)
+    bool read(const std::string& path, const std::string& parameter, std::string& text)
     {
         const auto pending = files.find(key(path));
         if (pending != files.end()) {
@@ -121,9 +129,8 @@ class ImportOutput
             text = after.find('\r') == std::string::npos ? after : platform::normaliseLineEnds(after);
             return true;
         }
-        if (!preview) return installer_utils::getStringFromFile(path, text);
         if (installer_utils::readTextFile(path, text)) return true;
-        entry(installer_utils::fileNotFoundWarning(path));
+        warn(WarningKind::FileUnreadable, parameter, path, installer_utils::fileNotFoundWarning(path), false);
         return false;
     }
 
@@ -222,8 +229,10 @@ class ImportOutput
         std::string names;
         for (const std::string& name : state.changed_by)
             names += (names.empty() ? "" : ", ") + name;
-        entry("WARNING: Not writing " + change.path + ": the new content is not valid " +
-              format_check::formatName(state.format) + " (" + *problem + "). Check the values of " + names + ".");
+        warn(WarningKind::NotWritten, names, change.path,
+             "WARNING: Not writing " + change.path + ": the new content is not valid " +
+                 format_check::formatName(state.format) + " (" + *problem + "). Check the values of " + names + ".",
+             true);
         return true;
     }
 
@@ -259,6 +268,7 @@ class ImportOutput
         return keys.emplace(path, error ? path : platform::utf8Path(canonical)).first->second;
     }
 
+    TransferReport& report;
     ImportPreview* preview;
     import_backup::Backup* backup;
     std::vector<FileChange> pending_files;                // import: the files to write, in the order first read
@@ -272,7 +282,7 @@ class ImportOutput
 // Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
                     transfer_steps::PatternCache& patterns, const std::string& root, const std::string& version,
-                    bool preview, int& warnings)
+                    bool preview)
 {
     std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
     std::string replaced;
@@ -297,21 +307,20 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
             const std::string& relative = entry->relative_filepaths[i];
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
-            const bool read = output.read(path, text);
+            const bool read = output.read(path, name, text);
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
             const auto matches = transfer_steps::findAll(regex, text, path, name);
-            if (matches.empty()) {
-                output.entry("WARNING: No matches found to insert parameter " + name + " into " + path);
-                ++warnings;
-            }
-            if (matches.size() > 1) {
-                output.entry("WARNING: Multiple matches found to insert parameter " + name + " in " + path +
-                             ", using the regex pattern: " + printedPattern(pattern) +
-                             " First match will be used to insert value.");
-                ++warnings;
-            }
+            if (matches.empty())
+                output.warn(WarningKind::NoMatch, name, path,
+                            "WARNING: No matches found to insert parameter " + name + " into " + path, true);
+            if (matches.size() > 1)
+                output.warn(WarningKind::MultipleMatches, name, path,
+                            "WARNING: Multiple matches found to insert parameter " + name + " in " + path +
+                                ", using the regex pattern: " + printedPattern(pattern) +
+                                " First match will be used to insert value.",
+                            true);
             if (!read) {
-                if (output.pairDone(path)) ++warnings;
+                output.pairDone(path);
                 continue;
             }
             const bool changed = !matches.empty() && transfer_steps::insertionChanges(text, matches.front(), value);
@@ -320,53 +329,69 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
             else
                 replaced.assign(text);
             output.write(path, text, replaced, name, changed);
-            if (output.pairDone(path)) ++warnings;
+            output.pairDone(path);
         }
     }
 }
 
-std::string runImport(ImportPreview* preview, const std::optional<std::string>& root_override = std::nullopt,
-                      const std::optional<std::string>& version_override = std::nullopt,
-                      const std::optional<std::string>& backup_folder = std::nullopt)
+// Fills report (which is *preview for a preview).
+void runImport(TransferReport& report, ImportPreview* preview,
+               const std::optional<std::string>& root_override = std::nullopt,
+               const std::optional<std::string>& version_override = std::nullopt,
+               const std::optional<std::string>& backup_folder = std::nullopt)
 {
-    int warnings = 0;
     TransferSettings settings = readTransferSettings();
     if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
     if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
     // Before the first log entry: a backup folder that cannot be used leaves no log behind.
     std::optional<import_backup::Backup> backup;
     if (backup_folder) backup.emplace(*backup_folder, settings.root_folderpath_import, settings.TRV_version_import);
-    ImportOutput output(preview, backup ? &*backup : nullptr);
-    for (const std::string& warning : missingVersionWarnings(settings))
-        output.entry(warning);
-    const std::string& root = settings.root_folderpath_import;
-    const std::string& version = settings.TRV_version_import;
-    output.entry(banner("Importing configuration parameters..."), false);
+    ImportOutput output(report, preview, backup ? &*backup : nullptr);
+    for (std::string& warning : missingVersionWarnings(settings))
+        output.warn(WarningKind::VersionMissing, "", "", std::move(warning), false);
+    report.root = settings.root_folderpath_import;
+    report.version = settings.TRV_version_import;
+    const std::string& root = report.root;
+    const std::string& version = report.version;
+    output.banner(banner("Importing configuration parameters..."));
 
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
     transfer_steps::PatternCache patterns;
     try {
-        transferValues(output, elements, patterns, root, version, preview != nullptr, warnings);
+        transferValues(output, elements, patterns, root, version, preview != nullptr);
     } catch (...) {
         output.finishAfterFailure();
         throw;
     }
     output.finish();
-    return warningsSummary("Import", warnings);
+    report.summary = warningsSummary("Import", report.warning_count);
 }
 
 } // namespace
 
 std::string exportConfigurations()
 {
-    int warnings = 0;
-    std::vector<std::string> missing;
+    return exportConfigurationsReport().summary;
+}
+
+TransferReport exportConfigurationsReport()
+{
+    TransferReport report;
+    const auto warn = [&report](WarningKind kind, const std::string& parameter, const std::string& file,
+                                std::string text, bool counted) {
+        installer_utils::log(text);
+        if (counted) ++report.warning_count;
+        report.warnings.push_back({kind, parameter, file, std::move(text), counted});
+    };
+    std::vector<std::string>& missing = report.missing_parameters;
     const TransferSettings settings = readTransferSettings();
-    for (const std::string& warning : missingVersionWarnings(settings))
-        installer_utils::log(warning);
-    const std::string& root = settings.root_folderpath_export;
-    const std::string& version = settings.TRV_version_export;
+    for (std::string& warning : missingVersionWarnings(settings))
+        warn(WarningKind::VersionMissing, "", "", std::move(warning), false);
+    report.root = settings.root_folderpath_export;
+    report.version = settings.TRV_version_export;
+    const std::string& root = report.root;
+    const std::string& version = report.version;
     installer_utils::log(banner("Exporting configuration parameters..."), false);
 
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
@@ -378,8 +403,10 @@ std::string exportConfigurations()
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry) {
             missing.push_back(name);
-            installer_utils::log("WARNING: The parameter " + name + " does not exist in the Version " + version +
-                                 ". No value will be written into configurations.xml");
+            warn(WarningKind::NotInVersion, name, "",
+                 "WARNING: The parameter " + name + " does not exist in the Version " + version +
+                     ". No value will be written into configurations.xml",
+                 false);
             continue;
         }
         std::vector<std::string> found;
@@ -387,45 +414,48 @@ std::string exportConfigurations()
             const std::string& relative = entry->relative_filepaths[i];
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
-            const bool read = installer_utils::getStringFromFile(path, text);
+            const bool read = installer_utils::readTextFile(path, text);
+            if (!read) warn(WarningKind::FileUnreadable, name, path, installer_utils::fileNotFoundWarning(path), false);
             // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
             const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
             // A file that could not be read has no value: its "" must not match a pattern such as ^()(.*)()$.
             const auto matches =
                 read ? transfer_steps::findAll(regex, text, path, name) : std::vector<regex_util::Match>();
-            if (matches.size() > 1) {
-                installer_utils::log("WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
-                                     matchesLiteral(text, matches) + " First match will be used for export.");
-                ++warnings;
-            }
+            if (matches.size() > 1)
+                warn(WarningKind::MultipleMatches, name, path,
+                     "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
+                         matchesLiteral(text, matches) + " First match will be used for export.",
+                     true);
             if (!matches.empty()) {
                 found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
             } else {
-                installer_utils::log("WARNING: No matches found while looking for parameter " + name + " in " + path +
-                                     " using the Regex pattern " + lineFeedsShown(pattern));
-                ++warnings;
+                warn(WarningKind::NoMatch, name, path,
+                     "WARNING: No matches found while looking for parameter " + name + " in " + path +
+                         " using the Regex pattern " + lineFeedsShown(pattern),
+                     true);
             }
         }
-        if (!allEqualTrimmed(found)) {
-            installer_utils::log("WARNING: Different Values for parameter " + name + " have been found: " +
-                                 text_util::listLiteral(found) + " First value of list will be used.");
-            ++warnings;
-        }
+        if (!allEqualTrimmed(found))
+            warn(WarningKind::DifferentValues, name, "",
+                 "WARNING: Different Values for parameter " + name +
+                     " have been found: " + text_util::listLiteral(found) + " First value of list will be used.",
+                 true);
         bool stored = false;
         if (!found.empty()) {
             parameter.setValue(found.front());
             const auto element = elements.find(name);
             stored = element != elements.end() && xml_util::setText(element->second, found.front());
         }
-        if (!stored) {
-            installer_utils::log("WARNING: No matches found while looking for parameter " + name + " in the files: " +
-                                 text_util::listLiteral(entry->relative_filepaths) + " No value will be inserted.");
-            ++warnings;
-        }
+        if (!stored)
+            warn(WarningKind::NoValue, name, "",
+                 "WARNING: No matches found while looking for parameter " + name + " in the files: " +
+                     text_util::listLiteral(entry->relative_filepaths) + " No value will be inserted.",
+                 true);
     }
     xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
 
-    std::string summary = warningsSummary("Export", warnings);
+    std::string& summary = report.summary;
+    summary = warningsSummary("Export", report.warning_count);
     if (!missing.empty()) {
         summary += "\n\nThe following parameters do not exist in the Version " + version +
                    "\nand have to be configured manually in the configurations.xml file:\n\n";
@@ -434,23 +464,30 @@ std::string exportConfigurations()
             summary += missing[i];
         }
     }
-    return summary;
+    return report;
 }
 
 std::string importConfigurations()
 {
-    return runImport(nullptr);
+    return importConfigurationsReport().summary;
+}
+
+TransferReport importConfigurationsReport(const std::optional<std::string>& backup_folder)
+{
+    TransferReport report;
+    runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
+    return report;
 }
 
 std::string importConfigurations(const std::string& backup_folder)
 {
-    return runImport(nullptr, std::nullopt, std::nullopt, backup_folder);
+    return importConfigurationsReport(backup_folder).summary;
 }
 
 ImportPreview previewImport(const std::optional<std::string>& root, const std::optional<std::string>& version)
 {
     ImportPreview preview;
-    preview.summary = runImport(&preview, root, version);
+    runImport(preview, &preview, root, version);
     return preview;
 }
 

@@ -11,8 +11,11 @@
 #include "app_data.h"
 #include "line_ends.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -377,6 +380,145 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     const std::string config_again = platform::normaliseLineEnds(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config_again, "parameter", name), value) << name;
+}
+
+} // namespace
+
+namespace {
+
+// What --json prints: one document that parses.
+nlohmann::json parsedJson(const CliResult& result)
+{
+    nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << result.out;
+    return document;
+}
+
+std::vector<std::string> warningTexts(const nlohmann::json& document)
+{
+    std::vector<std::string> texts;
+    for (const auto& warning : document.at("warnings"))
+        texts.push_back(warning.at("text").get<std::string>());
+    return texts;
+}
+
+int countedWarnings(const nlohmann::json& document)
+{
+    int counted = 0;
+    for (const auto& warning : document.at("warnings"))
+        counted += warning.at("counted").get<bool>() ? 1 : 0;
+    return counted;
+}
+
+TEST_F(TransferTest, ExportJsonHoldsTheTextSummaryAndEveryWarningAsLogged)
+{
+    const auto source = installation("tarvik-2023.4");
+    std::filesystem::remove(source / "Tarvik Report Templates" / "web.config");
+    const std::filesystem::path web_config = source / "Tarvik WebAPI" / "web.config";
+    std::string web = readFile(web_config);
+    const std::string line = "<add key=\"IisApplicationName\"";
+    web.insert(web.find(line), web.substr(web.find(line), web.find('\n', web.find(line)) + 1 - web.find(line)));
+    writeFile(web_config, web);
+    const std::vector<std::string> args{"export", "--root", source.string(), "--version", "2023.4"};
+
+    const CliResult text = run(args);
+    ASSERT_EQ(text.code, 0) << text.err;
+    std::filesystem::remove(logPath());
+    std::vector<std::string> json_args = args;
+    json_args.emplace_back("--json");
+    const CliResult json = run(json_args);
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    const nlohmann::json document = parsedJson(json);
+
+    EXPECT_EQ(document.at("format"), 1);
+    EXPECT_EQ(document.at("command"), "export");
+    EXPECT_EQ(document.at("summary").get<std::string>() + "\n", text.out);
+    EXPECT_EQ(document.at("root"), source.string());
+    EXPECT_EQ(document.at("version"), "2023.4");
+    EXPECT_EQ(document.at("missing_parameters"), nlohmann::json({"Allowed Origins", "Max Upload Size (MB)"}));
+    EXPECT_EQ(warningTexts(document), loggedWarnings()) << "every entry, in order, exactly as logged";
+    EXPECT_EQ(document.at("warning_count"), countedWarnings(document));
+    EXPECT_GT(document.at("warning_count").get<int>(), 1);
+
+    std::set<std::string> kinds;
+    for (const auto& warning : document.at("warnings")) {
+        const std::string kind = warning.at("kind");
+        kinds.insert(kind);
+        if (kind == "file-unreadable" || kind == "no-match" || kind == "multiple-matches") {
+            EXPECT_NE(warning.at("file").get<std::string>().find(source.string()), std::string::npos) << warning;
+            EXPECT_TRUE(warning.at("parameter").is_string()) << warning;
+        }
+        if (kind == "multiple-matches") {
+            EXPECT_EQ(warning.at("parameter"), "IIS App Name WebAPI") << warning;
+        }
+        if (kind == "not-in-version") {
+            EXPECT_TRUE(warning.at("file").is_null()) << warning;
+        }
+    }
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"not-in-version", "file-unreadable", "no-match", "multiple-matches", "no-value"}));
+}
+
+TEST_F(TransferTest, ImportJsonAndItsDryRunAgreeWithTheLog)
+{
+    const auto target = installation("tarvik-2025.1");
+    std::filesystem::remove(target / "Tarvik App" / "config" / "app-config.json");
+    const auto target_before = snapshot(target);
+    const std::vector<std::string> options{"--root", target.string(), "--version", "2025.1", "--json"};
+
+    std::vector<std::string> dry_args{"import", "--dry-run"};
+    dry_args.insert(dry_args.end(), options.begin(), options.end());
+    const CliResult dry = run(dry_args);
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    EXPECT_EQ(snapshot(target), target_before);
+    const nlohmann::json preview = parsedJson(dry);
+    EXPECT_EQ(preview.at("dry_run"), true);
+
+    std::vector<std::string> real_args{"import"};
+    real_args.insert(real_args.end(), options.begin(), options.end());
+    const CliResult real = run(real_args);
+    EXPECT_EQ(real.code, 0) << real.err;
+    const nlohmann::json done = parsedJson(real);
+    EXPECT_EQ(done.at("command"), "import");
+    EXPECT_EQ(done.at("dry_run"), false);
+    EXPECT_FALSE(done.contains("changes"));
+
+    EXPECT_EQ(warningTexts(done), loggedWarnings());
+    EXPECT_EQ(preview.at("warnings"), done.at("warnings"));
+    EXPECT_EQ(preview.at("summary"), done.at("summary"));
+    EXPECT_EQ(done.at("warning_count"), countedWarnings(done));
+    const auto unreadable = std::find_if(done.at("warnings").begin(), done.at("warnings").end(),
+                                         [](const auto& warning) { return warning.at("kind") == "file-unreadable"; });
+    ASSERT_NE(unreadable, done.at("warnings").end());
+    EXPECT_EQ(unreadable->at("counted"), false);
+    EXPECT_EQ(unreadable->at("file"), target.string() + "/Tarvik App/config/app-config.json");
+
+    // Each diff, applied to the file as it was, gives the file as the import wrote it.
+    const auto target_after = snapshot(target);
+    ASSERT_EQ(preview.at("changes").size(), 4U);
+    for (const auto& change : preview.at("changes")) {
+        const std::string path = change.at("file");
+        const std::string relative = std::filesystem::relative(path, target).generic_string();
+        EXPECT_EQ(applyDiff(platform::normaliseLineEnds(target_before.at(relative)), change.at("diff")).text,
+                  platform::normaliseLineEnds(target_after.at(relative)))
+            << path;
+    }
+}
+
+TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
+{
+    const CliResult result = run({"export", "--root", "E:/bad\x01root", "--json"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    const nlohmann::json document = parsedJson(result);
+    ASSERT_FALSE(document.at("warnings").empty());
+    const auto& first = document.at("warnings").front();
+    EXPECT_EQ(first.at("kind"), "setting-not-stored");
+    EXPECT_EQ(first.at("counted"), false);
+    EXPECT_EQ(first.at("text"), "WARNING: Inserting: \"E:/bad\x01root\" into configurations.xml failed");
+    EXPECT_EQ(warningTexts(document), loggedWarnings());
+    EXPECT_EQ(document.at("root"), "C:/inetpub/Tarvik 2024.2") << "the stored root folder stays and is used";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // leave a log file or touch configurations.xml.
 #include "cli_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -174,5 +176,54 @@ TEST_F(CliTest, VersionsListsTheCatalogueInOrder)
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(std::filesystem::exists(logPath()));
 }
+
+TEST_F(CliTest, VersionsJson)
+{
+    const CliResult result = run({"versions", "--json"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(
+        nlohmann::json::parse(result.out),
+        nlohmann::json::parse(R"({"format": 1, "command": "versions", "versions": ["2023.4", "2024.2", "2025.1"]})"));
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+}
+
+struct JsonErrorCase
+{
+    const char* name;
+    Args args;
+    int code;
+    const char* message;
+};
+
+class JsonErrors : public CliTest, public ::testing::WithParamInterface<JsonErrorCase>
+{
+};
+
+// A caller that reads only standard output learns why, in the same words as standard error.
+TEST_P(JsonErrors, StandOnBothStreams)
+{
+    const JsonErrorCase& c = GetParam();
+    writeFile(app / "app_data.xml.broken", "<app_data><version name=\"1\">");
+    if (std::string(c.name) == "malformed_catalogue")
+        std::filesystem::rename(app / "app_data.xml.broken", app / "app_data.xml");
+    const CliResult result = run(c.args);
+    EXPECT_EQ(result.code, c.code);
+    const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << result.out;
+    EXPECT_EQ(document.at("format"), 1);
+    const std::string message = document.at("error");
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(result.err.rfind("error: " + message + "\n", 0), 0U) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonErrors,
+    ::testing::Values(
+        JsonErrorCase{"unknown_option", {"export", "--json", "--folder", "C:/x"}, 2, "unknown option \"--folder\""},
+        JsonErrorCase{"unknown_version", {"import", "--version", "2099.1", "--json"}, 2, "knows no version \"2099.1\""},
+        JsonErrorCase{"iis_without_site", {"iis", "--pool", "P", "--json"}, 2, "--site NAME is required"},
+        JsonErrorCase{"malformed_catalogue", {"versions", "--json"}, 1, "app_data.xml"}),
+    caseName);
 
 } // namespace

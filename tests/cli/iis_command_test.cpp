@@ -1,6 +1,8 @@
 // Tests of "tarvik-installer-cli iis", run as a program in a fresh application folder with a stand-in powershell.exe.
 #include "cli_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include "../core/fake_powershell.h"
 
 #include "iis_apps_manager.h"
@@ -55,6 +57,24 @@ TEST_F(IisCommand, RootOptionAndTheScriptsExitCode)
               expectedScript("D:/other/Tarvik", "It's \"mine\"", "Pool $(x)"));
 }
 
+TEST_F(IisCommand, JsonHoldsTheScriptsOutputAndExitCode)
+{
+    fake->behave(5, "\xEF\xBB\xBFIIS App TarvikApp created.\r\nGet-WebApplication : failed\r\n");
+    const CliResult result = run({"iis", "--site", "Default Web Site", "--pool", "Tarvik", "--json"});
+    EXPECT_EQ(result.code, 5) << "the same exit status as without --json";
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(nlohmann::json::parse(result.out),
+              nlohmann::json({{"format", 1},
+                              {"command", "iis"},
+                              {"site", "Default Web Site"},
+                              {"pool", "Tarvik"},
+                              {"root", "C:/inetpub/Tarvik 2025.1"},
+                              {"applications", {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}},
+                              {"exit_code", 5},
+                              {"output", "IIS App TarvikApp created.\nGet-"
+                                         "WebApplication : failed\n"}}));
+}
+
 struct UsageCase
 {
     const char* name;
@@ -92,7 +112,8 @@ TEST_F(IisCommand, Help)
 {
     const CliResult result = run({"iis", "--help"});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.out.rfind("usage: tarvik-installer-cli iis --site NAME --pool NAME [--root FOLDER]\n", 0), 0U);
+    EXPECT_EQ(result.out.rfind("usage: tarvik-installer-cli iis --site NAME --pool NAME [--root FOLDER] [--json]\n", 0),
+              0U);
     EXPECT_FALSE(fake->wasStarted());
 }
 

@@ -18,6 +18,14 @@ namespace {
 const std::string URL_PATTERN = R"((<add key="Url" value=")([^"]*)("))";
 const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
 
+std::vector<std::string> warningTexts(const cpm::TransferReport& report)
+{
+    std::vector<std::string> texts;
+    for (const cpm::Warning& warning : report.warnings)
+        texts.push_back(warning.text);
+    return texts;
+}
+
 class ImportTest : public TransferTest
 {
   protected:
@@ -223,8 +231,8 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
     EXPECT_EQ(cpm::importConfigurations(), preview.summary);
     auto logged = splitAtBanner("Importing configuration parameters...");
     logged.before.insert(logged.before.end(), logged.after.begin(), logged.after.end());
-    EXPECT_EQ(preview.warnings, logged.before);
-    EXPECT_EQ(preview.warnings.front(), "WARNING: No value found for export TRV version in configurations.xml .");
+    EXPECT_EQ(warningTexts(preview), logged.before);
+    EXPECT_EQ(preview.warnings.front().text, "WARNING: No value found for export TRV version in configurations.xml .");
     for (const auto& change : preview.changes)
         EXPECT_EQ(platform::normaliseLineEnds(readFile(change.path)), change.after) << change.path;
 }
@@ -265,7 +273,11 @@ TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
                                       "column "))
         << "after the last pair naming the file: " << logged[3];
     EXPECT_TRUE(logged[3].ends_with("). Check the values of Url.")) << logged[3];
-    EXPECT_EQ(preview.warnings, logged) << "the dry run warns alike";
+    EXPECT_EQ(warningTexts(preview), logged) << "the dry run warns alike";
+    EXPECT_EQ(preview.warnings.front().kind, cpm::WarningKind::NotWritten);
+    EXPECT_EQ(preview.warnings.front().parameter, "Mail, Name");
+    EXPECT_EQ(preview.warnings.front().file, "inst/app/settings.json");
+    EXPECT_EQ(preview.warning_count, 3);
     std::vector<std::string> previewed;
     for (const cpm::FileChange& change : preview.changes)
         previewed.push_back(change.path);
@@ -308,7 +320,7 @@ TEST_F(ImportTest, PreviewTakesAGivenRootAndVersionInsteadOfTheStoredOnes)
     const auto before = snapshot();
 
     const cpm::ImportPreview stored = cpm::previewImport();
-    EXPECT_EQ(stored.warnings,
+    EXPECT_EQ(warningTexts(stored),
               std::vector<std::string>{"WARNING: No value found for import TRV version in configurations.xml ."});
     EXPECT_TRUE(stored.changes.empty());
 

@@ -1,0 +1,39 @@
+// json_output.h: the machine-readable output of tarvik-installer-cli ("--json"): one JSON document on standard output
+// per run, with "format" 1, instead of the text.
+#pragma once
+
+#include "configuration_parameter_manager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace json_output {
+
+// The document's shape: a field added keeps the number, a field changed or removed raises it.
+constexpr int FORMAT = 1;
+
+// Fields stay in the order they are set: "format" and "command" first.
+using Json = nlohmann::ordered_json;
+
+// {"format": 1, "command": command}, to which the command adds its fields.
+Json document(const std::string& command);
+
+// Each warning as {"kind", "parameter", "file", "text", "counted"}; a parameter or file that the warning does not
+// concern is null.
+Json warnings(const std::vector<configuration_parameter_manager::Warning>& warnings);
+
+// The fields of an export or import: summary, root, version, warning_count, warnings. settings_warnings are those that
+// storing the options logged before the operation ran, in order.
+Json transferReport(const std::string& command, const configuration_parameter_manager::TransferReport& report,
+                    const std::vector<configuration_parameter_manager::Warning>& settings_warnings = {});
+
+// Writes the document on standard output, indented, followed by a line feed. Bytes that are not UTF-8 (a path given
+// on a POSIX command line may hold them) become U+FFFD.
+void print(const Json& document);
+
+// {"format": 1, "error": message} on standard output.
+void printError(const std::string& message);
+
+} // namespace json_output
