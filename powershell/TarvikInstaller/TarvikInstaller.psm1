@@ -1,0 +1,383 @@
+# TarvikInstaller.psm1: cmdlets over tarvik-installer-cli --json. Each runs the command of the application folder
+# with that folder as its working directory and returns what it printed as objects. Written for Windows PowerShell
+# 5.1 and PowerShell 7 alike: no syntax newer than 5.1.
+
+Set-StrictMode -Version 2.0
+
+# ---- helpers (not exported) ----------------------------------------------------------------------------------------
+
+# The application folder that holds tarvik-installer-cli; by default the folder that holds this module's folder.
+function Resolve-TarvikApplicationFolder {
+    param($Cmdlet, [string] $ApplicationFolder)
+    if ([string]::IsNullOrEmpty($ApplicationFolder)) {
+        $ApplicationFolder = Split-Path -Parent $PSScriptRoot
+    }
+    $folder = $Cmdlet.SessionState.Path.GetUnresolvedProviderPathFromPSPath($ApplicationFolder)
+    foreach ($name in @('tarvik-installer-cli.exe', 'tarvik-installer-cli')) {
+        $candidate = Join-Path $folder $name
+        if (Test-Path -LiteralPath $candidate -PathType Leaf) {
+            return New-Object PSObject -Property @{ Folder = $folder; Command = $candidate }
+        }
+    }
+    $message = "tarvik-installer-cli is not in the application folder $folder; give -ApplicationFolder"
+    $record = New-Object System.Management.Automation.ErrorRecord (
+        (New-Object System.IO.FileNotFoundException $message), 'TarvikCommandNotFound',
+        [System.Management.Automation.ErrorCategory]::ObjectNotFound, $folder)
+    $Cmdlet.ThrowTerminatingError($record)
+}
+
+# A full path for a path given relative to the current location: the command runs in the application folder.
+function Resolve-TarvikPath {
+    param($Cmdlet, [string] $Path)
+    return $Cmdlet.SessionState.Path.GetUnresolvedProviderPathFromPSPath($Path)
+}
+
+# One argument as the C runtime (and .NET on other systems) reads it back from a command line.
+function ConvertTo-TarvikArgument {
+    param([string] $Value)
+    if ($Value.Length -gt 0 -and $Value -notmatch '[\s"]') {
+        return $Value
+    }
+    $out = New-Object System.Text.StringBuilder
+    [void] $out.Append('"')
+    $backslashes = 0
+    foreach ($c in $Value.ToCharArray()) {
+        if ($c -eq [char] '\') {
+            $backslashes++
+            continue
+        }
+        if ($c -eq [char] '"') {
+            [void] $out.Append([char] '\', 2 * $backslashes + 1)
+        } elseif ($backslashes -gt 0) {
+            [void] $out.Append([char] '\', $backslashes)
+        }
+        $backslashes = 0
+        [void] $out.Append($c)
+    }
+    if ($backslashes -gt 0) {
+        [void] $out.Append([char] '\', 2 * $backslashes)
+    }
+    [void] $out.Append('"')
+    return $out.ToString()
+}
+
+# Runs tarvik-installer-cli with the arguments and --json; returns the parsed document. A run that reports an error
+# ends the calling cmdlet with a terminating error carrying the command's message.
+function Invoke-TarvikCli {
+    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments)
+    $application = Resolve-TarvikApplicationFolder $Cmdlet $ApplicationFolder
+    $quoted = @()
+    foreach ($argument in ($Arguments + '--json')) {
+        $quoted += ConvertTo-TarvikArgument $argument
+    }
+    $utf8 = New-Object System.Text.UTF8Encoding $false
+    $start = New-Object System.Diagnostics.ProcessStartInfo
+    $start.FileName = $application.Command
+    $start.Arguments = $quoted -join ' '
+    $start.WorkingDirectory = $application.Folder
+    $start.UseShellExecute = $false
+    $start.CreateNoWindow = $true
+    $start.RedirectStandardOutput = $true
+    $start.RedirectStandardError = $true
+    $start.StandardOutputEncoding = $utf8
+    $start.StandardErrorEncoding = $utf8
+    Write-Verbose ("{0} {1} (in {2})" -f $start.FileName, $start.Arguments, $start.WorkingDirectory)
+
+    $process = [System.Diagnostics.Process]::Start($start)
+    # Standard error is read alongside, so that neither pipe can fill up and stop the command.
+    $errorText = $process.StandardError.ReadToEndAsync()
+    $outputText = $process.StandardOutput.ReadToEnd()
+    $process.WaitForExit()
+    $exitCode = $process.ExitCode
+    $stderr = $errorText.Result
+    $process.Dispose()
+
+    $document = $null
+    try {
+        $document = $outputText | ConvertFrom-Json
+    } catch {
+        $document = $null
+    }
+    $message = $null
+    if ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
+        $message = [string] $document.error
+    } elseif ($null -eq $document) {
+        $message = ($stderr -split "`r?`n" | Where-Object { $_ -ne '' } | Select-Object -First 1)
+        if ([string]::IsNullOrEmpty($message)) {
+            $message = "tarvik-installer-cli exited with $exitCode and printed no result"
+        }
+        $message = $message -replace '^error: ', ''
+    }
+    if ($null -ne $message) {
+        $category = [System.Management.Automation.ErrorCategory]::InvalidOperation
+        if ($exitCode -eq 2) {
+            $category = [System.Management.Automation.ErrorCategory]::InvalidArgument
+        }
+        $record = New-Object System.Management.Automation.ErrorRecord (
+            (New-Object System.InvalidOperationException $message), 'TarvikCommandFailed', $category, $exitCode)
+        $Cmdlet.ThrowTerminatingError($record)
+    }
+    Add-Member -InputObject $document -NotePropertyName ExitCode -NotePropertyValue $exitCode -Force
+    return $document
+}
+
+function ConvertTo-TarvikWarning {
+    param($Warnings)
+    foreach ($warning in @($Warnings)) {
+        if ($null -eq $warning) { continue }
+        [pscustomobject] @{
+            PSTypeName = 'TarvikInstaller.Warning'
+            Kind       = [string] $warning.kind
+            Parameter  = $warning.parameter
+            File       = $warning.file
+            Text       = [string] $warning.text
+            Counted    = [bool] $warning.counted
+        }
+    }
+}
+
+function ConvertTo-TarvikTransferResult {
+    param($Document, [string] $TypeName)
+    $result = [ordered] @{
+        PSTypeName   = $TypeName
+        Summary      = [string] $Document.summary
+        Root         = [string] $Document.root
+        Version      = [string] $Document.version
+        WarningCount = [int] $Document.warning_count
+        Warnings     = @(ConvertTo-TarvikWarning $Document.warnings)
+    }
+    if ($null -ne $Document.PSObject.Properties['missing_parameters']) {
+        $result.MissingParameters = @($Document.missing_parameters | Where-Object { $null -ne $_ })
+    }
+    if ($null -ne $Document.PSObject.Properties['dry_run']) {
+        $result.DryRun = [bool] $Document.dry_run
+    }
+    if ($null -ne $Document.PSObject.Properties['changes']) {
+        $result.Changes = @(foreach ($change in @($Document.changes)) {
+                if ($null -eq $change) { continue }
+                [pscustomobject] @{
+                    PSTypeName = 'TarvikInstaller.FileChange'
+                    File       = [string] $change.file
+                    Diff       = [string] $change.diff
+                }
+            })
+    }
+    foreach ($warning in $result.Warnings) {
+        Write-Verbose $warning.Text
+    }
+    return [pscustomobject] $result
+}
+
+# Appends --root (as a full path) and --version for the values given.
+function Add-TarvikSetting {
+    param($Cmdlet, [System.Collections.Generic.List[string]] $Arguments, [string] $Root, [string] $Version)
+    if (-not [string]::IsNullOrEmpty($Root)) {
+        $Arguments.Add('--root')
+        $Arguments.Add((Resolve-TarvikPath $Cmdlet $Root))
+    }
+    if (-not [string]::IsNullOrEmpty($Version)) {
+        $Arguments.Add('--version')
+        $Arguments.Add($Version)
+    }
+}
+
+# ---- cmdlets -------------------------------------------------------------------------------------------------------
+
+function Get-TarvikVersion {
+    <#
+    .SYNOPSIS
+    Lists the product versions that the catalogue of the application folder knows.
+
+    .DESCRIPTION
+    Runs "tarvik-installer-cli versions" in the application folder and returns the version names of its catalogue
+    (app_data.xml), in the catalogue's order, as strings. Writes no file and no log entry.
+
+    .PARAMETER ApplicationFolder
+    The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
+    this module's folder.
+
+    .EXAMPLE
+    Get-TarvikVersion
+    Lists the versions, for example 2023.4, 2024.2 and 2025.1.
+
+    .EXAMPLE
+    Get-TarvikVersion -ApplicationFolder 'C:\Program Files\Tarvik Installer'
+    Lists the versions of the installer in another folder.
+
+    .OUTPUTS
+    System.String
+    #>
+    [CmdletBinding()]
+    [OutputType([string])]
+    param([string] $ApplicationFolder)
+    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder @('versions')
+    foreach ($name in @($document.versions)) {
+        if ($null -ne $name) { [string] $name }
+    }
+}
+
+function Export-TarvikConfiguration {
+    <#
+    .SYNOPSIS
+    Reads the configuration of an installation into configurations.xml.
+
+    .DESCRIPTION
+    Runs "tarvik-installer-cli export" in the application folder: reads the value of every catalogued parameter out
+    of the installation's files and stores the values in configurations.xml. -Root and -Version are first stored as
+    the export half of the transfer settings; without them the stored ones are used. Every warning is in log.txt and
+    in the result. A failure of the command (a missing or malformed configurations.xml, an unknown version) is a
+    terminating error carrying the command's message.
+
+    .PARAMETER Root
+    The installation's root folder. A relative path is taken from the current location.
+
+    .PARAMETER Version
+    The installation's product version (see Get-TarvikVersion).
+
+    .PARAMETER ApplicationFolder
+    The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
+    this module's folder.
+
+    .EXAMPLE
+    Export-TarvikConfiguration -Root 'C:\inetpub\Tarvik' -Version 2023.4
+    Reads the values of the 2023.4 installation in C:\inetpub\Tarvik and returns the summary, the warnings and the
+    parameters that version lacks.
+
+    .EXAMPLE
+    (Export-TarvikConfiguration).Warnings | Where-Object Counted | Format-Table Kind, Parameter, File
+    Exports from the stored export folder and version and lists the counted warnings.
+
+    .OUTPUTS
+    TarvikInstaller.ExportResult: Summary, Root, Version, WarningCount, Warnings, MissingParameters.
+    #>
+    [CmdletBinding()]
+    param([string] $Root, [string] $Version, [string] $ApplicationFolder)
+    $arguments = New-Object System.Collections.Generic.List[string]
+    $arguments.Add('export')
+    Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
+    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
+}
+
+function Import-TarvikConfiguration {
+    <#
+    .SYNOPSIS
+    Writes the values of configurations.xml into an installation's files, in place.
+
+    .DESCRIPTION
+    Runs "tarvik-installer-cli import" in the application folder. -Root and -Version are first stored as the import
+    half of the transfer settings; without them the stored ones are used and configurations.xml is not touched.
+    With -WhatIf nothing changes: the dry run returns the diff of each file the import would change and the warnings
+    it would log. -Confirm asks before the import. A failure of the command is a terminating error carrying the
+    command's message.
+
+    .PARAMETER Root
+    The installation's root folder. A relative path is taken from the current location.
+
+    .PARAMETER Version
+    The installation's product version (see Get-TarvikVersion).
+
+    .PARAMETER ApplicationFolder
+    The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
+    this module's folder.
+
+    .EXAMPLE
+    Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -WhatIf | Select-Object -ExpandProperty Changes
+    Shows the diff of each file that the import would change, without changing anything.
+
+    .EXAMPLE
+    Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -Confirm:$false
+    Imports the stored values into the 2025.1 installation in D:\Tarvik and returns the summary and the warnings.
+
+    .EXAMPLE
+    $result = Import-TarvikConfiguration; if ($result.WarningCount) { $result.Warnings | Format-List }
+    Imports into the stored import folder and version and lists the warnings when there were any.
+
+    .OUTPUTS
+    TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, and with -WhatIf Changes.
+    #>
+    [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    param([string] $Root, [string] $Version, [string] $ApplicationFolder)
+    $arguments = New-Object System.Collections.Generic.List[string]
+    $arguments.Add('import')
+    Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
+    $target = 'the stored import root folder'
+    if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
+    if ($PSCmdlet.ShouldProcess($target, 'Write the values of configurations.xml into the installation')) {
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    } elseif ($WhatIfPreference) {
+        $arguments.Add('--dry-run')
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    } else {
+        return
+    }
+    ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
+}
+
+function Install-TarvikIisApplications {
+    <#
+    .SYNOPSIS
+    Creates or updates the product's three IIS applications.
+
+    .DESCRIPTION
+    Runs "tarvik-installer-cli iis" in the application folder: the applications named in the "IIS-Applications"
+    paragraph of configurations.xml are created, moved into the site, given the pool and their physical paths below
+    the root folder, by a PowerShell script run with administrator rights (Windows asks for consent). Needs IIS and
+    the WebAdministration module. A script that ends with an exit code other than 0 is a terminating error carrying
+    the script's output.
+
+    .PARAMETER Site
+    The IIS site that holds the applications; it must exist.
+
+    .PARAMETER Pool
+    The application pool that runs them; created when missing.
+
+    .PARAMETER Root
+    The installation's root folder; by default the import root folder stored in configurations.xml.
+
+    .PARAMETER ApplicationFolder
+    The folder that holds tarvik-installer-cli and configurations.xml. By default the folder that holds this module's
+    folder.
+
+    .EXAMPLE
+    Install-TarvikIisApplications -Site 'Default Web Site' -Pool Tarvik -Root 'C:\inetpub\Tarvik'
+    Creates or updates the three applications and returns the script's output and exit code.
+
+    .OUTPUTS
+    TarvikInstaller.IisResult: Site, Pool, Root, Applications, ExitCode, Output.
+    #>
+    [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    param(
+        [Parameter(Mandatory = $true)] [string] $Site,
+        [Parameter(Mandatory = $true)] [string] $Pool,
+        [string] $Root,
+        [string] $ApplicationFolder)
+    $arguments = New-Object System.Collections.Generic.List[string]
+    foreach ($argument in @('iis', '--site', $Site, '--pool', $Pool)) { $arguments.Add($argument) }
+    Add-TarvikSetting $PSCmdlet $arguments -Root $Root
+    if (-not $PSCmdlet.ShouldProcess("site $Site, pool $Pool", 'Create or update the IIS applications')) {
+        return
+    }
+    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    $result = [pscustomobject] @{
+        PSTypeName   = 'TarvikInstaller.IisResult'
+        Site         = [string] $document.site
+        Pool         = [string] $document.pool
+        Root         = [string] $document.root
+        Applications = @($document.applications | Where-Object { $null -ne $_ })
+        ExitCode     = [int] $document.exit_code
+        Output       = [string] $document.output
+    }
+    if ($result.ExitCode -ne 0) {
+        $message = $result.Output.Trim()
+        if ($message -eq '') { $message = "The IIS set-up script ended with exit code $($result.ExitCode)" }
+        $record = New-Object System.Management.Automation.ErrorRecord (
+            (New-Object System.InvalidOperationException $message), 'TarvikIisSetupFailed',
+            [System.Management.Automation.ErrorCategory]::InvalidResult, $result)
+        $PSCmdlet.ThrowTerminatingError($record)
+    }
+    $result
+}
+
+Export-ModuleMember -Function Get-TarvikVersion, Export-TarvikConfiguration, Import-TarvikConfiguration,
+    Install-TarvikIisApplications
