@@ -11,6 +11,7 @@
         'Get-TarvikVersion',
         'Export-TarvikConfiguration',
         'Import-TarvikConfiguration',
+        'Test-TarvikConfiguration',
         'Install-TarvikIisApplications'
     )
     CmdletsToExport      = @()

@@ -314,6 +314,74 @@ function Import-TarvikConfiguration {
     ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
 }
 
+function Test-TarvikConfiguration {
+    <#
+    .SYNOPSIS
+    Tells whether an installation still holds the values of configurations.xml (the drift check).
+
+    .DESCRIPTION
+    Runs "tarvik-installer-cli check" in the application folder: for every pair of file and pattern that the
+    catalogue gives the version, whether an import now would change that place. Returns a row for each place that
+    is not the same (every place with -All); with -Quiet only $true when every place is the same and $false
+    otherwise. Without -Root and -Version the import root folder and version stored in configurations.xml are used;
+    neither is stored. Writes no file and no log entry. A failure of the command (an unknown version, a root folder
+    that does not exist) is a terminating error carrying the command's message.
+
+    .PARAMETER Root
+    The installation's root folder. A relative path is taken from the current location.
+
+    .PARAMETER Version
+    The installation's product version (see Get-TarvikVersion).
+
+    .PARAMETER All
+    Return every place, the same ones too.
+
+    .PARAMETER Quiet
+    Return only $true (no drift) or $false.
+
+    .PARAMETER ApplicationFolder
+    The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
+    this module's folder.
+
+    .EXAMPLE
+    Test-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 | Format-Table Parameter, File, Status, Configured, Installed
+    Lists the places where the installation no longer holds the value of configurations.xml.
+
+    .EXAMPLE
+    if (-not (Test-TarvikConfiguration -Quiet)) { Write-Warning 'The Tarvik configuration has drifted' }
+    Checks the stored import folder and version, for example from a scheduled task, and reports drift.
+
+    .OUTPUTS
+    TarvikInstaller.CheckRow: Parameter, File, Status, Matches, FirstSame, Configured, Installed, Detail; or with
+    -Quiet System.Boolean.
+    #>
+    [CmdletBinding()]
+    param([string] $Root, [string] $Version, [switch] $All, [switch] $Quiet, [string] $ApplicationFolder)
+    $arguments = New-Object System.Collections.Generic.List[string]
+    $arguments.Add('check')
+    Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
+    if ($All) { $arguments.Add('--all') }
+    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    Write-Verbose ([string] $document.summary)
+    if ($Quiet) {
+        return [bool] $document.clean
+    }
+    foreach ($place in @($document.places)) {
+        if ($null -eq $place) { continue }
+        [pscustomobject] @{
+            PSTypeName = 'TarvikInstaller.CheckRow'
+            Parameter  = [string] $place.parameter
+            File       = [string] $place.file
+            Status     = [string] $place.status
+            Matches    = [int] $place.matches
+            FirstSame  = [bool] $place.first_same
+            Configured = [string] $place.configured
+            Installed  = [string] $place.installed
+            Detail     = [string] $place.detail
+        }
+    }
+}
+
 function Install-TarvikIisApplications {
     <#
     .SYNOPSIS
@@ -380,4 +448,4 @@ function Install-TarvikIisApplications {
 }
 
 Export-ModuleMember -Function Get-TarvikVersion, Export-TarvikConfiguration, Import-TarvikConfiguration,
-    Install-TarvikIisApplications
+    Test-TarvikConfiguration, Install-TarvikIisApplications

@@ -2,6 +2,7 @@
 // configurations.xml), catalogue check and catalogue derive.
 #include "cli_options.h"
 #include "commands.h"
+#include "json_output.h"
 
 #include "app_data.h"
 #include "configuration_check.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace check = configuration_check;
 
 namespace {
 
-const std::string CHECK_USAGE = R"(usage: tarvik-installer-cli check [--root FOLDER] [--version NAME] [--all]
+const std::string CHECK_USAGE = R"(usage: tarvik-installer-cli check [--root FOLDER] [--version NAME] [--all] [--json]
 
 Tells whether an installation still holds the values of configurations.xml: for every pair of file and pattern
 that the catalogue gives the version, whether an import now would change that place. Prints the places that are
@@ -29,6 +31,8 @@ options:
   --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
   --version NAME   its product version; by default the stored import version (neither option is stored)
   --all            list every place, the same ones too
+  --json           print one JSON document instead of the text: the summary line, the counts, the places listed
+                   (status, both values, why not compared) and the parameters not in the version
   -h, --help       show this help
 
 A place is "same" when an import would leave it as it is, "differs" when it would change it; "no match",
@@ -38,7 +42,8 @@ are listed once as "not in this version".
 Exit codes: 0 every place is the same, 3 a place differs or could not be checked, 1 failed, 2 wrong usage.
 )";
 
-const std::string CATALOGUE_USAGE = R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER]
+const std::string CATALOGUE_USAGE =
+    R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER] [--json]
        tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW
 
 Checks the catalogue (app_data.xml) and drafts the entries of a new product version. Both write no file and no log
@@ -46,7 +51,7 @@ entry. "tarvik-installer-cli catalogue check --help" and "... catalogue derive -
 )";
 
 const std::string CATALOGUE_CHECK_USAGE =
-    R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER]
+    R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER] [--json]
 
 Checks the catalogue (app_data.xml) of the current folder: version names present and unique; each parameter a
 parameter of configurations.xml, once per version; each file with a filepath and a regex_pattern (otherwise the
@@ -65,6 +70,7 @@ entry.
 options:
   --version NAME   check this version only (needed with --root)
   --root FOLDER    an installation of that version to try the pairs in
+  --json           print one JSON document instead of the text: the summary line, the counts and every finding
   -h, --help       show this help
 
 Exit codes: 0 no problem (notes aside), 3 problems found, 1 failed, 2 wrong usage.
@@ -92,10 +98,9 @@ Exit codes: 0 every parameter kept a pair, 3 some were left out, 1 failed, 2 wro
 // Widest a value is shown in the table, in characters.
 constexpr std::size_t VALUE_WIDTH = 40;
 
-int failure(const std::exception& error)
+int failure(const std::exception& error, bool json = false)
 {
-    std::cerr << "error: " << error.what() << "\n";
-    return 1;
+    return commandError(error.what(), json);
 }
 
 std::size_t characters(const std::string& text)
@@ -173,6 +178,26 @@ std::vector<std::string> placeCells(const check::PlaceRow& place)
     return {place.parameter, place.filepath, status, shortLiteral(place.configured), installed};
 }
 
+// The summary line of check, without its line feed.
+std::string checkSummary(const check::InstallationCheck& result)
+{
+    using S = check::PlaceStatus;
+    std::string report = "Checked \"" + result.root + "\" as version " + result.version + ": " +
+                         plural(result.places.size(), "place", "places") + ", " +
+                         std::to_string(result.count(S::Same)) + " same, " + std::to_string(result.count(S::Differs)) +
+                         " differ";
+    const std::array<std::pair<S, const char*>, 4> others{{{S::NoMatch, " no match"},
+                                                           {S::MultipleMatches, " multiple matches"},
+                                                           {S::Unreadable, " unreadable"},
+                                                           {S::NotChecked, " not checked"}}};
+    for (const auto& [status, name] : others) {
+        if (result.count(status)) report += ", " + std::to_string(result.count(status)) + name;
+    }
+    if (!result.not_in_this_version.empty())
+        report += "; " + plural(result.not_in_this_version.size(), "parameter", "parameters") + " not in this version";
+    return report + ".";
+}
+
 std::string checkReport(const check::InstallationCheck& result, bool all)
 {
     std::vector<std::vector<std::string>> rows{{"PARAMETER", "FILE", "STATUS", "CONFIGURATIONS.XML", "INSTALLATION"}};
@@ -186,20 +211,37 @@ std::string checkReport(const check::InstallationCheck& result, bool all)
             report += (i ? ", " : " ") + result.not_in_this_version[i];
         report += "\n";
     }
+    return report + checkSummary(result) + "\n";
+}
+
+// The same as the text: the places listed (all with --all), the counts, the parameters not in the version.
+json_output::Json checkJson(const check::InstallationCheck& result, bool all)
+{
     using S = check::PlaceStatus;
-    report += "Checked \"" + result.root + "\" as version " + result.version + ": " +
-              plural(result.places.size(), "place", "places") + ", " + std::to_string(result.count(S::Same)) +
-              " same, " + std::to_string(result.count(S::Differs)) + " differ";
-    const std::array<std::pair<S, const char*>, 4> others{{{S::NoMatch, " no match"},
-                                                           {S::MultipleMatches, " multiple matches"},
-                                                           {S::Unreadable, " unreadable"},
-                                                           {S::NotChecked, " not checked"}}};
-    for (const auto& [status, name] : others) {
-        if (result.count(status)) report += ", " + std::to_string(result.count(status)) + name;
+    json_output::Json out = json_output::document("check");
+    out["summary"] = checkSummary(result);
+    out["root"] = result.root;
+    out["version"] = result.version;
+    out["clean"] = result.clean();
+    json_output::Json counts = json_output::Json::object();
+    for (const S status : {S::Same, S::Differs, S::NoMatch, S::MultipleMatches, S::Unreadable, S::NotChecked})
+        counts[check::statusName(status)] = result.count(status);
+    out["counts"] = std::move(counts);
+    json_output::Json places = json_output::Json::array();
+    for (const check::PlaceRow& place : result.places) {
+        if (!all && place.status == S::Same) continue;
+        places.push_back({{"parameter", place.parameter},
+                          {"file", place.filepath},
+                          {"status", check::statusName(place.status)},
+                          {"matches", place.matches},
+                          {"first_same", place.first_same},
+                          {"configured", place.configured},
+                          {"installed", place.installed},
+                          {"detail", place.detail}});
     }
-    if (!result.not_in_this_version.empty())
-        report += "; " + plural(result.not_in_this_version.size(), "parameter", "parameters") + " not in this version";
-    return report + ".\n";
+    out["places"] = std::move(places);
+    out["not_in_this_version"] = result.not_in_this_version;
+    return out;
 }
 
 bool isKnownVersion(const std::vector<std::string>& versions, const std::string& version)
@@ -207,14 +249,14 @@ bool isKnownVersion(const std::vector<std::string>& versions, const std::string&
     return std::find(versions.begin(), versions.end(), version) != versions.end();
 }
 
-int unknownVersion(const std::vector<std::string>& versions, const std::string& version)
+int unknownVersion(const std::vector<std::string>& versions, const std::string& version, bool json = false)
 {
     std::string known;
     for (const std::string& name : versions)
         known += (known.empty() ? "" : ", ") + name;
-    std::cerr << "error: the catalogue knows no version \"" << version
-              << "\"; known versions: " << (known.empty() ? "none" : known) << "\n";
-    return 2;
+    return commandError("the catalogue knows no version \"" + version +
+                            "\"; known versions: " + (known.empty() ? "none" : known),
+                        json, 2);
 }
 
 std::vector<std::string> findingCells(const check::CatalogueFinding& finding)
@@ -223,34 +265,61 @@ std::vector<std::string> findingCells(const check::CatalogueFinding& finding)
             (finding.severity == check::Severity::Note ? "note: " : "") + finding.text};
 }
 
+json_output::Json catalogueCheckJson(const check::CatalogueCheck& result, const std::string& summary,
+                                     const std::optional<std::string>& version, const std::optional<std::string>& root)
+{
+    json_output::Json out = json_output::document("catalogue check");
+    out["summary"] = summary;
+    out["version"] = version ? json_output::Json(*version) : json_output::Json(nullptr);
+    out["root"] = root ? json_output::Json(*root) : json_output::Json(nullptr);
+    out["versions"] = result.versions;
+    out["pairs"] = result.pairs;
+    out["problems"] = result.problems();
+    out["notes"] = result.notes();
+    json_output::Json findings = json_output::Json::array();
+    for (const check::CatalogueFinding& finding : result.findings) {
+        findings.push_back({{"severity", finding.severity == check::Severity::Note ? "note" : "problem"},
+                            {"version", finding.version},
+                            {"parameter", finding.parameter},
+                            {"file", finding.file},
+                            {"text", finding.text}});
+    }
+    out["findings"] = std::move(findings);
+    return out;
+}
+
 int runCatalogueCheck(const std::vector<std::string>& args)
 {
-    const CommandOptions options = parseCommandOptions(args, {"version", "root"});
+    const CommandOptions options = parseCommandOptions(args, {"version", "root"}, {"json"});
+    const bool json = options.flag("json");
     if (options.help) {
         std::cout << CATALOGUE_CHECK_USAGE;
         return 0;
     }
-    if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE);
+    if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE, json);
     const auto version = options.value("version");
     const auto root = options.value("root");
-    if (root && root->empty()) return usageError("--root needs a folder", CATALOGUE_CHECK_USAGE);
-    if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE);
+    if (root && root->empty()) return usageError("--root needs a folder", CATALOGUE_CHECK_USAGE, json);
+    if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE, json);
     try {
         const std::vector<std::string> versions = check::catalogueVersions();
-        if (version && !isKnownVersion(versions, *version)) return unknownVersion(versions, *version);
+        if (version && !isKnownVersion(versions, *version)) return unknownVersion(versions, *version, json);
         const check::CatalogueCheck result = check::checkCatalogue(version, root);
-        std::vector<std::vector<std::string>> rows{{"VERSION", "PARAMETER", "FILE", "FINDING"}};
-        for (const check::CatalogueFinding& finding : result.findings)
-            rows.push_back(findingCells(finding));
-        std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
-        report +=
+        const std::string summary =
             "Checked " + plural(result.versions, "version", "versions") + ", " + plural(result.pairs, "pair", "pairs") +
             " of file and pattern" + (root ? " in \"" + *root + "\"" : std::string()) + ": " +
-            plural(result.problems(), "problem", "problems") + ", " + plural(result.notes(), "note", "notes") + ".\n";
-        std::cout << report;
+            plural(result.problems(), "problem", "problems") + ", " + plural(result.notes(), "note", "notes") + ".";
+        if (json) {
+            json_output::print(catalogueCheckJson(result, summary, version, root));
+        } else {
+            std::vector<std::vector<std::string>> rows{{"VERSION", "PARAMETER", "FILE", "FINDING"}};
+            for (const check::CatalogueFinding& finding : result.findings)
+                rows.push_back(findingCells(finding));
+            std::cout << (rows.size() > 1 ? table(rows) + "\n" : "") << summary << "\n";
+        }
         return result.problems() == 0 ? 0 : 3;
     } catch (const std::exception& error) {
-        return failure(error);
+        return failure(error, json);
     }
 }
 
@@ -308,25 +377,29 @@ int runCatalogueDerive(const std::vector<std::string>& args)
 
 int runCheckCommand(const std::vector<std::string>& args)
 {
-    const CommandOptions options = parseCommandOptions(args, {"root", "version"}, {"all"});
+    const CommandOptions options = parseCommandOptions(args, {"root", "version"}, {"all", "json"});
+    const bool json = options.flag("json");
     if (options.help) {
         std::cout << CHECK_USAGE;
         return 0;
     }
-    if (!options.error.empty()) return usageError(options.error, CHECK_USAGE);
+    if (!options.error.empty()) return usageError(options.error, CHECK_USAGE, json);
     const auto root = options.value("root");
     const auto version = options.value("version");
-    if (root && root->empty()) return usageError("--root needs a folder", CHECK_USAGE);
+    if (root && root->empty()) return usageError("--root needs a folder", CHECK_USAGE, json);
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
         app_data::initializeData();
         if (version && !isKnownVersion(app_data::versions_list, *version))
-            return unknownVersion(app_data::versions_list, *version);
+            return unknownVersion(app_data::versions_list, *version, json);
         const check::InstallationCheck result = check::checkInstallation(root, version);
-        std::cout << checkReport(result, options.flag("all"));
+        if (json)
+            json_output::print(checkJson(result, options.flag("all")));
+        else
+            std::cout << checkReport(result, options.flag("all"));
         return result.clean() ? 0 : 3;
     } catch (const std::exception& error) {
-        return failure(error);
+        return failure(error, json);
     }
 }
 

@@ -31,8 +31,8 @@ commands:
   catalogue derive --from VERSION --root FOLDER --name NEW
                                                        draft a new version's catalogue entries
 
-"tarvik-installer-cli COMMAND --help" describes a command. With --json, export, import, versions and iis print one
-JSON document on standard output instead of their text.
+"tarvik-installer-cli COMMAND --help" describes a command. With --json every command but catalogue derive prints one
+JSON document on standard output instead of its text.
 Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 done, and found differences or
 problems (check, catalogue; restore: files changed since the import were left as they are).
 )";
@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     }
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
+    const bool json = std::find(rest.begin(), rest.end(), "--json") != rest.end();
     try {
         if (command == "--help" || command == "-h" || command == "help") {
             std::cout << USAGE;
@@ -62,8 +63,7 @@ int main(int argc, char** argv)
         if (command == "check") return runCheckCommand(rest);
         if (command == "catalogue") return runCatalogueCommand(rest);
     } catch (const std::exception& error) {
-        return commandError(error.what(), std::find(rest.begin(), rest.end(), "--json") != rest.end());
+        return commandError(error.what(), json);
     }
-    std::cerr << "error: unknown command \"" << command << "\"\n\n" << USAGE;
-    return 2;
+    return usageError("unknown command \"" + command + "\"", USAGE, json);
 }

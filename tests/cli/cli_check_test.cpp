@@ -3,6 +3,8 @@
 #include "cli_fixture.h"
 #include "diff_apply.h"
 
+#include <nlohmann/json.hpp>
+
 #include <set>
 
 namespace {
@@ -153,6 +155,68 @@ TEST_F(CheckCommandTest, CatalogueCheckPrintsOneLinePerProblemAndExitsThree)
               "2025.1   Nowhere                      note: no file elements: export finds no value in this version\n"
               "\n"
               "Checked 1 version, 1 pair of file and pattern: 2 problems, 1 note.\n");
+}
+
+TEST_F(CheckCommandTest, JsonHoldsTheSummaryCountsAndRowsOfTheText)
+{
+    const std::string root = installation("tarvik-2023.4").string();
+    ASSERT_EQ(run({"export", "--root", root, "--version", "2023.4"}).code, 0);
+    const std::filesystem::path web_config = std::filesystem::path(root) / "Tarvik WebAPI" / "web.config";
+    std::string text = readFile(web_config);
+    text.replace(text.find("E:\\Tarvik\\Logs"), 14, "E:\\Tarvik\\Logs\n2");
+    writeFile(web_config, text);
+    const std::vector<std::string> args{"check", "--root", root, "--version", "2023.4"};
+    const CliResult as_text = run(args);
+
+    std::vector<std::string> json_args = args;
+    json_args.emplace_back("--json");
+    const CliResult result = runReadOnly(json_args, root);
+    EXPECT_EQ(result.code, 3);
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document.at("format"), 1);
+    EXPECT_EQ(document.at("command"), "check");
+    EXPECT_EQ(document.at("summary").get<std::string>() + "\n", lastLine(as_text.out));
+    EXPECT_EQ(document.at("clean"), false);
+    EXPECT_EQ(document.at("counts").at("same"), 24);
+    EXPECT_EQ(document.at("counts").at("differs"), 1);
+    EXPECT_EQ(document.at("not_in_this_version"), nlohmann::json({"Allowed Origins", "Max Upload Size (MB)"}));
+    ASSERT_EQ(document.at("places").size(), 1U) << "the places that are not the same, as in the text";
+    const auto& place = document.at("places").front();
+    EXPECT_EQ(place.at("parameter"), "Log Folder");
+    EXPECT_EQ(place.at("file"), "/Tarvik WebAPI/web.config");
+    EXPECT_EQ(place.at("status"), "differs");
+    EXPECT_EQ(place.at("configured"), "E:\\Tarvik\\Logs");
+    EXPECT_EQ(place.at("installed"), "E:\\Tarvik\\Logs\n2");
+
+    json_args.emplace_back("--all");
+    EXPECT_EQ(nlohmann::json::parse(run(json_args).out).at("places").size(), 25U);
+}
+
+TEST_F(CheckCommandTest, CatalogueCheckJsonListsEveryFindingOfTheText)
+{
+    writeFile(app / "app_data.xml", "<app_data><version name=\"2025.1\"><parameter name=\"API Base URL\"><file>"
+                                    "<filepath>Tarvik/x.json</filepath><regex_pattern>(a)(b)(c)</regex_pattern>"
+                                    "</file></parameter><parameter name=\"Nowhere\"/></version></app_data>");
+    const CliResult as_text = run({"catalogue", "check"});
+    const CliResult result = runReadOnly({"catalogue", "check", "--json"}, app);
+    EXPECT_EQ(result.code, 3);
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document.at("command"), "catalogue check");
+    EXPECT_EQ(document.at("summary").get<std::string>() + "\n", lastLine(as_text.out));
+    EXPECT_TRUE(document.at("version").is_null());
+    EXPECT_EQ(document.at("problems"), 2);
+    const auto rows = tableRows(as_text.out);
+    ASSERT_EQ(document.at("findings").size() + 1, rows.size()) << "one finding per line of the table";
+    const auto& first = document.at("findings").front();
+    EXPECT_EQ(first, nlohmann::json({{"severity", "problem"},
+                                     {"version", "2025.1"},
+                                     {"parameter", "API Base URL"},
+                                     {"file", "Tarvik/x.json"},
+                                     {"text", rows[1].back()}}));
+    std::size_t notes = 0;
+    for (const auto& finding : document.at("findings"))
+        notes += finding.at("severity") == "note" ? 1 : 0;
+    EXPECT_EQ(document.at("notes"), notes);
 }
 
 TEST_F(CheckCommandTest, DeriveDraftsTheWorkingEntriesThatTheCatalogueCheckThenPasses)

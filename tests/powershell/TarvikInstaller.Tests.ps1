@@ -84,7 +84,7 @@ try {
     Test-Case 'the module exports its cmdlets, each with help and examples' {
         $names = @((Get-Command -Module TarvikInstaller).Name | Sort-Object)
         Assert-Equal @('Export-TarvikConfiguration', 'Get-TarvikVersion', 'Import-TarvikConfiguration',
-            'Install-TarvikIisApplications') $names 'exported cmdlets'
+            'Install-TarvikIisApplications', 'Test-TarvikConfiguration') $names 'exported cmdlets'
         foreach ($name in $names) {
             $help = Get-Help $name -Examples
             Assert-True (@($help.examples.example).Count -ge 1) "$name has examples"
@@ -179,6 +179,30 @@ try {
         Assert-True (@($preview.Changes).Count -gt 0) 'the first would have'
     }
 
+    Test-Case 'Test-TarvikConfiguration finds a value changed by hand after the import' {
+        Assert-Equal $true (Test-TarvikConfiguration -Root $new -Version 2025.1 -Quiet) 'no drift after the import'
+        Assert-Equal 0 @(Test-TarvikConfiguration -Root $new -Version 2025.1).Count 'no rows'
+        $all = @(Test-TarvikConfiguration -Root $new -Version 2025.1 -All)
+        Assert-True ($all.Count -gt 20) 'every place with -All'
+        Assert-Equal @('same') @($all | ForEach-Object Status | Sort-Object -Unique) 'all the same'
+
+        $webConfig = Join-Path $new 'Tarvik WebAPI/web.config'
+        $text = [System.IO.File]::ReadAllText($webConfig)
+        [System.IO.File]::WriteAllText($webConfig, $text.Replace('value="TarvikWebAPI"', 'value="edited by hand"'))
+        $logBefore = Get-Content -LiteralPath (Join-Path $app 'log.txt') -Raw
+        Assert-Equal $false (Test-TarvikConfiguration -Root $new -Version 2025.1 -Quiet) 'drift'
+        $rows = @(Test-TarvikConfiguration -Root $new -Version 2025.1)
+        Assert-Equal 1 $rows.Count 'one place differs'
+        Assert-Equal 'TarvikInstaller.CheckRow' $rows[0].PSObject.TypeNames[0] 'type name'
+        Assert-Equal 'IIS App Name WebAPI' $rows[0].Parameter 'parameter'
+        Assert-Equal '/Tarvik WebAPI/web.config' $rows[0].File 'file'
+        Assert-Equal 'differs' $rows[0].Status 'status'
+        Assert-Equal 'TarvikWebAPI' $rows[0].Configured 'value in configurations.xml'
+        Assert-Equal 'edited by hand' $rows[0].Installed 'value in the installation'
+        Assert-Equal $logBefore (Get-Content -LiteralPath (Join-Path $app 'log.txt') -Raw) 'no log entry'
+        [System.IO.File]::WriteAllText($webConfig, $text)
+    }
+
     Test-Case 'a missing file is a warning object with its kind, parameter and file' {
         $target = New-Installation 'tarvik-2025.1' 'missing-file'
         Remove-Item -LiteralPath (Join-Path $target 'Tarvik App/config/app-config.json')
@@ -201,6 +225,9 @@ try {
 
         $error2 = Get-TerminatingError { Get-TarvikVersion -ApplicationFolder (Join-Path $work 'nowhere') }
         Assert-Equal 'TarvikCommandNotFound,Get-TarvikVersion' $error2.FullyQualifiedErrorId 'no command'
+
+        $error4 = Get-TerminatingError { Test-TarvikConfiguration -Root (Join-Path $work 'nowhere') -Version 2025.1 }
+        Assert-True ($error4.Exception.Message.Contains('does not exist')) $error4.Exception.Message
 
         $configuration = Join-Path $app 'configurations.xml'
         Set-Content -LiteralPath $configuration -Value '<configurations><versions>' -NoNewline
