@@ -11,6 +11,7 @@
         'Get-TarvikVersion',
         'Export-TarvikConfiguration',
         'Import-TarvikConfiguration',
+        'Restore-TarvikConfiguration',
         'Test-TarvikConfiguration',
         'Install-TarvikIisApplications'
     )

@@ -268,8 +268,9 @@ function Import-TarvikConfiguration {
     Runs "tarvik-installer-cli import" in the application folder. -Root and -Version are first stored as the import
     half of the transfer settings; without them the stored ones are used and configurations.xml is not touched.
     With -WhatIf nothing changes: the dry run returns the diff of each file the import would change and the warnings
-    it would log. -Confirm asks before the import. A failure of the command is a terminating error carrying the
-    command's message.
+    it would log. -Confirm asks before the import. With -BackupPath the original of every file the import changes is
+    kept there first, so that Restore-TarvikConfiguration can undo the import. A failure of the command is a
+    terminating error carrying the command's message.
 
     .PARAMETER Root
     The installation's root folder. A relative path is taken from the current location.
@@ -277,9 +278,16 @@ function Import-TarvikConfiguration {
     .PARAMETER Version
     The installation's product version (see Get-TarvikVersion).
 
+    .PARAMETER BackupPath
+    A new or empty folder for the backup of the files the import changes (see Restore-TarvikConfiguration).
+
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
+
+    .EXAMPLE
+    Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -BackupPath 'D:\Backups\Tarvik-before-import'
+    Imports, keeping the originals of the changed files for Restore-TarvikConfiguration.
 
     .EXAMPLE
     Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -WhatIf | Select-Object -ExpandProperty Changes
@@ -297,13 +305,17 @@ function Import-TarvikConfiguration {
     TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, and with -WhatIf Changes.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
-    param([string] $Root, [string] $Version, [string] $ApplicationFolder)
+    param([string] $Root, [string] $Version, [string] $BackupPath, [string] $ApplicationFolder)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('import')
     Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
     $target = 'the stored import root folder'
     if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
     if ($PSCmdlet.ShouldProcess($target, 'Write the values of configurations.xml into the installation')) {
+        if (-not [string]::IsNullOrEmpty($BackupPath)) {
+            $arguments.Add('--backup')
+            $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupPath))
+        }
         $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
     } elseif ($WhatIfPreference) {
         $arguments.Add('--dry-run')
@@ -311,7 +323,93 @@ function Import-TarvikConfiguration {
     } else {
         return
     }
-    ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
+    $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
+    $backup = $null
+    if ($null -ne $document.PSObject.Properties['backup']) { $backup = $document.backup }
+    Add-Member -InputObject $result -NotePropertyName BackupPath -NotePropertyValue $backup
+    $result
+}
+
+function Restore-TarvikConfiguration {
+    <#
+    .SYNOPSIS
+    Undoes an import made with -BackupPath: puts the files it changed back as they were.
+
+    .DESCRIPTION
+    Runs "tarvik-installer-cli restore" with the backup folder: every file that the import changed is put back,
+    byte for byte, in the installation that the backup names. A file that someone changed after the import is not
+    restored (a warning names it) unless -Force is given. A file that holds its original already is left alone, so
+    restoring twice is harmless. With -WhatIf nothing changes: the result lists each file that would be restored with
+    its diff. A missing or damaged backup is a terminating error, and nothing is restored.
+
+    .PARAMETER BackupPath
+    The folder that Import-TarvikConfiguration -BackupPath (or "import --backup") filled.
+
+    .PARAMETER Force
+    Restore also the files that were changed since the import.
+
+    .PARAMETER ApplicationFolder
+    The folder that holds tarvik-installer-cli. By default the folder that holds this module's folder.
+
+    .EXAMPLE
+    Restore-TarvikConfiguration -BackupPath 'D:\Backups\Tarvik-before-import'
+    Puts back the files that the import changed and returns what became of each.
+
+    .EXAMPLE
+    (Restore-TarvikConfiguration -BackupPath 'D:\Backups\Tarvik-before-import' -WhatIf).Files | ForEach-Object Diff
+    Shows what a restore would change, without changing anything.
+
+    .OUTPUTS
+    TarvikInstaller.RestoreResult: Summary, BackupPath, Root, Version, Time, DryRun, Restored, Already, ChangedSince,
+    Files (File, Status, Diff).
+    #>
+    [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    param(
+        [Parameter(Mandatory = $true)] [string] $BackupPath,
+        [switch] $Force,
+        [string] $ApplicationFolder)
+    $folder = Resolve-TarvikPath $PSCmdlet $BackupPath
+    $arguments = New-Object System.Collections.Generic.List[string]
+    $arguments.Add('restore')
+    $arguments.Add($folder)
+    if ($Force) { $arguments.Add('--force') }
+    if ($PSCmdlet.ShouldProcess($folder, 'Put back the files that the import changed')) {
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    } elseif ($WhatIfPreference) {
+        $arguments.Add('--dry-run')
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    } else {
+        return
+    }
+    $files = @(foreach ($file in @($document.files)) {
+            if ($null -eq $file) { continue }
+            $diff = $null
+            if ($null -ne $file.PSObject.Properties['diff']) { $diff = [string] $file.diff }
+            [pscustomobject] @{
+                PSTypeName = 'TarvikInstaller.RestoredFile'
+                File       = [string] $file.file
+                Status     = [string] $file.status
+                Diff       = $diff
+            }
+        })
+    foreach ($file in $files) {
+        if ($file.Status -eq 'changed since the import') {
+            Write-Warning "Changed since the import, not restored (-Force restores it): $($file.File)"
+        }
+    }
+    [pscustomobject] @{
+        PSTypeName   = 'TarvikInstaller.RestoreResult'
+        Summary      = [string] $document.summary
+        BackupPath   = $folder
+        Root         = [string] $document.root
+        Version      = [string] $document.version
+        Time         = [string] $document.time
+        DryRun       = [bool] $document.dry_run
+        Restored     = [int] $document.restored
+        Already      = [int] $document.already
+        ChangedSince = [int] $document.changed_since
+        Files        = $files
+    }
 }
 
 function Test-TarvikConfiguration {
@@ -448,4 +546,4 @@ function Install-TarvikIisApplications {
 }
 
 Export-ModuleMember -Function Get-TarvikVersion, Export-TarvikConfiguration, Import-TarvikConfiguration,
-    Test-TarvikConfiguration, Install-TarvikIisApplications
+    Restore-TarvikConfiguration, Test-TarvikConfiguration, Install-TarvikIisApplications

@@ -1,6 +1,9 @@
 // Tests of import --backup and restore through the command, on copies of the demo installations: the round trip
 // byte for byte, files changed since the import, dry runs, and backups that cannot be written or read.
 #include "cli_fixture.h"
+#include "diff_apply.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -122,6 +125,50 @@ TEST_F(BackupTest, AFileChangedSinceTheImportIsLeftUnlessForced)
     EXPECT_NE(forced.out.find("Restore completed: 1 restored, 4 already as before the import"), std::string::npos)
         << forced.out;
     EXPECT_EQ(snapshot(target), before);
+}
+
+TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)
+{
+    const auto before = snapshot(target);
+    const CliResult imported =
+        run({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(backup), "--json"});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(nlohmann::json::parse(imported.out).at("backup"), utf8(backup));
+    writeFile(target / "Tarvik WebAPI" / "web.config", readFile(target / "Tarvik WebAPI" / "web.config") + "x");
+
+    const CliResult dry = run({"restore", utf8(backup), "--dry-run", "--json"});
+    EXPECT_EQ(dry.code, 3);
+    const nlohmann::json preview = nlohmann::json::parse(dry.out);
+    EXPECT_EQ(preview.at("command"), "restore");
+    EXPECT_EQ(preview.at("dry_run"), true);
+    EXPECT_EQ(preview.at("root"), utf8(target));
+    EXPECT_EQ(preview.at("version"), "2025.1");
+    EXPECT_EQ(preview.at("restored"), 4);
+    EXPECT_EQ(preview.at("changed_since"), 1);
+    EXPECT_EQ(preview.at("summary").get<std::string>() + "\n",
+              linesOf(run({"restore", utf8(backup), "--dry-run"}).out).back());
+    for (const auto& file : preview.at("files")) {
+        const std::string path = file.at("file");
+        if (path.find("WebAPI") != std::string::npos && path.ends_with("web.config")) {
+            EXPECT_EQ(file.at("status"), "changed since the import");
+            EXPECT_FALSE(file.contains("diff"));
+        } else {
+            EXPECT_EQ(file.at("status"), "would be restored") << file;
+            EXPECT_EQ(file.at("diff").get<std::string>().rfind("--- " + path, 0), 0U);
+        }
+    }
+
+    const CliResult forced = run({"restore", utf8(backup), "--force", "--json"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    const nlohmann::json done = nlohmann::json::parse(forced.out);
+    EXPECT_EQ(done.at("restored"), 5);
+    EXPECT_EQ(done.at("files").size(), 5U);
+    EXPECT_EQ(done.at("files").front().at("status"), "restored");
+    EXPECT_EQ(snapshot(target), before);
+
+    const CliResult missing = run({"restore", utf8(base / "nowhere"), "--json"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ("error: " + nlohmann::json::parse(missing.out).at("error").get<std::string>() + "\n", missing.err);
 }
 
 TEST_F(BackupTest, ABackupFolderThatCannotBeWrittenStopsTheImportBeforeAnyFileChanges)

@@ -84,7 +84,8 @@ try {
     Test-Case 'the module exports its cmdlets, each with help and examples' {
         $names = @((Get-Command -Module TarvikInstaller).Name | Sort-Object)
         Assert-Equal @('Export-TarvikConfiguration', 'Get-TarvikVersion', 'Import-TarvikConfiguration',
-            'Install-TarvikIisApplications', 'Test-TarvikConfiguration') $names 'exported cmdlets'
+            'Install-TarvikIisApplications', 'Restore-TarvikConfiguration', 'Test-TarvikConfiguration') $names `
+            'exported cmdlets'
         foreach ($name in $names) {
             $help = Get-Help $name -Examples
             Assert-True (@($help.examples.example).Count -ge 1) "$name has examples"
@@ -94,6 +95,7 @@ try {
         }
         Assert-True ((Get-Command Import-TarvikConfiguration).Parameters.ContainsKey('WhatIf')) 'import has -WhatIf'
         Assert-True ((Get-Command Import-TarvikConfiguration).Parameters.ContainsKey('Confirm')) 'import has -Confirm'
+        Assert-True ((Get-Command Restore-TarvikConfiguration).Parameters.ContainsKey('WhatIf')) 'restore has -WhatIf'
     }
 
     Test-Case 'the module parses under the grammar of Windows PowerShell 5.1 too (no newer syntax)' {
@@ -201,6 +203,49 @@ try {
         Assert-Equal 'edited by hand' $rows[0].Installed 'value in the installation'
         Assert-Equal $logBefore (Get-Content -LiteralPath (Join-Path $app 'log.txt') -Raw) 'no log entry'
         [System.IO.File]::WriteAllText($webConfig, $text)
+    }
+
+    Test-Case 'import with -BackupPath, then Restore-TarvikConfiguration puts every byte back' {
+        $target = New-Installation 'tarvik-2025.1' 'backed up'
+        $before = Get-Tree $target
+        $backup = Join-Path $work 'backup of the import'
+        $result = Import-TarvikConfiguration -Root $target -Version 2025.1 -BackupPath $backup -Confirm:$false
+        Assert-Equal $backup $result.BackupPath 'the backup folder'
+        Assert-True ((Get-Tree $target).Count -eq $before.Count) 'no file added'
+        $changed = @($before.Keys | Where-Object { (Get-Tree $target)[$_] -ne $before[$_] })
+        Assert-True ($changed.Count -gt 0) 'the import changed files'
+
+        $imported = Get-Tree $target
+        $preview = Restore-TarvikConfiguration -BackupPath $backup -WhatIf
+        Assert-Equal $true $preview.DryRun 'dry run'
+        Assert-Equal $changed.Count $preview.Restored 'each changed file would be restored'
+        Assert-True (@($preview.Files | Where-Object { $_.Diff -like '--- *' }).Count -eq $changed.Count) 'diffs'
+        Assert-Equal $imported (Get-Tree $target) 'the dry run changes nothing'
+
+        # A file changed by hand after the import is left alone, with a warning, unless -Force.
+        $webConfig = Join-Path $target 'Tarvik WebAPI/web.config'
+        Add-Content -LiteralPath $webConfig -Value '<!-- edited -->'
+        $warnings = $null
+        $partial = Restore-TarvikConfiguration -BackupPath $backup -WarningAction SilentlyContinue `
+            -WarningVariable warnings
+        Assert-Equal 1 $partial.ChangedSince 'one file changed since'
+        Assert-Equal ($changed.Count - 1) $partial.Restored 'the others restored'
+        Assert-Equal 1 @($warnings).Count 'a warning names it'
+        Assert-True ([string] $warnings[0] -like '*web.config') ([string] $warnings[0])
+
+        $forced = Restore-TarvikConfiguration -BackupPath $backup -Force
+        Assert-Equal 1 $forced.Restored 'the changed file with -Force'
+        Assert-Equal $before (Get-Tree $target) 'every file byte for byte as before the import'
+        $again = Restore-TarvikConfiguration -BackupPath $backup
+        Assert-Equal 0 $again.Restored 'restoring twice is harmless'
+        Assert-Equal $changed.Count $again.Already 'all as before the import'
+
+        $refused = Get-TerminatingError {
+            Import-TarvikConfiguration -Root $target -Version 2025.1 -BackupPath $backup -Confirm:$false }
+        Assert-True ($refused.Exception.Message.Contains('is not an empty folder')) $refused.Exception.Message
+        Assert-Equal $before (Get-Tree $target) 'a used backup folder is refused before anything changes'
+        $missing = Get-TerminatingError { Restore-TarvikConfiguration -BackupPath (Join-Path $work 'no backup') }
+        Assert-Equal 'TarvikCommandFailed,Restore-TarvikConfiguration' $missing.FullyQualifiedErrorId 'no backup'
     }
 
     Test-Case 'a missing file is a warning object with its kind, parameter and file' {
