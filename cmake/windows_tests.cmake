@@ -33,14 +33,13 @@ string(REPLACE ";" "\\;" TARVIK_WINEPATH "${TARVIK_WINE_DLL_FOLDERS}")
 
 set(TARVIK_WINE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Fonts for the offscreen Qt tests under Wine")
 
-# A Qt Test program under Wine. Wine does not hand environment variables whose names begin with QT_ to Windows
-# programs, so they are set inside cmd; QtTest writes to stderr only when asked (otherwise to the debugger channel).
+# A Qt Test program under Wine, through a runner that judges it by its printed totals when Wine does not let it end
+# (see tests/tools/wine_qt_test.sh).
 function(tarvik_add_wine_qt_test test_name)
     tarvik_wine_path("${CMAKE_BINARY_DIR}/${test_name}.exe" exe)
     tarvik_wine_path("${TARVIK_WINE_FONT_FOLDER}" fonts)
     add_test(NAME ${test_name}
-        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c
-            "set QT_QPA_PLATFORM=offscreen&& set QT_QPA_FONTDIR=${fonts}&& set QT_FORCE_STDERR_LOGGING=1&& ${exe}")
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/wine_qt_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR} "${exe}" "${fonts}")
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "WINEPATH=${TARVIK_WINEPATH}")
 endfunction()
 
