@@ -224,10 +224,12 @@ std::string elevatedCommand(const std::string& app_folder)
     // The folder is a literal for -LiteralPath, so neither PowerShell's expansion nor its wildcards touch it; the
     // exit code of the script (its error count) is passed on, which the pipeline into Out-File would otherwise hide.
     // The code starts at 1, so a script that cannot be found or started never counts as a success; a folder that
-    // cannot be entered stops the command (exit code 1) before anything runs.
-    return "$LASTEXITCODE = 1; Set-Location -LiteralPath " + powershellLiteral(app_folder) + " -ErrorAction Stop; & " +
-           app_data::PS_IISAPPS_CREATE_FILENAME + " 2>&1 | Out-File -Encoding UTF8 -FilePath " +
-           app_data::PS_TEMP_OUTPUT_FILENAME + "; exit $LASTEXITCODE";
+    // cannot be entered stops the command (exit code 1) before anything runs. The script is called inside a block,
+    // so that the error of a script that cannot be found goes to the output file too instead of the elevated
+    // console, which closes at once.
+    return "$LASTEXITCODE = 1; Set-Location -LiteralPath " + powershellLiteral(app_folder) +
+           " -ErrorAction Stop; & { & " + app_data::PS_IISAPPS_CREATE_FILENAME +
+           " } 2>&1 | Out-File -Encoding UTF8 -FilePath " + app_data::PS_TEMP_OUTPUT_FILENAME + "; exit $LASTEXITCODE";
 }
 
 std::string encodeCommand(std::string_view command)

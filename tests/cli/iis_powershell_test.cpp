@@ -282,8 +282,15 @@ TEST_P(IisElevatedCommandInPowerShell, FailsWhenTheScriptCannotRun)
 
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(std::filesystem::exists(start / "powershell_scripts/redirect_output.txt"));
-    // A script that cannot be found leaves its error on the elevated console, not in the output file.
-    EXPECT_FALSE(std::filesystem::exists(app / "powershell_scripts/redirect_output.txt"));
+    // The error of a script that cannot be found is in the output file, which the "Error" window shows; a folder
+    // that cannot be entered has no output file.
+    const std::filesystem::path output = app / "powershell_scripts/redirect_output.txt";
+    if (c.write_script) {
+        EXPECT_FALSE(std::filesystem::exists(output));
+    } else {
+        ASSERT_TRUE(std::filesystem::exists(output));
+        EXPECT_NE(readFile(output).find("IIS_Apps_create.ps1"), std::string::npos) << readFile(output);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, IisElevatedCommandInPowerShell,

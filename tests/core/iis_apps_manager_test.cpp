@@ -293,10 +293,11 @@ TEST(IisElevatedCommand, EncodedAsBase64OfUtf16le)
 
 TEST(IisElevatedCommand, RunsTheScriptInTheFolderAndPassesItsExitCodeOn)
 {
-    EXPECT_EQ(iam::elevatedCommand("C:\\Program Files\\Tarvik Installer"),
-              "$LASTEXITCODE = 1; Set-Location -LiteralPath 'C:\\Program Files\\Tarvik Installer' -ErrorAction Stop; & "
-              "powershell_scripts/IIS_Apps_create.ps1 2>&1 | Out-File -Encoding UTF8 -FilePath "
-              "powershell_scripts/redirect_output.txt; exit $LASTEXITCODE");
+    EXPECT_EQ(
+        iam::elevatedCommand("C:\\Program Files\\Tarvik Installer"),
+        "$LASTEXITCODE = 1; Set-Location -LiteralPath 'C:\\Program Files\\Tarvik Installer' -ErrorAction Stop; & { & "
+        "powershell_scripts/IIS_Apps_create.ps1 } 2>&1 | Out-File -Encoding UTF8 -FilePath "
+        "powershell_scripts/redirect_output.txt; exit $LASTEXITCODE");
 }
 
 class HostileFolders : public ::testing::TestWithParam<Hostile>
