@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -174,7 +176,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QCOMPARE(editor->windowTitle(), QStringLiteral("Configurations editor"));
         QCOMPARE(editor->size(), QSize(1100, 600));
         QCOMPARE(editor->windowModality(), Qt::ApplicationModal);
-        QVERIFY(!editor->windowIcon().isNull());
+        QVERIFY(hasProgramIcon(editor));
         QCOMPARE(editor->parameter_textbox_dict.size(), 4U);
         QVERIFY(!editor->parameter_textbox_dict.count("Databases"));
         QStringList headings;
@@ -339,6 +341,32 @@ class TestConfigEditor : public editor_test::EditorTestCase
 
     // ---- saving and closing ------------------------------------------------------------------------------------
 
+    // The menu as it reads, and "Save" chosen in it with the mouse.
+    void saveFromTheFileMenu()
+    {
+        auto* editor = openEditor();
+        QCOMPARE(editor->menu_bar->actions().size(), 1);
+        QAction* file = editor->menu_bar->actions().first();
+        QCOMPARE(file->text(), QStringLiteral("File"));
+        QMenu* menu = file->menu();
+        QVERIFY(menu);
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Save", "Upload..", "Download.."}));
+        QVERIFY(!menu->isTearOffEnabled());
+
+        box(editor, "App URL")->setPlainText(QStringLiteral("https://saved.from.the.menu"));
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QTest::mouseClick(editor->menu_bar, Qt::LeftButton, {}, editor->menu_bar->actionGeometry(file).center());
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+        QTRY_COMPARE(storedValue("App URL"), std::optional<std::string>("https://saved.from.the.menu"));
+        QVERIFY(!menu->isVisible());
+        QVERIFY(editor->isVisible());
+        QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+    }
+
     void saveTrimsBlanksKeepsTabsAndStoresEmptiedBoxesAsLineFeed()
     {
         auto* editor = openEditor();
@@ -414,6 +442,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
         auto* popup = topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"));
         QCOMPARE(popup->windowTitle(), QStringLiteral("Unsaved changes"));
         QCOMPARE(popup->lbl_message->text(), QStringLiteral("Do you want to save the changes?"));
+        QVERIFY(hasProgramIcon(popup));
         QTest::mouseClick(popup->findChild<QPushButton*>(answer), Qt::LeftButton);
         QTRY_VERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
 
@@ -427,6 +456,52 @@ class TestConfigEditor : public editor_test::EditorTestCase
             QTRY_VERIFY(watch.isNull());
             QCOMPARE(storedValue("Default Language"), std::optional<std::string>("fr"));
         }
+    }
+
+    // The stored database list is compared wherever its parameter stands: beside other values, or in a group and
+    // paragraph of other names.
+    void closeCheckFindsTheListInAnyParagraph_data()
+    {
+        QTest::addColumn<bool>("otherGroup");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("beside other values, unchanged") << false << "";
+        QTest::newRow("beside other values, connection string changed") << false << "connection";
+        QTest::newRow("in another group and paragraph, unchanged") << true << "";
+        QTest::newRow("in another group and paragraph, service unticked") << true << "service";
+    }
+
+    void closeCheckFindsTheListInAnyParagraph()
+    {
+        QFETCH(bool, otherGroup);
+        QFETCH(QString, change);
+        const std::string databases = list({database("A", "a"), database("B", "b", {{"r", "R"}})});
+        std::string xml = configuration({{"First", "1"}, {"Databases", databases}, {"Last", "2"}}, std::nullopt);
+        if (otherGroup) {
+            xml = "<configurations>\n\t<parameters>\n\t\t<priority name=\"Required\">\n\t\t\t<p name=\"Values\">\n"
+                  "\t\t\t\t<parameter name=\"First\">1</parameter>\n\t\t\t</p>\n\t\t</priority>\n"
+                  "\t\t<priority name=\"Optional\">\n\t\t\t<p name=\"Connections\">\n"
+                  "\t\t\t\t<parameter name=\"Databases\">" +
+                  xmlEscaped(databases) +
+                  "</parameter>\n\t\t\t\t<parameter name=\"Last\">2</parameter>\n\t\t\t</p>\n"
+                  "\t\t</priority>\n\t</parameters>\n</configurations>";
+        }
+        useConfiguration(xml);
+        QPointer<ConfigEditor> editor = openEditor();
+        QCOMPARE(section(editor)->databases_list.size(), 2U);
+        if (change == "connection")
+            section(editor)->databases_list[1].txb_connection_string->setPlainText(QStringLiteral("changed"));
+        if (change == "service") section(editor)->databases_list[0].chk_map->setChecked(false);
+
+        editor->close();
+        if (change.isEmpty()) {
+            QTRY_VERIFY(editor.isNull());
+            QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+        } else {
+            QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+            QVERIFY(editor);
+        }
+        QVERIFY2(!topLevel(QStringLiteral("SimpleMessagePopup")), qPrintable(popupMessage()));
+        QCOMPARE(stored(), xml);
     }
 
     void closingWithAnUnreadableFileSaysWhyAndStillAsks()

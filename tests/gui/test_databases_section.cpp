@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <optional>
@@ -17,6 +18,41 @@
 
 using namespace gui_test;
 using namespace editor_test;
+
+namespace {
+
+// The field of a block that the editor labels name ("Prefix" is the first report type's).
+QWidget* field(const DatabaseEntry& entry, const QString& name)
+{
+    if (name == QStringLiteral("Alias")) return entry.txb_alias;
+    if (name == QStringLiteral("Type")) return entry.cmb_type;
+    if (name == QStringLiteral("Interlis Model Path")) return entry.txb_interlis_model_path;
+    if (name == QStringLiteral("Connection String")) return entry.txb_connection_string;
+    if (name == QStringLiteral("User")) return entry.txb_user;
+    if (name == QStringLiteral("Prefix")) return entry.report_type_boxes.at(1);
+    return nullptr;
+}
+
+QString fieldText(QWidget* widget)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    return static_cast<EditorTextBox*>(widget)->typedText();
+}
+
+// Inserts text at the end of the field, as a paste does.
+void pasteInto(QWidget* widget, const QString& text)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->lineEdit()->end(false);
+        combo->lineEdit()->insert(text);
+        return;
+    }
+    auto* box = static_cast<EditorTextBox*>(widget);
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(text);
+}
+
+} // namespace
 
 class TestDatabasesSection : public EditorTestCase
 {
@@ -194,6 +230,71 @@ class TestDatabasesSection : public EditorTestCase
         QCOMPARE(databases->databases_list[0].txb_user->typedText(), QStringLiteral("typed"));
         QCOMPARE(dpm::readDatabasesList()[0].user, std::optional<std::string>("typed"));
         QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS"}));
+    }
+
+    // A character that XML cannot hold, pasted into a field of the second database, stops every step that writes
+    // the list: an "Error" window names the field, the field keeps it, the blocks stay, and neither the working copy
+    // nor configurations.xml changes.
+    void characterXmlCannotHoldIsRefused_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<int>("character");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("Add Database, U+0001 in Interlis Model Path")
+            << "add database"
+            << "Interlis Model Path" << 0x0001 << "\"Interlis Model Path\" of database 2";
+        QTest::newRow("Remove Database, U+FFFE in User") << "remove database"
+                                                         << "User" << 0xFFFE << "\"User\" of database 2";
+        QTest::newRow("Add Report Type, U+0001 in Prefix")
+            << "add report type"
+            << "Prefix" << 0x0001 << "\"Prefix\" of report type 1 of database 2";
+        QTest::newRow("Remove Report Type, U+FFFE in Alias") << "remove report type"
+                                                             << "Alias" << 0xFFFE << "\"Alias\" of database 2";
+        QTest::newRow("Save, U+0001 in Connection String")
+            << "save"
+            << "Connection String" << 0x0001 << "\"Connection String\" of database 2";
+        QTest::newRow("close, U+FFFE in Type") << "close"
+                                               << "Type" << 0xFFFE << "\"Type\" of database 2";
+    }
+
+    void characterXmlCannotHoldIsRefused()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, fieldName);
+        QFETCH(int, character);
+        QFETCH(QString, named);
+        auto* editor = openEditor();
+        DatabasesSection* databases = section(editor);
+        QWidget* target = field(databases->databases_list[1], fieldName);
+        QVERIFY(target);
+        pasteInto(target, QStringLiteral("x") + QChar(character) + QStringLiteral("y"));
+        const QString typed = fieldText(target);
+        QVERIFY(typed.endsWith(QStringLiteral("x") + QChar(character) + QStringLiteral("y")));
+        const std::string working_copy = workingCopy();
+        const std::string before = stored();
+        std::vector<QFrame*> blocks;
+        for (const DatabaseEntry& entry : databases->databases_list)
+            blocks.push_back(entry.fr_database);
+
+        DatabaseEntry& first = databases->databases_list[0];
+        if (step == "add database") QTest::mouseClick(databases->btn_add_database, Qt::LeftButton);
+        if (step == "remove database") QTest::mouseClick(first.btn_remove_database, Qt::LeftButton);
+        if (step == "add report type") QTest::mouseClick(first.btn_add_report_type, Qt::LeftButton);
+        if (step == "remove report type") QTest::mouseClick(first.btn_remove_report_type[0], Qt::LeftButton);
+        if (step == "save") editor->act_save->trigger();
+        if (step == "close") editor->close();
+
+        QTRY_VERIFY(topLevel(QStringLiteral("SimpleMessagePopup")));
+        QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Error"));
+        QVERIFY2(popupMessage().contains(QStringLiteral("the value of ") + named), qPrintable(popupMessage()));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(databases->databases_list.size(), blocks.size());
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            QCOMPARE(databases->databases_list[i].fr_database, blocks[i]);
+        QCOMPARE(fieldText(field(databases->databases_list[1], fieldName)), typed);
+        QCOMPARE(workingCopy(), working_copy);
+        QCOMPARE(stored(), before);
     }
 
     void duplicateAliasStopsSaveAndClose()

@@ -33,6 +33,7 @@ class TestLogViewer : public WindowTestCase
         auto* viewer = new LogEditor;
         QCOMPARE(viewer->windowTitle(), QString("Log editor"));
         QCOMPARE(viewer->size(), QSize(1000, 500));
+        QVERIFY(hasProgramIcon(viewer));
         QVERIFY(viewer->isModal());
         QCOMPARE(viewer->menu_bar->actions().size(), 1);
         QCOMPARE(viewer->menu_bar->actions().first()->text(), QString("File"));

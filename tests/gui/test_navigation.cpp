@@ -65,6 +65,7 @@ class TestNavigation : public WindowTestCase
     {
         openMainWindow();
         QCOMPARE(root->windowTitle(), QString(" Tarvik Installer"));
+        QVERIFY(hasProgramIcon(root));
         QVERIFY(root->isVisible());
         QVERIFY(root->width() >= 450);
         QVERIFY(root->height() >= 500);
@@ -110,15 +111,24 @@ class TestNavigation : public WindowTestCase
         QVERIFY(!app->opt_export->entries().contains("1999.9"));
     }
 
+    void nextSavesAllFourValuesAlsoUnchangedOnes_data()
+    {
+        QTest::addColumn<bool>("onSecondPage");
+        QTest::newRow("parameter page") << false;
+        QTest::newRow("database parameter page") << true;
+    }
     void nextSavesAllFourValuesAlsoUnchangedOnes()
     {
+        QFETCH(bool, onSecondPage);
         openMainWindow();
+        if (onSecondPage) QTest::mouseClick(app->btn_next, Qt::LeftButton);
         // What the file holds now differs from every widget; "Next >" must write all four widgets' values.
         cpm::writeRootFolderpaths("elsewhere", "elsewhere too");
         cpm::writeTRVVersions("2023.4", "2023.4");
         type(app->fr_import->ent_folderpath, "D:/new import");
         QTest::mouseClick(app->btn_next, Qt::LeftButton);
-        QCOMPARE(app->currentPage(), MainApplication::Page::DatabaseParameter);
+        QCOMPARE(app->currentPage(),
+                 onSecondPage ? MainApplication::Page::IISGenerator : MainApplication::Page::DatabaseParameter);
         using Pair = std::pair<std::string, std::string>;
         QCOMPARE(cpm::readRootFolderpaths(), Pair("C:/inetpub/Tarvik 2024.2", "D:/new import"));
         QCOMPARE(cpm::readTRVVersions(), Pair("2024.2", "2025.1"));
@@ -146,6 +156,40 @@ class TestNavigation : public WindowTestCase
         QCOMPARE(app->currentPage(), MainApplication::Page::Parameter);
         QCOMPARE(readFile("configurations.xml"), before);
         verifyTransferPageShown();
+    }
+
+    // "Close" and the window's close button save nothing, on any page, although the file and the widgets differ.
+    void closingSavesNothing_data()
+    {
+        QTest::addColumn<int>("nextClicks");
+        QTest::addColumn<bool>("windowCloseButton");
+        QTest::newRow("Close on the parameter page") << 0 << false;
+        QTest::newRow("Close on the database parameter page") << 1 << false;
+        QTest::newRow("Close on the IIS page") << 2 << false;
+        QTest::newRow("close button of the window") << 1 << true;
+    }
+    void closingSavesNothing()
+    {
+        QFETCH(int, nextClicks);
+        QFETCH(bool, windowCloseButton);
+        openMainWindow();
+        for (int i = 0; i < nextClicks; ++i)
+            QTest::mouseClick(app->btn_next, Qt::LeftButton);
+        if (nextClicks < 2) {
+            type(app->fr_export->ent_folderpath, "typed, never saved");
+            pickVersion(app->opt_import, "2023.4");
+        } else {
+            type(app->ent_site_name, "typed site");
+        }
+        cpm::writeRootFolderpaths("stored export", "stored import");
+        cpm::writeTRVVersions("2024.2", "2024.2");
+        const std::string before = readFile("configurations.xml");
+        if (windowCloseButton)
+            root->close();
+        else
+            QTest::mouseClick(app->btn_close, Qt::LeftButton);
+        QTRY_VERIFY(root.isNull());
+        QCOMPARE(readFile("configurations.xml"), before);
     }
 
     void typedValuesSurviveLeavingAndReturning()

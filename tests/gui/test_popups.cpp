@@ -77,6 +77,7 @@ class TestPopups : public WindowTestCase
         auto* popup = new SimpleMessagePopup("Some title", QString(400, 'a'));
         QTRY_VERIFY(topLevel("SimpleMessagePopup") == popup);
         QCOMPARE(popup->windowTitle(), QString("Some title"));
+        QVERIFY(hasProgramIcon(popup));
         QCOMPARE(popup->lbl_message->text().split('\n').size(), 3);
         QCOMPARE(popup->btn_ok->text(), QString("Ok"));
         QVERIFY(popup->isModal());
@@ -117,6 +118,7 @@ class TestPopups : public WindowTestCase
         auto* popup = new ImportExportPopup("Export Completed", "Export completed with 0 Warnings.");
         QCOMPARE(popup->lbl_message->text(), QString("Export completed with 0 Warnings."));
         QCOMPARE(popup->btn_view_log->text(), QString("View log file"));
+        QVERIFY(hasProgramIcon(popup));
         QTest::mouseClick(popup->btn_view_log, Qt::LeftButton);
         QTRY_VERIFY(topLevel("ImportExportPopup") == nullptr);
         QTRY_VERIFY(topLevel("LogEditor") != nullptr);
@@ -141,9 +143,10 @@ class TestPopups : public WindowTestCase
 
     void busyWindowAnimatesFromTheSecondFrame()
     {
-        QWidget parent;
+        QWidget parent; // without an icon of its own, so the busy window cannot borrow one
         auto* busy = new LoadingPopup(&parent, "Export in progress...");
         QCOMPARE(busy->size(), QSize(370, 170));
+        QVERIFY(hasProgramIcon(busy));
         QVERIFY(busy->frameCount() > 1);
         QCOMPARE(busy->currentFrame(), 1);
         for (int i = 1; i < busy->frameCount(); ++i)

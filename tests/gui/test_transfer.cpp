@@ -7,6 +7,7 @@
 #include "log_editor.h"
 #include "main_application.h"
 #include "option_menu.h"
+#include "platform_files.h"
 #include "popups.h"
 
 #include <QLabel>
@@ -14,6 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <cstddef>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace gui_test;
 
@@ -29,6 +36,55 @@ std::string webConfig(const std::string& logFolder)
            "    <add key=\"ReportTemplatesFolder\" value=\"D:\\Tarvik\\ReportTemplates\" />\r\n"
            "  </appSettings>\r\n</configuration>\r\n";
 }
+
+// Holds every file write of a worker thread until open() (the UI thread's writes pass), so that a background task
+// stays in its first write with its busy window up for as long as the test needs.
+class WorkerGate
+{
+  public:
+    WorkerGate()
+    {
+        platform::testing::setWriteHook([this](std::size_t requested) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_workers.insert(std::this_thread::get_id());
+                }
+                m_opened.wait();
+            }
+            return requested;
+        });
+    }
+    // Lets every held task finish before the hook goes.
+    ~WorkerGate()
+    {
+        open();
+        waitForBackgroundTasks();
+        platform::testing::setWriteHook(nullptr);
+    }
+    WorkerGate(const WorkerGate&) = delete;
+    WorkerGate& operator=(const WorkerGate&) = delete;
+
+    void open()
+    {
+        if (m_open) return;
+        m_open = true;
+        m_opener.set_value();
+    }
+    // The number of worker threads that have come to a write.
+    std::size_t workers()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_workers.size();
+    }
+
+  private:
+    std::promise<void> m_opener;
+    std::shared_future<void> m_opened = m_opener.get_future().share();
+    bool m_open = false;
+    std::mutex m_mutex;
+    std::set<std::thread::id> m_workers;
+};
 
 } // namespace
 
@@ -111,6 +167,35 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(result->lbl_message->text().startsWith("Import completed with "),
                  qPrintable(result->lbl_message->text()));
         QVERIFY(readFile(webConfigPath()).find("value=\"D:\\Tarvik\\Logs\"") != std::string::npos);
+    }
+
+    // While a task runs, its busy window holds the input: neither keys on the focused button nor clicks on "export"
+    // and "import" start a second task.
+    void noSecondTaskWhileTheBusyWindowIsUp()
+    {
+        openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        WorkerGate gate;
+        userClick(app->btn_export);
+        QCOMPARE(countTopLevels("LoadingPopup"), 1);
+        QTRY_COMPARE(gate.workers(), std::size_t{1});
+
+        app->btn_export->setFocus();
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            userKey(root, key);
+            QCOMPARE(countTopLevels("LoadingPopup"), 1);
+        }
+        for (QPushButton* button : {app->btn_export, app->btn_import}) {
+            userClick(button);
+            QCOMPARE(countTopLevels("LoadingPopup"), 1);
+        }
+
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
+        QTRY_VERIFY(topLevel("ImportExportPopup") != nullptr);
+        QCOMPARE(topLevel("ImportExportPopup")->windowTitle(), QString("Export Completed"));
+        QCOMPARE(countTopLevels("ImportExportPopup"), 1);
+        QCOMPARE(gate.workers(), std::size_t{1});
     }
 
     void malformedConfigurationShowsError_data()

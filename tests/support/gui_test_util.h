@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +88,33 @@ inline QList<QWidget*> secondaryWindows()
         }
     }
     return windows;
+}
+
+// A click as the user makes it: through the window system, so that a window blocked by a modal window does not get
+// it (QTest::mouseClick on a widget hands the event straight to the widget).
+inline void userClick(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
+// A key pressed on window as the user presses it, to its focused widget; a blocked window does not get it.
+inline void userKey(QWidget* window, Qt::Key key)
+{
+    QTest::keyClick(window->windowHandle(), key);
+}
+
+// Whether window shows the program's icon: the pictures of the shipped icon file, loaded as the program loads it,
+// at every size that file holds.
+inline bool hasProgramIcon(const QWidget* window)
+{
+    const QIcon expected(QString::fromUtf8(app_data::ICON_FILENAME));
+    const QIcon shown = window->windowIcon();
+    if (expected.availableSizes().isEmpty() || expected.availableSizes() != shown.availableSizes()) return false;
+    for (const QSize& size : expected.availableSizes()) {
+        if (expected.pixmap(size).toImage() != shown.pixmap(size).toImage()) return false;
+    }
+    return true;
 }
 
 inline bool closeSecondaryWindows()
