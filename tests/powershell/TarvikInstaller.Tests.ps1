@@ -78,6 +78,44 @@ function New-Installation {
     return $target
 }
 
+# IIS for Install-TarvikIisApplications: the stand-in of the C++ tests of the IIS set-up. Its powershell.exe, first on
+# the PATH, runs $env:TARVIK_PWSH (set by run-module-tests.sh) with the stand-in WebAdministration module and
+# elevation; IIS is the JSON file iis.json in the folder $env:TARVIK_IIS_STANDIN, and every cmdlet call is recorded in
+# calls.jsonl there.
+$standInTools = [System.IO.Path]::GetFullPath((Join-Path $PSScriptRoot '../tools/powershell_standin'))
+$pathBefore = $env:PATH
+
+# A fresh stand-in IIS: two sites, a pool of IIS's own, the installation's three folders and no applications.
+function Start-StandInIis {
+    param([string[]] $Folders)
+    $folder = Join-Path $work ('iis_' + [guid]::NewGuid().ToString('N'))
+    New-Item -ItemType Directory -Path $folder | Out-Null
+    $state = [ordered] @{
+        sites        = @([ordered] @{ name = 'Default Web Site'; id = 1 }, [ordered] @{ name = 'Intranet'; id = 2 })
+        appPools     = @([ordered] @{ name = 'DefaultAppPool'; enable32BitAppOnWin64 = $false
+                managedPipelineMode = 'Integrated' })
+        applications = @()
+        folders      = @($Folders)
+    }
+    [System.IO.File]::WriteAllText((Join-Path $folder 'iis.json'), (ConvertTo-Json -InputObject $state -Depth 4))
+    $env:TARVIK_IIS_STANDIN = $folder
+    $env:PATH = $standInTools + [System.IO.Path]::PathSeparator + $pathBefore
+    return $folder
+}
+
+function Get-StandInIis {
+    param([string] $Folder)
+    return Get-Content -LiteralPath (Join-Path $Folder 'iis.json') -Raw | ConvertFrom-Json
+}
+
+# The cmdlets called so far, in the caller's and the elevated PowerShell.
+function Get-StandInCommand {
+    param([string] $Folder)
+    $calls = Join-Path $Folder 'calls.jsonl'
+    if (-not (Test-Path -LiteralPath $calls)) { return @() }
+    return @(Get-Content -LiteralPath $calls | ForEach-Object { ($_ | ConvertFrom-Json).command })
+}
+
 Import-Module (Join-Path $app 'TarvikInstaller') -Force
 
 try {
@@ -290,7 +328,87 @@ try {
         Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -WhatIf
         Assert-Equal 0 @(Get-ChildItem -LiteralPath $scripts).Count 'no script written'
     }
+
+    # The command turns the root folder's slashes into backslashes, as on Windows.
+    $iisRoot = Join-Path $work 'iis root'
+    $windowsRoot = $iisRoot.Replace('/', '\')
+    $physicalPaths = [ordered] @{
+        TarvikWebAPI          = $windowsRoot + '\Tarvik WebAPI'
+        TarvikApp             = $windowsRoot + '\Tarvik App'
+        TarvikReportTemplates = $windowsRoot + '\Tarvik Report Templates'
+    }
+
+    Test-Case 'Install-TarvikIisApplications sets up a fresh IIS and returns the output; a rerun changes nothing' {
+        $iis = Start-StandInIis @($physicalPaths.Values)
+        $result = Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot
+        Assert-Equal 'TarvikInstaller.IisResult' $result.PSObject.TypeNames[0] 'type name'
+        Assert-Equal 0 $result.ExitCode 'exit code'
+        Assert-Equal ("AppPool Tarvik created.`nIIS App TarvikWebAPI created.`nIIS App TarvikApp created.`n" +
+            "IIS App TarvikReportTemplates created.`n`n") $result.Output 'what the script wrote'
+        Assert-Equal 'Default Web Site' $result.Site 'site'
+        Assert-Equal 'Tarvik' $result.Pool 'pool'
+        Assert-Equal $iisRoot $result.Root 'root'
+        Assert-Equal @('TarvikApp', 'TarvikWebAPI', 'TarvikReportTemplates') $result.Applications 'applications'
+
+        $state = Get-StandInIis $iis
+        Assert-Equal @([ordered] @{ name = 'DefaultAppPool'; enable32BitAppOnWin64 = $false
+                managedPipelineMode = 'Integrated' }, [ordered] @{ name = 'Tarvik'; enable32BitAppOnWin64 = $true
+                managedPipelineMode = 'Integrated' }) @($state.appPools) 'the pool created with its settings'
+        $expected = @(foreach ($name in $physicalPaths.Keys) {
+                [ordered] @{ name = $name; site = 'Default Web Site'; applicationPool = 'Tarvik'
+                    physicalPath = $physicalPaths[$name] }
+            })
+        Assert-Equal $expected @($state.applications) 'the three applications'
+        Assert-Equal 'Start-Process' (Get-StandInCommand $iis)[0] 'run with elevation'
+
+        $callsBefore = @(Get-StandInCommand $iis).Count
+        $again = Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot
+        Assert-Equal 0 $again.ExitCode 'exit code of the second run'
+        $already = -join @(foreach ($name in $physicalPaths.Keys) {
+                "IIS App $name is already part of the correct site.`n" +
+                "IIS App $name is already part of the correct AppPool.`nPhysical path of $name is already correct.`n"
+            })
+        Assert-Equal ($already + "`n") $again.Output 'the second run finds everything in place'
+        Assert-Equal $state (Get-StandInIis $iis) 'IIS unchanged'
+        $changing = @(Get-StandInCommand $iis | Select-Object -Skip $callsBefore | Where-Object {
+                @('New-Item', 'Set-ItemProperty', 'New-WebApplication', 'Move-Item') -contains $_ })
+        Assert-Equal 0 $changing.Count 'no changing call'
+    }
+
+    Test-Case 'Install-TarvikIisApplications: a missing site is a terminating error naming it, and IIS is untouched' {
+        $iis = Start-StandInIis @($physicalPaths.Values)
+        $before = Get-StandInIis $iis
+        # Quotes, a backtick and a subexpression in the name reach the script as they are, and nothing in them runs.
+        $site = "Web 'o' `"q`" ``t `$(New-Item injected) Site"
+        $failure = Get-TerminatingError {
+            Install-TarvikIisApplications -Site $site -Pool 'Tarvik' -Root $iisRoot -ErrorAction SilentlyContinue }
+        Assert-Equal 'TarvikIisSetupFailed,Install-TarvikIisApplications' $failure.FullyQualifiedErrorId 'error id'
+        Assert-Equal "The site $site does not exist. Please create the site first and try again." `
+            $failure.Exception.Message "the script's message"
+        Assert-Equal 'InvalidResult' $failure.CategoryInfo.Category.ToString() 'category'
+        Assert-Equal 1 $failure.TargetObject.ExitCode 'the result travels with the error'
+        Assert-Equal $site $failure.TargetObject.Site 'its site'
+        Assert-Equal $before (Get-StandInIis $iis) 'IIS unchanged'
+        Assert-Equal @('Start-Process', 'Get-Website') (Get-StandInCommand $iis) 'only the site check ran'
+        $injected = @(Get-ChildItem -LiteralPath $work -Recurse -Filter 'injected')
+        Assert-Equal 0 $injected.Count 'nothing in the name ran'
+    }
+
+    Test-Case 'Install-TarvikIisApplications: refused elevation is a terminating error, and IIS is untouched' {
+        $iis = Start-StandInIis @($physicalPaths.Values)
+        $before = Get-StandInIis $iis
+        Set-Content -LiteralPath (Join-Path $iis 'refuse_elevation') -Value 'declined'
+        $failure = Get-TerminatingError {
+            Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot }
+        Assert-Equal 'TarvikIisSetupFailed,Install-TarvikIisApplications' $failure.FullyQualifiedErrorId 'error id'
+        Assert-True ($failure.Exception.Message.Contains('exit code 1')) $failure.Exception.Message
+        Assert-Equal '' $failure.TargetObject.Output 'the script wrote nothing'
+        Assert-Equal $before (Get-StandInIis $iis) 'IIS unchanged'
+        Assert-Equal @('Start-Process') (Get-StandInCommand $iis) 'nothing ran but the request'
+    }
 } finally {
+    $env:PATH = $pathBefore
+    Remove-Item Env:TARVIK_IIS_STANDIN -ErrorAction SilentlyContinue
     Remove-Module TarvikInstaller -ErrorAction SilentlyContinue
     Remove-Item -LiteralPath $work -Recurse -Force -ErrorAction SilentlyContinue
 }

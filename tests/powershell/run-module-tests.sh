@@ -10,6 +10,9 @@ if [ ! -x "$pwsh" ]; then
         "(dotnet) is there, or set TARVIK_PWSH to a pwsh"
     exit 77
 fi
+# The stand-in powershell.exe of the IIS tests runs this pwsh too, from other folders.
+TARVIK_PWSH=$(cd "$(dirname "$pwsh")" && pwd)/$(basename "$pwsh")
+export TARVIK_PWSH
 export POWERSHELL_TELEMETRY_OPTOUT=1 POWERSHELL_UPDATECHECK=Off DOTNET_CLI_TELEMETRY_OPTOUT=1
-exec "$pwsh" -NoProfile -NonInteractive -File "$here/TarvikInstaller.Tests.ps1" \
+exec "$TARVIK_PWSH" -NoProfile -NonInteractive -File "$here/TarvikInstaller.Tests.ps1" \
     -ApplicationFolder "$build_dir/app" -DemoFolder "$here/../../examples/demo"
