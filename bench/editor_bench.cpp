@@ -1,5 +1,6 @@
 // editor_bench.cpp: how long the configurations editor takes to open and to refit its boxes, on a generated
-// configurations.xml with 1,000 parameters and 50 databases. Run offscreen (QT_QPA_PLATFORM=offscreen).
+// configurations.xml with 1,000 parameters and 50 databases. Run offscreen on a screen wider than 1,420 pixels
+// (QT_QPA_PLATFORM=offscreen:configfile=tests/data/screens/desktop.json).
 #include "config_editor.h"
 #include "database_parameter_manager.h"
 #include "databases_section.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -98,6 +100,13 @@ double median(std::vector<double> values)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // A window never opens larger than its screen, so the editor would open narrower than 1,100 pixels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().width() < 1440) {
+        std::fprintf(stderr, "editor_bench needs a screen at least 1,440 pixels wide, for example "
+                             "QT_QPA_PLATFORM=offscreen:configfile=tests/data/screens/desktop.json\n");
+        return 2;
+    }
     QTemporaryDir folder;
     if (!folder.isValid()) return 1;
     std::filesystem::current_path(folder.path().toStdString());

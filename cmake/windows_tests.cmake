@@ -34,13 +34,16 @@ string(REPLACE ";" "\\;" TARVIK_WINEPATH "${TARVIK_WINE_DLL_FOLDERS}")
 set(TARVIK_WINE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Fonts for the offscreen Qt tests under Wine")
 
 # A Qt Test program under Wine, through a runner that judges it by its printed totals when Wine does not let it end
-# (see tests/tools/wine_qt_test.sh).
-function(tarvik_add_wine_qt_test test_name)
-    tarvik_wine_path("${CMAKE_BINARY_DIR}/${test_name}.exe" exe)
+# (see tests/tools/wine_qt_test.sh). program: the test program's target; platform: the value of QT_QPA_PLATFORM (a
+# configuration file in it is best given relative to the build folder, since a drive letter's colon would end the
+# platform argument).
+function(tarvik_add_wine_qt_test test_name program platform)
+    tarvik_wine_path("${CMAKE_BINARY_DIR}/${program}.exe" exe)
     tarvik_wine_path("${TARVIK_WINE_FONT_FOLDER}" fonts)
     add_test(NAME ${test_name}
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/wine_qt_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR} "${exe}" "${fonts}")
-    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "WINEPATH=${TARVIK_WINEPATH}")
+    set_tests_properties(${test_name} PROPERTIES
+        ENVIRONMENT "WINEPATH=${TARVIK_WINEPATH};TARVIK_WINE_SET_QT_QPA_PLATFORM=${platform}")
 endfunction()
 
 # The console test programs carry their own C++ runtime, so they start without any DLL search path. The tests of the

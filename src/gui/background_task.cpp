@@ -32,7 +32,7 @@ void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
            std::function<std::function<void()>()> body)
 {
     QPointer<LoadingPopup> busy = new LoadingPopup(root, busyTitle);
-    busy->show();
+    window_util::showOverMainWindow(busy);
 
     QThread* task = QThread::create([body = std::move(body), busy, failedWhat] {
         std::function<void()> showResult;

@@ -120,7 +120,7 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/)
 
     // Last, so that a failure above leaves no filter behind: the wheel scrolls the editor wherever the pointer is.
     qApp->installEventFilter(this);
-    show();
+    window_util::showOverMainWindow(this);
 }
 
 ConfigEditor::~ConfigEditor()

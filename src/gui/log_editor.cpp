@@ -48,7 +48,7 @@ LogEditor::LogEditor()
 
     connect(act_clear, &QAction::triggered, this, &LogEditor::btnClearLog);
     connect(act_download, &QAction::triggered, this, &LogEditor::btnDownloadLog);
-    show();
+    window_util::showOverMainWindow(this);
     txb_log->ensureCursorVisible();
 }
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -68,8 +69,11 @@ MainApplication::MainApplication(QWidget* root) : QObject(root), root(root)
     root->setWindowTitle(QStringLiteral(" Tarvik Installer"));
     window_util::applyWindowIcon(root);
     root->installEventFilter(new RootCloseFilter(this));
+    window_util::setMainWindow(root);
     initParameterWindow();
     m_page = Page::Parameter;
+    // One width for all pages, the widest page's, so that changing pages never makes the window wider or narrower.
+    root->resize(std::max({root->width(), root->minimumSizeHint().width(), iisPageWidth()}), root->height());
     focusFirstField();
     root->show();
 }
@@ -112,8 +116,9 @@ void MainApplication::buildTransferPage()
     }
 
     // Pictures are read again on every visit; both are read before anything new is built.
-    const QPixmap arrow = window_util::loadPicture(QString::fromUtf8(app_data::ARROW_DOWN_FILENAME), 8);
-    const QPixmap file = window_util::loadPicture(QString::fromUtf8(app_data::FILE_IMAGE_FILENAME), 10);
+    const qreal ratio = root->devicePixelRatioF();
+    const QPixmap arrow = window_util::loadPicture(QString::fromUtf8(app_data::ARROW_DOWN_FILENAME), 8, ratio);
+    const QPixmap file = window_util::loadPicture(QString::fromUtf8(app_data::FILE_IMAGE_FILENAME), 10, ratio);
     img_arrow = arrow;
     img_file = file;
 

@@ -113,14 +113,15 @@ class MainApplication : public QObject
     // Opens the configurations editor over the main window (config_editor_launch.cpp).
     void showConfigEditor();
 
+    // The width the IIS page needs, measured on a copy of its parts that is never shown.
+    int iisPageWidth() const;
+
     // The transfer pages' content, shared by both pages; navigation differs.
     void buildTransferPage();
     void forgetTransferPage();
     // Builds a new navigation bar: "< Back" (disabled when back is empty), the middle button, "Close".
     void createNavigationBar(const std::function<void()>& back, const QString& middleText,
                              const std::function<void()>& middle);
-    // Replaces a framing widget built on an earlier visit by a new one.
-
     void showPage(Page page);
     // Gives the keyboard focus to the first entry of the page shown.
     void focusFirstField();

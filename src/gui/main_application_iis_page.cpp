@@ -59,6 +59,97 @@ pack::Options packedAt(int left, int top, int right, int bottom, bool fillX)
     return options;
 }
 
+// The heading frame: the title and the text under it.
+QFrame* headingFrame(QWidget* root, QLabel*& title, QLabel*& text)
+{
+    auto* frame = new QFrame(root);
+    frame->setObjectName(QStringLiteral("fr_create_IIS_text"));
+    auto* heading = new QVBoxLayout(frame);
+    heading->setContentsMargins(5, 5, 5, 5);
+    heading->setSpacing(0);
+    title = window_util::plainLabel(QStringLiteral("Create IIS-Applications"), frame,
+                                    QStringLiteral("lbl_create_IIS_title"));
+    QFont titleFont = title->font();
+    titleFont.setPointSize(12);
+    titleFont.setBold(true);
+    titleFont.setUnderline(true);
+    title->setFont(titleFont);
+    title->setContentsMargins(0, 10, 0, 10);
+    heading->addWidget(title, 0, Qt::AlignLeft);
+    text = window_util::plainLabel(
+        QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
+                       "IIS-Applications with these names already exist, they will be updated."),
+        frame, QStringLiteral("lbl_create_IIS_text"));
+    heading->addWidget(text, 0, Qt::AlignLeft);
+    return frame;
+}
+
+// The list frame: per IIS application its label, the picture and its name.
+QFrame* applicationList(QWidget* root, const std::vector<std::pair<std::string, std::string>>& apps,
+                        const QPixmap& icon)
+{
+    QFrame* frame = window_util::groovedFrame(root, QStringLiteral("fr_create_IIS_text_list"));
+    auto* list = new QGridLayout(frame);
+    const int inner = 5 + frame->lineWidth();
+    list->setContentsMargins(inner, inner, inner, inner);
+    list->setHorizontalSpacing(0);
+    list->setColumnStretch(3, 1);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const auto& [label, name] = apps[i];
+        const int row = static_cast<int>(i);
+        const QString number = QString::number(row);
+        list->addWidget(window_util::plainLabel(QString::fromStdString(label) + QLatin1Char(':'), frame,
+                                                QStringLiteral("lbl_iis_app_label_") + number),
+                        row, 0, Qt::AlignLeft);
+        QLabel* picture = window_util::plainLabel(QString(), frame, QStringLiteral("img_iis_app_") + number);
+        picture->setPixmap(icon);
+        picture->setContentsMargins(7, 0, 0, 0);
+        list->addWidget(picture, row, 1, Qt::AlignLeft);
+        list->addWidget(
+            window_util::plainLabel(QString::fromStdString(name), frame, QStringLiteral("lbl_iis_app_name_") + number),
+            row, 2, Qt::AlignLeft);
+    }
+    return frame;
+}
+
+QFrame* siteRow(QWidget* root, QLabel*& label, QLineEdit*& entry)
+{
+    return entryRow(root, QStringLiteral("fr_site_entry"), label, QStringLiteral("lbl_site_name"),
+                    QStringLiteral("IIS Site:                      "), entry, QStringLiteral("ent_site_name"),
+                    QStringLiteral("Default Web Site"));
+}
+
+QFrame* poolRow(QWidget* root, QLabel*& label, QLineEdit*& entry)
+{
+    return entryRow(root, QStringLiteral("fr_apppool_entry"), label, QStringLiteral("lbl_apppool_name"),
+                    QStringLiteral("IIS App Pool Name:"), entry, QStringLiteral("ent_apppool_name"),
+                    QStringLiteral("Tarvik"));
+}
+
+// The root folder of the IIS applications with the "Create /\nUpdate" button on its right.
+FileSelectorWidget* folderSelector(QWidget* root, const QString& folder, QPushButton*& create)
+{
+    auto* selector = new FileSelectorWidget(root, QStringLiteral("Rootfolder for IIS Applications:"), folder, 45);
+    selector->setObjectName(QStringLiteral("fr_IIS_path"));
+    create = new QPushButton(QStringLiteral("Create /\nUpdate"), selector->fr_right);
+    create->setObjectName(QStringLiteral("btn_generate_iis_apps"));
+    window_util::setButtonWidthChars(create, 13);
+    auto* right = new QVBoxLayout(selector->fr_right);
+    right->setContentsMargins(0, 5, 0, 5);
+    right->addWidget(create);
+    return selector;
+}
+
+// Top to bottom; the navigation bar follows at the bottom of the window.
+void packPage(QFrame* heading, QFrame* list, QFrame* site, QFrame* pool, FileSelectorWidget* folder)
+{
+    pack::pack(heading, packedAt(5, 2, 5, 2, false));
+    pack::pack(list, packedAt(10, 10, 10, 0, true));
+    pack::pack(site, packedAt(10, 10, 10, 0, true));
+    pack::pack(pool, packedAt(10, 10, 10, 0, true));
+    pack::pack(folder, packedAt(10, 10, 10, 5, true));
+}
+
 } // namespace
 
 void MainApplication::initIISGeneratorWindow()
@@ -72,74 +163,20 @@ void MainApplication::initIISGeneratorWindow()
                                  (apps.size() == 1 ? " IIS application" : " IIS applications") +
                                  ", but three are needed (web app, web API, report templates).");
     }
-    const QPixmap icon = window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
+    const QPixmap icon =
+        window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2, root->devicePixelRatioF());
     img_IISApp = icon;
 
-    pack::renew(fr_create_IIS_text, new QFrame(root));
-    fr_create_IIS_text->setObjectName(QStringLiteral("fr_create_IIS_text"));
-    auto* heading = new QVBoxLayout(fr_create_IIS_text);
-    heading->setContentsMargins(5, 5, 5, 5);
-    heading->setSpacing(0);
-    lbl_create_IIS_title = window_util::plainLabel(QStringLiteral("Create IIS-Applications"), fr_create_IIS_text,
-                                                   QStringLiteral("lbl_create_IIS_title"));
-    QFont titleFont = lbl_create_IIS_title->font();
-    titleFont.setPointSize(12);
-    titleFont.setBold(true);
-    titleFont.setUnderline(true);
-    lbl_create_IIS_title->setFont(titleFont);
-    lbl_create_IIS_title->setContentsMargins(0, 10, 0, 10);
-    heading->addWidget(lbl_create_IIS_title, 0, Qt::AlignLeft);
-    lbl_create_IIS_text = window_util::plainLabel(
-        QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
-                       "IIS-Applications with these names already exist, they will be updated."),
-        fr_create_IIS_text, QStringLiteral("lbl_create_IIS_text"));
-    heading->addWidget(lbl_create_IIS_text, 0, Qt::AlignLeft);
+    pack::renew(fr_create_IIS_text, headingFrame(root, lbl_create_IIS_title, lbl_create_IIS_text));
+    pack::renew(fr_create_IIS_text_list, applicationList(root, apps, img_IISApp));
+    for (const auto& app : apps)
+        IIS_app_name_list.push_back(app.second);
 
-    pack::renew(fr_create_IIS_text_list, window_util::groovedFrame(root, QStringLiteral("fr_create_IIS_text_list")));
-    auto* list = new QGridLayout(fr_create_IIS_text_list);
-    const int inner = 5 + fr_create_IIS_text_list->lineWidth();
-    list->setContentsMargins(inner, inner, inner, inner);
-    list->setHorizontalSpacing(0);
-    list->setColumnStretch(3, 1);
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-        const auto& [label, name] = apps[i];
-        const int row = static_cast<int>(i);
-        const QString number = QString::number(row);
-        list->addWidget(window_util::plainLabel(QString::fromStdString(label) + QLatin1Char(':'),
-                                                fr_create_IIS_text_list, QStringLiteral("lbl_iis_app_label_") + number),
-                        row, 0, Qt::AlignLeft);
-        QLabel* picture =
-            window_util::plainLabel(QString(), fr_create_IIS_text_list, QStringLiteral("img_iis_app_") + number);
-        picture->setPixmap(img_IISApp);
-        picture->setContentsMargins(7, 0, 0, 0);
-        list->addWidget(picture, row, 1, Qt::AlignLeft);
-        list->addWidget(window_util::plainLabel(QString::fromStdString(name), fr_create_IIS_text_list,
-                                                QStringLiteral("lbl_iis_app_name_") + number),
-                        row, 2, Qt::AlignLeft);
-        IIS_app_name_list.push_back(name);
-    }
-
-    if (!fr_site_entry) {
-        fr_site_entry = entryRow(root, QStringLiteral("fr_site_entry"), lbl_site_name, QStringLiteral("lbl_site_name"),
-                                 QStringLiteral("IIS Site:                      "), ent_site_name,
-                                 QStringLiteral("ent_site_name"), QStringLiteral("Default Web Site"));
-    }
-    if (!fr_apppool_entry) {
-        fr_apppool_entry = entryRow(root, QStringLiteral("fr_apppool_entry"), lbl_apppool_name,
-                                    QStringLiteral("lbl_apppool_name"), QStringLiteral("IIS App Pool Name:"),
-                                    ent_apppool_name, QStringLiteral("ent_apppool_name"), QStringLiteral("Tarvik"));
-    }
+    if (!fr_site_entry) fr_site_entry = siteRow(root, lbl_site_name, ent_site_name);
+    if (!fr_apppool_entry) fr_apppool_entry = poolRow(root, lbl_apppool_name, ent_apppool_name);
     if (!fr_IIS_path) {
         const std::string importFolder = configuration_parameter_manager::readRootFolderpaths().second;
-        fr_IIS_path = new FileSelectorWidget(root, QStringLiteral("Rootfolder for IIS Applications:"),
-                                             QString::fromStdString(importFolder), 45);
-        fr_IIS_path->setObjectName(QStringLiteral("fr_IIS_path"));
-        btn_generate_iis_apps = new QPushButton(QStringLiteral("Create /\nUpdate"), fr_IIS_path->fr_right);
-        btn_generate_iis_apps->setObjectName(QStringLiteral("btn_generate_iis_apps"));
-        window_util::setButtonWidthChars(btn_generate_iis_apps, 13);
-        auto* right = new QVBoxLayout(fr_IIS_path->fr_right);
-        right->setContentsMargins(0, 5, 0, 5);
-        right->addWidget(btn_generate_iis_apps);
+        fr_IIS_path = folderSelector(root, QString::fromStdString(importFolder), btn_generate_iis_apps);
         connect(btn_generate_iis_apps, &QPushButton::clicked, this, &MainApplication::btnGenerateIISApps);
     } else if (fr_IIS_path->get_value().isEmpty()) {
         fr_IIS_path->set_value(QString::fromStdString(configuration_parameter_manager::readRootFolderpaths().second));
@@ -148,11 +185,34 @@ void MainApplication::initIISGeneratorWindow()
     createNavigationBar([this] { backInIISGeneratorWindow(); }, QStringLiteral("Finish"),
                         [this] { closeWindow(root); });
 
-    pack::pack(fr_create_IIS_text, packedAt(5, 2, 5, 2, false));
-    pack::pack(fr_create_IIS_text_list, packedAt(10, 10, 10, 0, true));
-    pack::pack(fr_site_entry, packedAt(10, 10, 10, 0, true));
-    pack::pack(fr_apppool_entry, packedAt(10, 10, 10, 0, true));
-    pack::pack(fr_IIS_path, packedAt(10, 10, 10, 5, true));
+    packPage(fr_create_IIS_text, fr_create_IIS_text_list, fr_site_entry, fr_apppool_entry, fr_IIS_path);
+}
+
+int MainApplication::iisPageWidth() const
+{
+    // The page is built on a window of its own that is never shown, from the same parts and packed the same way.
+    QWidget scratch;
+    scratch.setFont(root->font());
+    QLabel* title = nullptr;
+    QLabel* text = nullptr;
+    QLabel* siteLabel = nullptr;
+    QLineEdit* site = nullptr;
+    QLabel* poolLabel = nullptr;
+    QLineEdit* pool = nullptr;
+    QPushButton* create = nullptr;
+    std::vector<std::pair<std::string, std::string>> apps;
+    QPixmap icon;
+    try {
+        apps = iis_apps_manager::readIISAppNames();
+        icon = window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
+    } catch (...) {
+        // The page says what is wrong when it is visited; its list is left out of the measure until then.
+        apps.clear();
+    }
+    packPage(headingFrame(&scratch, title, text), applicationList(&scratch, apps, icon),
+             siteRow(&scratch, siteLabel, site), poolRow(&scratch, poolLabel, pool),
+             folderSelector(&scratch, QString(), create));
+    return scratch.minimumSizeHint().width();
 }
 
 // Tolerates members that a failed show operation did not build yet (null) and frames that are not packed.

@@ -178,7 +178,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
 
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
     window_util::setKeyboardButtons(this, btn_ok, [this] { close(); });
-    show();
+    window_util::showOverMainWindow(this);
 }
 
 ImportExportPopup::ImportExportPopup(const QString& title, const QString& message)
@@ -215,7 +215,7 @@ ImportExportPopup::ImportExportPopup(const QString& title, const QString& messag
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
     connect(btn_view_log, &QPushButton::clicked, this, &ImportExportPopup::closeAndOpenLogEditor);
     window_util::setKeyboardButtons(this, btn_ok, [this] { close(); });
-    show();
+    window_util::showOverMainWindow(this);
 }
 
 void ImportExportPopup::closeAndOpenLogEditor()

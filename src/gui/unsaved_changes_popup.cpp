@@ -48,7 +48,7 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
     connect(btn_no, &QPushButton::clicked, this, &UnsavedChangesPopup::dontSaveAndClose);
     connect(btn_cancel, &QPushButton::clicked, this, &UnsavedChangesPopup::cancelDontClose);
     window_util::setKeyboardButtons(this, btn_yes, [this] { cancelDontClose(); });
-    show();
+    window_util::showOverMainWindow(this);
 }
 
 void UnsavedChangesPopup::saveAndClose()

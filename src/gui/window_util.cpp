@@ -12,6 +12,9 @@
 #include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
+#include <QMargins>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -80,7 +83,7 @@ void setButtonWidthChars(QPushButton* button, double n)
     button->setFixedWidth(content + 2 * (frame + 6));
 }
 
-QPixmap loadPicture(const QString& path, int factor)
+QPixmap loadPicture(const QString& path, int factor, qreal devicePixelRatio)
 {
     QImageReader reader(path);
     QImage image = reader.read();
@@ -88,11 +91,16 @@ QPixmap loadPicture(const QString& path, int factor)
         throw std::runtime_error("The picture \"" + path.toStdString() +
                                  "\" cannot be read: " + reader.errorString().toStdString());
     }
-    if (factor > 1) {
-        image = image.scaled(std::max(1, image.width() / factor), std::max(1, image.height() / factor),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    return QPixmap::fromImage(image);
+    const int shrink = std::max(1, factor);
+    // Shrinking to the size on screen first and letting the screen enlarge it again would blur it; a picture cannot
+    // carry more pixels than its source has, so the ratio stops at the factor.
+    const qreal ratio = std::clamp(devicePixelRatio, 1.0, static_cast<qreal>(shrink));
+    const QSize onScreen(std::max(1, image.width() / shrink), std::max(1, image.height() / shrink));
+    const QSize pixels = (QSizeF(onScreen) * ratio).toSize();
+    if (pixels != image.size()) image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = QPixmap::fromImage(image);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
 }
 
 QRect availableScreenArea(const QWidget* window)
@@ -100,6 +108,72 @@ QRect availableScreenArea(const QWidget* window)
     const QScreen* screen = window ? window->screen() : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+namespace {
+
+QPointer<QWidget>& registeredMainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The window manager's frame around window, as far as it is known: nothing before the window is first shown.
+QMargins frameMargins(const QWidget* window)
+{
+    if (!window) return {};
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+} // namespace
+
+void setMainWindow(QWidget* window)
+{
+    registeredMainWindow() = window;
+}
+
+QWidget* mainWindow()
+{
+    return registeredMainWindow();
+}
+
+QRect placedOver(const QRect& owner, QSize frameSize, const QRect& available)
+{
+    QRect placed(QPoint(0, 0), frameSize.boundedTo(available.size()));
+    placed.moveCenter(owner.center());
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.x() + available.width() - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.y() + available.height() - placed.height()));
+    return placed;
+}
+
+void showOverMainWindow(QWidget* window)
+{
+    QWidget* owner = mainWindow();
+    if (owner == window) owner = nullptr;
+    if (owner && !window->parentWidget()) {
+        // A child window of the main window: the window manager keeps it with the main window and above it.
+        window->setParent(owner, window->windowFlags() | Qt::Window);
+    } else if (!owner && window->parentWidget()) {
+        owner = window->parentWidget()->window();
+    }
+    if (owner && !owner->isVisible()) owner = nullptr;
+
+    // The size it will show with: a window that takes its content's size takes it when shown, so ask for it now.
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+
+    const QRect available = availableScreenArea(owner ? owner : window);
+    // Before it is shown a window has no frame yet; it will get the same as the main window.
+    const QMargins frame = frameMargins(owner);
+    const QSize frameSize = window->size().grownBy(frame);
+    const QRect placed = placedOver(owner ? owner->frameGeometry() : available, frameSize, available);
+    if (placed.size() != frameSize) window->resize(placed.size().shrunkBy(frame));
+    window->move(placed.topLeft());
+    window->show();
 }
 
 QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room)

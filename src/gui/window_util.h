@@ -42,12 +42,28 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& name = {
 // A stored value as a text box shows it; absent stays absent.
 std::optional<QString> shown(const std::optional<std::string>& text);
 
-// The picture at path shrunk by an integer factor (each side divided by factor). Throws std::runtime_error naming
-// the file when it cannot be read.
-QPixmap loadPicture(const QString& path, int factor = 1);
+// The picture at path shrunk by an integer factor (each side divided by factor), for a screen with the given device
+// pixel ratio: shrunk from the source by factor / devicePixelRatio (never enlarged) and marked with that ratio, so
+// that it keeps its size on screen and stays sharp at a scale factor above 1. Throws std::runtime_error naming the
+// file when it cannot be read.
+QPixmap loadPicture(const QString& path, int factor = 1, qreal devicePixelRatio = 1.0);
 
 // The part of the screen that window is on (the primary screen before it has one) that windows may take.
 QRect availableScreenArea(const QWidget* window);
+
+// The wizard's main window, over which every secondary window opens; MainApplication registers it. Null when there
+// is none (yet or any more).
+void setMainWindow(QWidget* window);
+QWidget* mainWindow();
+
+// Where a window whose frame has frameSize goes: centred over owner (both in screen coordinates), then moved, and
+// shrunk when larger, until it lies wholly inside available. Returns the frame's rectangle.
+QRect placedOver(const QRect& owner, QSize frameSize, const QRect& available);
+
+// Shows a secondary window as a window of the main window: transient to it (a parentless window becomes its child
+// window), centred over it and wholly on the screen it is on. Without a main window, the window's parent window or,
+// failing that, the window's screen takes the main window's place.
+void showOverMainWindow(QWidget* window);
 
 // Puts a message label into a frameless scroll area of the label's size, but never larger than fits on window's
 // screen beside room (the rest of the window and its frame): on a small screen a long message scrolls instead of
