@@ -3,6 +3,7 @@
 # Packages that building and testing need on a fresh Debian 12 machine.
 TARVIK_PACKAGES=(
     build-essential cmake pkg-config
+    clang-format-14 clang-tidy-14
     libxml2-dev libpcre2-dev nlohmann-json3-dev
     libgtest-dev googletest
     qt6-base-dev libgl-dev

@@ -8,8 +8,8 @@ namespace app_data {
 std::vector<std::string> versions_list;
 std::vector<Parameter> parameter_data_list;
 
-Parameter::Parameter(std::string parameter_name, std::map<std::string, std::optional<VersionEntry>> parameter_data)
-    : parameter_name(std::move(parameter_name)), parameter_data(std::move(parameter_data))
+Parameter::Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data)
+    : parameter_name(std::move(name)), parameter_data(std::move(data))
 {
 }
 

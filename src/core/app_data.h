@@ -30,7 +30,7 @@ struct VersionEntry
 class Parameter
 {
   public:
-    Parameter(std::string parameter_name, std::map<std::string, std::optional<VersionEntry>> parameter_data);
+    Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data);
 
     const std::string& getParameterName() const { return parameter_name; }
     const std::string& getValue() const { return value; }

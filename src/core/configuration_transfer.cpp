@@ -98,9 +98,9 @@ bool allEqualTrimmed(const std::vector<std::string>& values)
 class ImportOutput
 {
   public:
-    // The warnings go to report; preview, when given, is the same object as report.
-    ImportOutput(TransferReport& report, ImportPreview* preview, import_backup::Backup* backup)
-        : report(report), preview(preview), backup(backup)
+    // The warnings go to warnings_to; shown, when given, is the same object as warnings_to.
+    ImportOutput(TransferReport& warnings_to, ImportPreview* shown, import_backup::Backup* kept)
+        : report(warnings_to), preview(shown), backup(kept)
     {
     }
 
@@ -134,26 +134,26 @@ class ImportOutput
         return false;
     }
 
-    // Takes the file's new text, leaving a spare buffer in `text`; `read_text` is what this pair read from it, and
-    // `changed` whether the pair's value changed it.
-    void write(const std::string& path, const std::string& read_text, std::string& text, const std::string& parameter,
+    // Takes the file's new text `after`, leaving a spare buffer in it; `before` is what this pair read from the file,
+    // and `changed` whether the pair's value changed it.
+    void write(const std::string& path, const std::string& before, std::string& after, const std::string& parameter,
                bool changed)
     {
         const auto [found, inserted] = files.try_emplace(key(path), changes().size());
         if (inserted) {
             // Only the preview shows the text before.
-            changes().push_back({path, preview ? read_text : std::string(), std::string()});
+            changes().push_back({path, preview ? before : std::string(), std::string()});
             states.emplace_back().format = format_check::formatOf(path);
         }
         FileState& state = states[found->second];
         if (changed && state.format != format_check::Format::None) {
             // The first change: the text before it is the file as it was read. It is parsed only if the new text
             // does not parse, which is rare: most files are checked once, not twice.
-            if (state.changed_by.empty()) state.original = read_text;
+            if (state.changed_by.empty()) state.original = before;
             if (state.changed_by.empty() || state.changed_by.back() != parameter) state.changed_by.push_back(parameter);
         }
         // Swapped, not copied: files run to hundreds of kilobytes, and the buffers are reused.
-        std::swap(changes()[found->second].after, text);
+        std::swap(changes()[found->second].after, after);
     }
 
     // After each pair: once the last pair naming the file is done, a JSON or XML file that the values broke is

@@ -13,7 +13,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc declares it too, but only with _GNU_SOURCE.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 #endif
 
 namespace process_util {
@@ -112,6 +113,7 @@ int runProcess(const std::string& program, const std::vector<std::string>& argum
     argument_copies.push_back(program);
     argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argument_copies.size() + 1);
     for (std::string& argument : argument_copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

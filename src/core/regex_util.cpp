@@ -18,8 +18,8 @@ template <class T> using Pcre2Ptr = std::unique_ptr<T, Pcre2Free>;
 
 constexpr std::uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS;
 // Long files and patterns with nested repetition need more than the JIT's 32 KiB default stack.
-constexpr std::size_t JIT_STACK_START = 32 * 1024;
-constexpr std::size_t JIT_STACK_MAX = 8 * 1024 * 1024;
+constexpr std::size_t JIT_STACK_START = std::size_t{32} * 1024;
+constexpr std::size_t JIT_STACK_MAX = std::size_t{8} * 1024 * 1024;
 // Where no JIT is available the interpreter keeps its backtracking frames on the heap; bound them (in KiB).
 constexpr std::uint32_t HEAP_LIMIT_KIB = 512 * 1024;
 
@@ -44,6 +44,7 @@ struct MatchResources
         pcre2_set_heap_limit(context.get(), HEAP_LIMIT_KIB);
         setMatchLimit(0);
     }
+    // NOLINTNEXTLINE(readability-make-member-function-const): it changes the match context it owns
     void setMatchLimit(std::uint32_t limit) { pcre2_set_match_limit(context.get(), limit ? limit : MATCH_LIMIT); }
 };
 
@@ -134,7 +135,8 @@ Match toMatch(pcre2_match_data* data, std::uint32_t captures)
     match.end = ovector[1];
     match.groups.resize(captures + 1, {Match::UNSET, Match::UNSET});
     for (std::uint32_t i = 0; i <= captures && i < pairs; ++i) {
-        if (ovector[2 * i] != PCRE2_UNSET) match.groups[i] = {ovector[2 * i], ovector[2 * i + 1]};
+        const std::size_t at = std::size_t{2} * i;
+        if (ovector[at] != PCRE2_UNSET) match.groups[i] = {ovector[at], ovector[at + 1]};
     }
     return match;
 }

@@ -44,8 +44,8 @@ class Regex
     // Throws RegexError: "invalid regular expression '<pattern>' at offset <n>: <reason>".
     explicit Regex(std::string pattern);
     ~Regex();
-    Regex(Regex&&) noexcept;
-    Regex& operator=(Regex&&) noexcept;
+    Regex(Regex&& other) noexcept;
+    Regex& operator=(Regex&& other) noexcept;
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 

@@ -31,10 +31,10 @@ std::vector<std::string_view> splitLines(std::string_view text)
 class LineDiff
 {
   public:
-    LineDiff(std::vector<std::uint32_t> a, std::vector<std::uint32_t> b)
-        : a(std::move(a)), b(std::move(b)), removed(this->a.size(), false), added(this->b.size(), false)
+    LineDiff(std::vector<std::uint32_t> before, std::vector<std::uint32_t> after)
+        : a(std::move(before)), b(std::move(after)), removed(a.size(), false), added(b.size(), false)
     {
-        compare(0, static_cast<Index>(this->a.size()), 0, static_cast<Index>(this->b.size()));
+        compare(0, static_cast<Index>(a.size()), 0, static_cast<Index>(b.size()));
     }
 
     const std::vector<bool>& removedLines() const { return removed; }
@@ -89,7 +89,10 @@ class LineDiff
         const Index delta = n - m;
         const bool front = (delta % 2) != 0; // the forward pass detects the overlap when delta is odd
         // Diagonals whose paths left the grid are not walked again.
-        Index k1_start = 0, k1_end = 0, k2_start = 0, k2_end = 0;
+        Index k1_start = 0;
+        Index k1_end = 0;
+        Index k2_start = 0;
+        Index k2_end = 0;
         for (Index d = 0; d < max_d; ++d) {
             for (Index k1 = -d + k1_start; k1 <= d - k1_end; k1 += 2) {
                 const Index k1_offset = offset + k1;
@@ -153,7 +156,8 @@ struct Change
 std::vector<Change> changes(const std::vector<bool>& removed, const std::vector<bool>& added)
 {
     std::vector<Change> result;
-    std::size_t i = 0, j = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
     while (i < removed.size() || j < added.size()) {
         if (i < removed.size() && j < added.size() && !removed[i] && !added[j]) {
             ++i, ++j;

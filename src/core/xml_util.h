@@ -26,7 +26,7 @@ template <class T> using XmlPtr = std::unique_ptr<T, XmlFree>;
 // and character references are taken: a document that declares an entity, or refers to any other, is refused.
 // Both throw installer_utils::FileError naming `name` (the path), the line and the reason.
 XmlPtr<xmlDoc> parseXmlFile(const std::string& path);
-XmlPtr<xmlDoc> parseXmlString(const std::string& text, const std::string& name);
+XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& name);
 // Why the text is not a well-formed XML document ("line <l>, column <c>: <libxml2's message>"), parsed as above (so
 // a document with entities of its own counts as not well-formed); nothing when it is one.
 std::optional<std::string> wellFormedProblem(std::string_view text);

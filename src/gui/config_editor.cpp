@@ -160,7 +160,7 @@ void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
                     m_has_databases_parameter = true;
                     continue;
                 }
-                if (parameter_textbox_dict.count(parameter.name)) continue;
+                if (parameter_textbox_dict.contains(parameter.name)) continue;
                 auto* row = new QHBoxLayout;
                 row->setContentsMargins(0, 5, 0, 5);
                 row->setSpacing(0);

@@ -29,7 +29,7 @@ std::string saveNewFile(const std::string& folder, const std::string& filename, 
     try {
         if (platform::createNewFile(folder + filename, bytes)) return filename;
         for (int i = 1; i <= MAX_NUMBERED_NAMES; ++i) {
-            const std::string name = numberedName(filename, i);
+            std::string name = numberedName(filename, i);
             if (platform::createNewFile(folder + name, bytes)) return name;
         }
     } catch (const std::exception& e) {

@@ -60,7 +60,7 @@ class RootCloseFilter : public QObject
 
 } // namespace
 
-MainApplication::MainApplication(QWidget* root) : QObject(root), root(root)
+MainApplication::MainApplication(QWidget* window) : QObject(window), root(window)
 {
     setObjectName(QStringLiteral("MainApplication"));
     root->setObjectName(QStringLiteral("root"));

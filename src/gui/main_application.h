@@ -28,7 +28,7 @@ class MainApplication : public QObject
 
     // Sets up root (size, title, icon), shows the parameter page and shows root. Throws when the page cannot be
     // built; the caller then ends the program.
-    explicit MainApplication(QWidget* root);
+    explicit MainApplication(QWidget* window);
 
     // Pages: each show operation builds or re-shows its page, each hide operation un-packs what it packed.
     void initParameterWindow();

@@ -273,6 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RootCase{"check", {"check", "--version", "2025.1", "--root"}},
                       RootCase{"catalogue_check", {"catalogue", "check", "--version", "2025.1", "--root"}},
                       RootCase{"derive", {"catalogue", "derive", "--from", "2023.4", "--name", "N", "--root"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

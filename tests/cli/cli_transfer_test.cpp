@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionsStoreTheirHalf,
                                                         "2024.2",
                                                         "2023.4",
                                                         "D:/Tarvik neu"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
 {

@@ -14,7 +14,7 @@ struct ArgsCase
     Args args;
 };
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+auto caseName = [](const auto& row) { return std::string(row.param.name); };
 
 class UsageErrors : public CliTest, public ::testing::WithParamInterface<ArgsCase>
 {

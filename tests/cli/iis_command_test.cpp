@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, IisCommandUsage,
                                            UsageCase{"twice", {"--site", "S", "--site", "T", "--pool", "P"}},
                                            UsageCase{"empty_site", {"--site=", "--pool", "P"}},
                                            UsageCase{"empty_root", {"--site", "S", "--pool", "P", "--root", ""}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(IisCommand, Help)
 {
@@ -160,6 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   false, "no root folder"},
                       FailureCase{"no_powershell", "", true, "powershell.exe could not be started: "},
                       FailureCase{"broken_configuration", "<configurations>", false, "configurations.xml: "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

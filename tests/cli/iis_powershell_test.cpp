@@ -181,7 +181,7 @@ TEST_P(IisInPowerShellMissingSite, FailsNamingTheSiteAndTouchesNothing)
 INSTANTIATE_TEST_SUITE_P(Sites, IisInPowerShellMissingSite,
                          ::testing::Values(MissingSiteCase{"part_of_a_name", "web site"},
                                            MissingSiteCase{"pattern", "Default.*"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Every value reaches IIS exactly as given, and nothing in them runs: the site, the pool, the three names from
 // configurations.xml, the root folder and even the application folder are hostile.
@@ -297,6 +297,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, IisElevatedCommandInPowerShell,
                          ::testing::Values(ElevatedCase{"no_script", false, "app"},
                                            ElevatedCase{"missing_folder", true, "no such folder"},
                                            ElevatedCase{"folder_is_a_file", true, "a_file"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

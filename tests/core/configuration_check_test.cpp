@@ -262,8 +262,8 @@ TEST_P(CheckAgreesWithPreview, OnTheDemoAsShippedExportedAndChangedByHand)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, CheckAgreesWithPreview, ::testing::Values("2023.4", "2025.1"), [](const auto& info) {
-    std::string name = "v" + info.param;
+INSTANTIATE_TEST_SUITE_P(Demo, CheckAgreesWithPreview, ::testing::Values("2023.4", "2025.1"), [](const auto& row) {
+    std::string name = "v" + row.param;
     std::replace(name.begin(), name.end(), '.', '_');
     return name;
 });

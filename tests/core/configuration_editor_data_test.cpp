@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, StoredValue,
                                            BoxCase{"inner_line_feed_kept", "a\n b ", "a\n b"},
                                            BoxCase{"empty", "", "\n"}, BoxCase{"only_blanks", "    ", "\n"},
                                            BoxCase{"line_feed_kept", "\n", "\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
 {
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"list_only", STORED_BOXES, "<databases />", true, true},
                       ChangeCase{"list_not_compared", STORED_BOXES, "<databases />", false, false},
                       ChangeCase{"no_box_for_a_parameter", {{"App URL", "https://a"}}, LIST_A, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EditorDataTest, BrokenStoredListCountsAsChangedAndNoListIsNoChange)
 {

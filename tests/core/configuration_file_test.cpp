@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"missing_elements_and_a_bad_character",
                   "<c><folderpaths><folderpath name=\"folderpath for export\"/></folderpaths><parameters/></c>",
                   {"bad\x01value", "C:/x", "2024.2", "2025.1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConfigurationFileTest, FailedWriteOfAllFourLeavesTheFileAsItWas)
 {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 2: the entity reference &x; is not supported"},
         EntityCase{"parameter_reference", "<!DOCTYPE c [%p;]><c/>",
                    "line 1: the entity reference %p; is not supported"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConfigurationFileTest, PredefinedEntitiesCharacterReferencesAndAPlainDoctypeAreRead)
 {

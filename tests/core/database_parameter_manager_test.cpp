@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"root_tag", "<databases/>", "<database/>", true},
         CompareCase{"empty_text_is_the_empty_list", "", "<databases>\n</databases>", false},
         CompareCase{"blank_text_against_a_list", " \n", REWRITTEN, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CompareFailures, MalformedTextRaises)
 {
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return 0;
                  },
                  0, [](auto& l) { l.push_back(newDatabase()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DatabaseListTest, AddDatabaseTwiceGivesTwoNewDatabases)
 {

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValuesCase{"empty_and_non_ascii", "", "Zürich\u200b", "",
                    R"(WARNING: Different Values for parameter Url have been found: ['', 'Zürich\u200b'] First value )"
                    "of list will be used."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ExportTest, NothingFoundWarnsPerFileAndKeepsTheStoredText)
 {
@@ -164,7 +164,7 @@ TEST_P(UnreadableFile, HasNoMatchAndKeepsTheStoredValue)
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableFile,
                          ::testing::Values(UnreadableCase{"missing", nullptr}, UnreadableCase{"folder", "<folder>"},
                                            UnreadableCase{"not_utf8", "<databases>caf\xE9</databases>"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ExportTest, AnEmptyFileIsReadAndMatchedButAnUnreadableOneStillCompilesItsPattern)
 {

@@ -142,7 +142,7 @@ TEST_P(HostileScriptValues, StayOneLiteralEach)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HostileScriptValues, ::testing::ValuesIn(HOSTILE),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IisScript, ValuesGoToTheirVariablesAndOnlyTheFirstThreeNamesCount)
 {
@@ -323,7 +323,7 @@ TEST_P(HostileFolders, ReachTheElevatedCommandAsOneLiteral)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, HostileFolders, ::testing::ValuesIn(HOSTILE),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- the PowerShell grammar ------------------------------------------------------------------------------------
 
@@ -392,9 +392,9 @@ TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
             json += (i ? ", " : "") + jsonString(VARIABLES[i]) + ": " + jsonString(values[i]);
         return json + "}";
     };
-    const auto folderArgument = [](const std::string& folder) {
+    const auto folderArgument = [](const std::string& path) {
         return ", \"arguments\": [{\"command\": \"Set-Location\", \"parameter\": \"-LiteralPath\", \"value\": " +
-               jsonString(folder) + "}]";
+               jsonString(path) + "}]";
     };
 
     add("harmless script", iam::createScriptText({"App", "Api", "Report"}, "C:/T", "Site", "Pool"), "script",
@@ -537,15 +537,15 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, IisRunOutcome,
                                                    "Move-Item : failed\nIIS App TarvikApp created.\n"},
                                            RunCase{"refused", true, std::nullopt, 1, ""},
                                            RunCase{"first_run_refused", false, std::nullopt, 1, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(IisRun, StartsPowerShellWithTheOuterCommandAndWritesTheScript)
 {
     run();
-    const std::string folder = platform::utf8Path(std::filesystem::current_path());
-    EXPECT_EQ(fake->arguments(),
-              (std::vector<std::string>{"-ExecutionPolicy", "Bypass", "-noprofile", "-c", iam::outerCommand(folder)}));
-    EXPECT_EQ(decodedElevatedCommand(iam::outerCommand(folder)), iam::elevatedCommand(folder));
+    const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
+    EXPECT_EQ(fake->arguments(), (std::vector<std::string>{"-ExecutionPolicy", "Bypass", "-noprofile", "-c",
+                                                           iam::outerCommand(app_folder)}));
+    EXPECT_EQ(decodedElevatedCommand(iam::outerCommand(app_folder)), iam::elevatedCommand(app_folder));
     // A byte-order mark, so that Windows PowerShell reads the script as UTF-8 and not in the system's code page.
     EXPECT_EQ(readFile("powershell_scripts/IIS_Apps_create.ps1"),
               "\xEF\xBB\xBF" +

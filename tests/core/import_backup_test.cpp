@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "listed twice"},
         DamageCase{"original_missing", "a/b/web.config", nullptr, "the copy of the original is missing"},
         DamageCase{"imported_missing", "tarvik-backup-imported/c", nullptr, "what the import wrote is missing"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ImportBackupTest, AMissingBackupFolderIsNamed)
 {

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "<add key=\"Url\" value=\"1\"/><add key=\"Url\" value=\"2\"/>",
                     "<add key=\"Url\" value=\"new\"/><add key=\"Url\" value=\"2\"/>", 1},
         ReplaceCase{"no_match_still_rewritten", "new", URL_PATTERN, "a\r\nb\r\n", "a\nb\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ImportTest, WarningsCountAndLogOrder)
 {

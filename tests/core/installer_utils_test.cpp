@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"lf", "a\nb", "a\nb"}, ReadCase{"empty", "", ""},
                       ReadCase{"bom_kept", "\xEF\xBB\xBFx\r\ny", "\xEF\xBB\xBFx\ny"},
                       ReadCase{"non_ascii", "Z\xC3\xBCrich\t\xE2\x82\xAC", "Z\xC3\xBCrich\t\xE2\x82\xAC"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AppFolderTest, FailedReadsWarnWithThePathAsGiven)
 {

@@ -36,9 +36,9 @@ void setEnvironment(const std::string& name, const std::optional<std::string>& v
 class SavedEnvironment
 {
   public:
-    explicit SavedEnvironment(std::string name) : name(std::move(name))
+    explicit SavedEnvironment(std::string variable) : name(std::move(variable))
     {
-        if (const char* value = std::getenv(this->name.c_str())) old = value;
+        if (const char* value = std::getenv(name.c_str())) old = value;
     }
     ~SavedEnvironment() { setEnvironment(name, old); }
     SavedEnvironment(const SavedEnvironment&) = delete;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LineEndRoundTrip,
                          ::testing::Values(RoundTripCase{"crlf", "<a>\r\n\tx\r\n</a>\r\n"},
                                            RoundTripCase{"lf", "<a>\n\tx\n</a>\n"},
                                            RoundTripCase{"mixed", "<a>\r\tx\n</a>\r\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AppFolderTest, LogEntriesUseThePlatformLineEnd)
 {
@@ -139,7 +139,7 @@ TEST_P(RootFolderJoin, CataloguePathUnderANativeRootIsReadAndWritten)
 INSTANTIATE_TEST_SUITE_P(Roots, RootFolderJoin,
                          ::testing::Values(RootCase{"native", false, false}, RootCase{"closing_separator", true, false},
                                            RootCase{"forward_slashes", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Export and import with both root folders given in the system's own form (on Windows a drive letter, backslashes
 // and a non-ASCII name), joined with the catalogue's "/..." paths.
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"absolute_existing", "@\\powershell_scripts\\x.ps1", true},
                       ReplaceCase{"absolute_new", "@\\powershell_scripts\\x.ps1", false},
                       ReplaceCase{"non_ascii_existing", "powershell_scripts/Zürich €.txt", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AppFolderTest, FailedReplaceKeepsTheOldContent)
 {

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, WindowsQuoting,
                                            QuoteCase{"trailing_backslashes", "x y\\\\", "\"x y\\\\\\\\\""},
                                            QuoteCase{"only_quotes", "\"\"", "\"\\\"\\\"\""},
                                            QuoteCase{"non_ascii", "Z\xC3\xBCrich", "Z\xC3\xBCrich"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WindowsCommandLine, WholeLineComesBackAsTheArgumentVector)
 {

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"anchors_only_at_text_ends", "^(a)", "a\na", {"a|a||"}},
                       FindCase{"unicode_classes", R"((\w+))", "Zürich ЖЖ", {"Zürich|Zürich||", "ЖЖ|ЖЖ||"}},
                       FindCase{"no_match", "(q)", "abc", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Regex, InvalidPatternNamesPatternOffsetAndReason)
 {
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"stray_byte", "a\xff", R"('a\udcff')"},
                       // Found by fuzzing: a stray byte read like the character of the same number.
                       QuoteCase{"stray_bytes_apart_from_characters", "\x80\xff\u0080\u00ff", R"('\udc80\udcff\x80ÿ')"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ListLiteral, BracketsAndSeparators)
 {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"value_in_a_one_line_file", "<databases />", "<databases>\n\t<database alias=\"Ä\" />\n</databases>",
                  "@@ -1 +1,3 @@\n-<databases />\n\\ No newline at end of file\n+<databases>\n"
                  "+\t<database alias=\"Ä\" />\n+</databases>\n\\ No newline at end of file\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UnifiedDiff, EqualTextsGiveNothing)
 {

@@ -149,8 +149,8 @@ class TestConfigEditor : public editor_test::EditorTestCase
                                      configuration({{"App URL", "&url;"}}, list({database("A", "a")}));
         std::string with_reference = document;
         with_reference.replace(with_reference.find("&amp;url;"), 9, "&url;");
-        QPointer<QWidget> root = new QWidget;
-        auto* main_application = new MainApplication(root);
+        QPointer<QWidget> window = new QWidget;
+        auto* main_application = new MainApplication(window);
         useConfiguration(with_reference); // changed by other means while the wizard runs
         const std::string working_copy = workingCopy();
         QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
@@ -161,8 +161,8 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QCOMPARE(countTopLevels(QStringLiteral("ConfigEditor")), 0);
         QCOMPARE(stored(), with_reference);
         QCOMPARE(workingCopy(), working_copy);
-        root->close();
-        QTRY_VERIFY(root.isNull());
+        window->close();
+        QTRY_VERIFY(window.isNull());
     }
 
     void opensWithHeadingsAndSizedBoxes()

@@ -438,12 +438,12 @@ class TestIISPage : public WindowTestCase
         std::string reason;
         if (!iis_standin::StandIn::available(&reason)) QSKIP(reason.c_str());
         powershell.reset();
-        const std::string root = "C:\\inetpub\\Tarvik 2025.1";
+        const std::string base = "C:\\inetpub\\Tarvik 2025.1";
         const iis_standin::State fresh{
             {"Default Web Site"},
             {},
             {},
-            {root + "\\Tarvik WebAPI", root + "\\Tarvik App", root + "\\Tarvik Report Templates"}};
+            {base + "\\Tarvik WebAPI", base + "\\Tarvik App", base + "\\Tarvik Report Templates"}};
         iis_standin::StandIn iis(fresh);
         openIISPage();
         if (QTest::currentTestFailed()) return;
@@ -459,9 +459,9 @@ class TestIISPage : public WindowTestCase
         iis_standin::State set_up = fresh;
         set_up.appPools = {{"Tarvik", true, "Integrated"}};
         set_up.applications = {
-            {"TarvikWebAPI", "Default Web Site", "Tarvik", root + "\\Tarvik WebAPI"},
-            {"TarvikApp", "Default Web Site", "Tarvik", root + "\\Tarvik App"},
-            {"TarvikReportTemplates", "Default Web Site", "Tarvik", root + "\\Tarvik Report Templates"}};
+            {"TarvikWebAPI", "Default Web Site", "Tarvik", base + "\\Tarvik WebAPI"},
+            {"TarvikApp", "Default Web Site", "Tarvik", base + "\\Tarvik App"},
+            {"TarvikReportTemplates", "Default Web Site", "Tarvik", base + "\\Tarvik Report Templates"}};
         QVERIFY(iis.state() == set_up);
         QCOMPARE(readFile(app_data::PS_TEMP_OUTPUT_FILENAME), std::string());
         QVERIFY(logEndsWithRun(0, output.toStdString()));

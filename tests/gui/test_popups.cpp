@@ -182,8 +182,8 @@ class TestPopups : public WindowTestCase
     {
         QCOMPARE(downloads::numberedName("log.txt", 1), std::string("log (1).txt"));
         QCOMPARE(downloads::numberedName("configurations.xml", 12), std::string("configurations (12).xml"));
-        const std::string folder = downloads::downloadsFolder();
-        QCOMPARE(folder, folder_home() + platform::PATH_SEPARATOR + "Downloads" + platform::PATH_SEPARATOR);
+        const std::string downloads_folder = downloads::downloadsFolder();
+        QCOMPARE(downloads_folder, folder_home() + platform::PATH_SEPARATOR + "Downloads" + platform::PATH_SEPARATOR);
     }
 
     void downloadNumbersCopiesAndLogs()

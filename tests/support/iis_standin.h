@@ -168,8 +168,8 @@ class StandIn
                 const json::Value& value = arguments.members[i];
                 std::string text =
                     value.kind == json::Value::Kind::Bool ? (value.boolean ? "True" : "False") : value.string;
-                for (std::size_t i = 0; i < value.array.size(); ++i)
-                    text += (i ? "\n" : "") + value.array[i].string;
+                for (std::size_t j = 0; j < value.array.size(); ++j)
+                    text += (j ? "\n" : "") + value.array[j].string;
                 call.arguments[arguments.names[i]] = text;
             }
             calls.push_back(std::move(call));
