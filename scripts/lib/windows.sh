@@ -70,14 +70,15 @@ windows_kit() {
     echo "$build_dir/windows-sdk"
 }
 
-# Configures and builds the given targets (all when none are given) for Windows in $1 with the kit in $2.
+# Configures and builds the given targets (all when none are given) for Windows in $1 with the kit in $2. Warnings are
+# errors, as in scripts/test: the code inside _WIN32 is compiled only here.
 windows_build() {
     local build_dir=$1 kit=$2
     shift 2
     cmake -S . -B "$build_dir" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-toolchain.cmake" \
         -DTARVIK_WINDOWS_KIT="$kit" \
-        -DCMAKE_BUILD_TYPE=Release -DTARVIK_SANITIZE=OFF -DTARVIK_BUILD_GUI=ON
+        -DCMAKE_BUILD_TYPE=Release -DTARVIK_SANITIZE=OFF -DTARVIK_BUILD_GUI=ON -DTARVIK_WERROR=ON
     local targets=()
     local target
     for target in "$@"; do targets+=(--target "$target"); done
