@@ -46,25 +46,6 @@ bool isWhitespace(char32_t c)
     }
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A backslash, then x and two, u and four or U and eight lower-case hexadecimal digits, the shortest that fits.
 void appendEscape(std::string& out, char32_t c)
 {
@@ -93,7 +74,7 @@ bool isPrintable(char32_t c)
     // The regular-expression engine carries the Unicode character database; ask it for the categories.
     static const regex_util::Regex NOT_PRINTING(R"(^[\p{Cc}\p{Cf}\p{Cs}\p{Co}\p{Cn}\p{Zl}\p{Zp}\p{Zs}])");
     std::string character;
-    appendUtf8(character, c);
+    utf8_util::append(character, c);
     return !NOT_PRINTING.firstMatch(character, 0, false, regex_util::Subject::ValidUtf8);
 }
 

@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 
 #include "text_util.h"
+#include "utf8_util.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -67,7 +68,7 @@ std::string decodeItem(std::string_view literal, std::size_t& pos)
             } else {
                 fuzz::require(c32 <= 0x10FFFF && (c32 < 0xD800 || c32 > 0xDFFF), "an escape of no character");
                 fuzz::require(!text_util::isPrintable(c32) && c32 != ' ', "a printing character escaped");
-                fuzz::appendUtf8(item, c32);
+                utf8_util::append(item, c32);
             }
         }
     }

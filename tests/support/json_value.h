@@ -1,6 +1,8 @@
 // json_value.h: a small JSON reader and string writer for test files that PowerShell reads and writes.
 #pragma once
 
+#include "utf8_util.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,25 +34,6 @@ struct Value
 };
 
 namespace detail {
-
-inline void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 class Parser
 {
@@ -197,7 +180,7 @@ class Parser
                     const char32_t low = hex4();
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, cp);
+                utf8_util::append(out, cp);
                 break;
             }
             default:
