@@ -165,17 +165,6 @@ class CliTest : public ::testing::Test
     }
 #endif
 
-    // Every file below folder with its bytes, by path relative to folder.
-    static std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file())
-                files[std::filesystem::relative(entry.path(), folder).generic_string()] = readFile(entry.path());
-        }
-        return files;
-    }
-
     std::filesystem::path configPath() const
     {
         return app / "configurations.xml";

@@ -2,6 +2,7 @@
 // powershell.exe, and the IIS application names of configurations.xml.
 #include "app_folder_fixture.h"
 #include "fake_powershell.h"
+#include "json_value.h"
 
 #include "iis_apps_manager.h"
 #include "installer_utils.h"
@@ -314,25 +315,6 @@ INSTANTIATE_TEST_SUITE_P(Folders, HostileFolders, ::testing::ValuesIn(HOSTILE),
 
 // ---- the PowerShell grammar ------------------------------------------------------------------------------------
 
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // Runs the PowerShell grammar checker that tests/setup/ps_check.sh installs into the build folder; skips the test
 // when node or the checker is missing.
 class PowerShellGrammar : public AppFolderTest
@@ -370,18 +352,18 @@ TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
     std::string cases;
     const auto add = [&cases](const std::string& name, const std::string& text, const std::string& group,
                               const std::string& checks) {
-        cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": " + jsonString(name) +
-                 ", \"group\": " + jsonString(group) + ", \"text\": " + jsonString(text) + checks + "}";
+        cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": " + json::quote(name) +
+                 ", \"group\": " + json::quote(group) + ", \"text\": " + json::quote(text) + checks + "}";
     };
     const auto variables = [](const std::vector<std::string>& values) {
         std::string json = ", \"variables\": {";
         for (std::size_t i = 0; i < VARIABLES.size(); ++i)
-            json += (i ? ", " : "") + jsonString(VARIABLES[i]) + ": " + jsonString(values[i]);
+            json += (i ? ", " : "") + json::quote(VARIABLES[i]) + ": " + json::quote(values[i]);
         return json + "}";
     };
     const auto folderArgument = [](const std::string& path) {
         return ", \"arguments\": [{\"command\": \"Set-Location\", \"parameter\": \"-LiteralPath\", \"value\": " +
-               jsonString(path) + "}]";
+               json::quote(path) + "}]";
     };
 
     add("harmless script", iam::createScriptText({"App", "Api", "Report"}, "C:/T", "Site", "Pool"), "script",
@@ -431,9 +413,9 @@ TEST_F(PowerShellGrammar, RandomValuesReadBackAsThemselves)
         values[0] = withBackslashes(values[0]);
         std::string json = ", \"variables\": {";
         for (std::size_t k = 0; k < VARIABLES.size(); ++k)
-            json += (k ? ", " : "") + jsonString(VARIABLES[k]) + ": " + jsonString(values[k]);
+            json += (k ? ", " : "") + json::quote(VARIABLES[k]) + ": " + json::quote(values[k]);
         cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": \"random " + std::to_string(i) +
-                 "\", \"group\": \"script\", \"text\": " + jsonString(script) + json + "}}";
+                 "\", \"group\": \"script\", \"text\": " + json::quote(script) + json + "}}";
     }
     const auto [status, report] = check(cases);
     EXPECT_EQ(status, 0) << report;

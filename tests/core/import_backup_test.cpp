@@ -1,5 +1,6 @@
 // Tests of the backup that import takes of each file it changes, and of reading a backup back.
 #include "full_disk.h"
+#include "test_files.h"
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
@@ -20,17 +21,6 @@ const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
 class ImportBackupTest : public TransferTest
 {
   protected:
-    // Every file below folder, by path relative to it.
-    static std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file())
-                files[std::filesystem::relative(entry.path(), folder).generic_string()] = readFile(entry.path());
-        }
-        return files;
-    }
-
     // Three files in nested folders, the first named by three pairs of two parameters, the last unchanged.
     void setUpInstallation()
     {
