@@ -1,6 +1,7 @@
 // import_backup.cpp: the backup folder of an import (copies and manifest) and restoring from it.
 #include "import_backup.h"
 
+#include "line_ends.h"
 #include "platform.h"
 #include "platform_files.h"
 #include "text_util.h"
@@ -60,16 +61,17 @@ std::string localTimeText()
     return std::string(buffer, length);
 }
 
-// Writes a copy into the backup, creating its folders; flushed before it returns.
-void writeCopy(const fs::path& target, std::string_view bytes)
+// Writes a copy into the backup, owner-only like every folder it creates there below `base`: the copies hold what the
+// product's files hold, passwords included. Flushed before it returns.
+void writeCopy(const fs::path& base, const fs::path& relative, std::string_view bytes)
 {
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error)
-        throw BackupError(platform::utf8Path(target.parent_path()) + ": the backup folder cannot be created (" +
-                          error.message() + ")");
     try {
-        platform::replaceFileContent(platform::utf8Path(target), bytes);
+        fs::path folder = base;
+        for (const fs::path& part : relative.parent_path()) {
+            folder /= part;
+            platform::createOwnerOnlyFolder(platform::utf8Path(folder));
+        }
+        platform::replaceFileContent(platform::utf8Path(base / relative), bytes, platform::FileAccess::OwnerOnly);
     } catch (const installer_utils::FileError& failure) {
         throw BackupError(failure.what());
     }
@@ -97,9 +99,11 @@ Backup::Backup(std::string folder, const std::string& root, std::string version)
 {
     if (!isFreeFolder(m_folder))
         throw BackupError(m_folder + ": not an empty folder; a backup goes into a new or empty folder");
-    std::error_code error;
-    fs::create_directories(platform::fsPath(m_folder), error);
-    if (error) throw BackupError(m_folder + ": the backup folder cannot be created (" + error.message() + ")");
+    try {
+        platform::createOwnerOnlyFolder(m_folder);
+    } catch (const installer_utils::FileError& failure) {
+        throw BackupError(failure.what());
+    }
     m_root = platform::utf8Path(absoluteCanonical(platform::fsPath(root.empty() ? "." : root)));
     writeManifest();
 }
@@ -112,8 +116,8 @@ void Backup::add(const std::string& path, std::string_view original, std::string
     const std::string listed = platform::utf8Path(relative.generic_u8string());
     if (!text_util::isXmlText(listed)) throw BackupError(path + ": its name cannot be listed in the backup");
     const fs::path folder = platform::fsPath(m_folder);
-    writeCopy(folder / relative, original);
-    writeCopy(folder / IMPORTED_FOLDERNAME / relative, imported);
+    writeCopy(folder, relative, original);
+    writeCopy(folder, IMPORTED_FOLDERNAME / relative, imported);
     m_files.push_back(listed);
     writeManifest();
 }
@@ -129,7 +133,10 @@ void Backup::writeManifest() const
     for (const std::string& file : m_files)
         xmlNewProp(xmlNewChild(root, nullptr, xml("file"), nullptr), xml("path"), xml(file.c_str()));
     try {
-        xml_util::writeIndentedXml(doc.get(), platform::utf8Path(platform::fsPath(m_folder) / MANIFEST_FILENAME));
+        xml_util::indentTree(root);
+        platform::replaceFileContent(platform::utf8Path(platform::fsPath(m_folder) / MANIFEST_FILENAME),
+                                     platform::toLineEnds(xml_util::serialise(doc.get())),
+                                     platform::FileAccess::OwnerOnly);
     } catch (const installer_utils::FileError& failure) {
         throw BackupError(failure.what());
     }

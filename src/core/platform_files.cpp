@@ -5,13 +5,24 @@
 #include "platform_native.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+// clang-format off
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
+#else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
@@ -50,6 +61,53 @@ std::string randomSuffix()
 
 // Writes are cut into pieces of at most this size.
 constexpr std::size_t WRITE_CHUNK = 1 << 20;
+
+constexpr std::size_t TEMPORARY_DIGITS = 12;
+
+unsigned long currentProcessId();
+bool processRuns(unsigned long id);
+
+// <prefix><target name>.<process id>.<12 hexadecimal digits>
+std::filesystem::path temporaryPath(const std::filesystem::path& folder, const std::filesystem::path& target)
+{
+    return folder / fsPath(std::string(TEMPORARY_PREFIX) + utf8Path(target.filename()) + "." +
+                           std::to_string(currentProcessId()) + "." + randomSuffix());
+}
+
+// The process id in a temporary file's name; 0 when the name is not one of ours.
+unsigned long temporaryOwner(const std::string& name)
+{
+    const std::size_t prefix = std::char_traits<char>::length(TEMPORARY_PREFIX);
+    if (name.size() <= prefix || name.compare(0, prefix, TEMPORARY_PREFIX) != 0) return 0;
+    const std::size_t digits_dot = name.rfind('.');
+    if (digits_dot == std::string::npos || name.size() - digits_dot - 1 != TEMPORARY_DIGITS) return 0;
+    for (std::size_t i = digits_dot + 1; i < name.size(); ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return 0;
+    }
+    const std::size_t id_dot = name.rfind('.', digits_dot - 1);
+    if (id_dot == std::string::npos || id_dot <= prefix || id_dot + 1 == digits_dot || digits_dot - id_dot > 11)
+        return 0;
+    unsigned long id = 0;
+    for (std::size_t i = id_dot + 1; i < digits_dot; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+        id = id * 10 + static_cast<unsigned long>(name[i] - '0');
+    }
+    return id;
+}
+
+// Removes the leftovers of a folder once per run: the first write into a folder pays for one listing of it.
+void removeLeftoversOnce(const std::filesystem::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> done;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(folder, error);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!done.insert(error ? folder : absolute).second) return;
+    }
+    removeLeftoverTemporaries(utf8Path(folder));
+}
 
 #ifdef _WIN32
 
@@ -103,6 +161,74 @@ void writeInPlace(const std::string& path, std::string_view bytes)
     flushAndClose(path, file);
 }
 
+unsigned long currentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+bool processRuns(unsigned long id)
+{
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id)));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    return !GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
+}
+
+// A security descriptor of the creating user, Administrators and SYSTEM alone, its access list protected from
+// inheriting; for a folder its entries pass on to what is created inside.
+class OwnerOnlyDescriptor
+{
+  public:
+    explicit OwnerOnlyDescriptor(bool folder)
+    {
+        const std::wstring user = currentUserSid();
+        const std::wstring flags = folder ? L"OICI" : L"";
+        const std::wstring sddl =
+            L"D:P(A;" + flags + L";FA;;;" + user + L")(A;" + flags + L";FA;;;BA)(A;" + flags + L";FA;;;SY)";
+        if (user.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                                  &m_descriptor, nullptr))
+            m_descriptor = nullptr;
+    }
+    OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
+    OwnerOnlyDescriptor& operator=(const OwnerOnlyDescriptor&) = delete;
+    ~OwnerOnlyDescriptor()
+    {
+        if (m_descriptor) LocalFree(m_descriptor);
+    }
+
+    explicit operator bool() const { return m_descriptor != nullptr; }
+    SECURITY_ATTRIBUTES attributes() const { return {sizeof(SECURITY_ATTRIBUTES), m_descriptor, FALSE}; }
+    PACL dacl() const
+    {
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        PACL list = nullptr;
+        if (!m_descriptor || !GetSecurityDescriptorDacl(m_descriptor, &present, &list, &defaulted) || !present)
+            return nullptr;
+        return list;
+    }
+
+  private:
+    static std::wstring currentUserSid()
+    {
+        HANDLE raw = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+        const UniqueHandle token(raw);
+        DWORD size = 0;
+        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+        // TOKEN_USER holds pointers: a buffer of 8-byte words keeps it aligned.
+        std::vector<std::uint64_t> buffer((size + 7) / 8);
+        if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+        wchar_t* text = nullptr;
+        if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+        std::wstring sid(text);
+        LocalFree(text);
+        return sid;
+    }
+
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+};
+
 // The full form of a path: ReplaceFileW fails on relative ones under Wine ("The directory name is invalid").
 std::wstring fullPath(const std::filesystem::path& path)
 {
@@ -115,6 +241,32 @@ std::wstring fullPath(const std::filesystem::path& path)
 
 using native::errnoText;
 using native::UniqueFd;
+
+unsigned long currentProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
+bool processRuns(unsigned long id)
+{
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+// The permissions that a file created with 0666 gets here: the process's umask, read without changing it (a
+// umask() call would change it for a moment for every thread).
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        }
+        return static_cast<mode_t>(0644);
+    }();
+    return mode;
+}
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -212,18 +364,21 @@ bool readFileBytes(const std::string& path, std::string& bytes)
 #endif
 }
 
-void replaceFileContent(const std::string& path, std::string_view bytes)
+void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access)
 {
     const auto target = fsPath(path);
     std::error_code error;
     if (std::filesystem::is_directory(target, error)) fail(path, "is a folder");
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    const auto temporary = folder / fsPath("." + utf8Path(target.filename()) + ".tmp-" + randomSuffix());
+    removeLeftoversOnce(folder);
+    const auto temporary = temporaryPath(folder, target);
     const bool target_exists = std::filesystem::exists(target, error);
 
 #ifdef _WIN32
-    UniqueHandle file(CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnerOnlyDescriptor owner_only(false);
+    SECURITY_ATTRIBUTES attributes = owner_only.attributes();
+    UniqueHandle file(CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, owner_only ? &attributes : nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD reason = GetLastError();
         if (target_exists && (reason == ERROR_ACCESS_DENIED || reason == ERROR_WRITE_PROTECT)) {
@@ -236,9 +391,18 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
     try {
         writeOrFail(path, file, bytes);
         flushAndClose(path, file);
-        // ReplaceFileW keeps the target's attributes and access rights; a new file is simply moved into place.
         const std::wstring target_name = fullPath(target);
         const std::wstring temporary_name = fullPath(temporary);
+        if (!target_exists && access == FileAccess::Kept) {
+            // A new file takes what its folder passes on, as if it had been created there directly (where that
+            // cannot be set, it stays owner-only).
+            ACL empty{};
+            if (InitializeAcl(&empty, sizeof empty, ACL_REVISION))
+                SetNamedSecurityInfoW(const_cast<wchar_t*>(temporary_name.c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, &empty, nullptr);
+        }
+        // ReplaceFileW gives the new content the target's attributes and security descriptor; a new file is moved.
         const bool replaced = target_exists ? ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
                                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                                             : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
@@ -254,7 +418,8 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
     {
     };
     const bool have_stat = target_exists && ::stat(path.c_str(), &target_stat) == 0;
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // Owner-only while it is written: the content may hold secrets that the target's permissions protect.
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd) {
         const int reason = errno;
         if (target_exists && (reason == EACCES || reason == EPERM || reason == EROFS)) {
@@ -265,10 +430,13 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
     }
     try {
         writeOrFail(path, fd, bytes);
-        if (have_stat) {
-            // Keep the target's permissions (and owner, where we may set it) on the file that replaces it.
-            if (::fchmod(fd.get(), target_stat.st_mode & 07777) != 0) fail(path, errnoText(errno));
+        // An owner-only copy stays as it was created.
+        if (access == FileAccess::Kept && have_stat) {
+            // The target's permissions (and owner, where we may set it), only now that the content is complete.
             if (::fchown(fd.get(), target_stat.st_uid, target_stat.st_gid) != 0) errno = 0;
+            if (::fchmod(fd.get(), target_stat.st_mode & 07777) != 0) fail(path, errnoText(errno));
+        } else if (access == FileAccess::Kept && ::fchmod(fd.get(), newFileMode()) != 0) {
+            fail(path, errnoText(errno));
         }
         flushAndClose(path, fd);
         if (::rename(temporary.c_str(), path.c_str()) != 0) fail(path, errnoText(errno));
@@ -277,6 +445,50 @@ void replaceFileContent(const std::string& path, std::string_view bytes)
         ::unlink(temporary.c_str());
         throw;
     }
+#endif
+}
+
+bool isTemporaryName(const std::string& filename)
+{
+    return temporaryOwner(filename) != 0;
+}
+
+std::size_t removeLeftoverTemporaries(const std::string& folder)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(fsPath(folder.empty() ? "." : folder), error);
+    if (error) return 0;
+    for (const auto& entry : entries) {
+        const unsigned long owner = temporaryOwner(utf8Path(entry.path().filename()));
+        if (owner == 0 || owner == currentProcessId() || processRuns(owner)) continue;
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && std::filesystem::remove(entry.path(), ignored)) ++removed;
+    }
+    return removed;
+}
+
+void createOwnerOnlyFolder(const std::string& folder)
+{
+    const auto path = fsPath(folder);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error || !std::filesystem::is_directory(path, error))
+        fail(folder, "cannot be created (" + (error ? error.message() : std::string("not a folder")) + ")");
+#ifdef _WIN32
+    const OwnerOnlyDescriptor owner_only(true);
+    PACL list = owner_only.dacl();
+    if (!list) fail(folder, "its access list cannot be made (" + lastErrorText() + ")");
+    const std::wstring name = fullPath(path);
+    const DWORD result = SetNamedSecurityInfoW(const_cast<wchar_t*>(name.c_str()), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                               nullptr, list, nullptr);
+    if (result != ERROR_SUCCESS) {
+        SetLastError(result);
+        fail(folder, "its access list cannot be set (" + lastErrorText() + ")");
+    }
+#else
+    if (::chmod(folder.c_str(), 0700) != 0) fail(folder, errnoText(errno));
 #endif
 }
 

@@ -14,10 +14,35 @@ namespace platform {
 // Reads the whole file as bytes; false on failure (missing, a folder, no permission).
 bool readFileBytes(const std::string& path, std::string& bytes);
 
-// Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is written,
-// flushed and then moved over the target, keeping the target's permissions. Falls back to writing in place when the
-// folder does not allow new files but the target is writable. Throws installer_utils::FileError.
-void replaceFileContent(const std::string& path, std::string_view bytes);
+// Every temporary file of replaceFileContent is named TEMPORARY_PREFIX, the target's name, ".", the writing
+// process's id, "." and 12 hexadecimal digits, in the target's folder; nothing else of the program's or the product's
+// begins so.
+inline constexpr const char* TEMPORARY_PREFIX = ".tarvik-tmp-";
+
+// Who may read a file that replaceFileContent writes.
+enum class FileAccess {
+    Kept,     // an existing target keeps its permissions; a new file gets those that new files get in its folder
+    OwnerOnly // the creating user alone (Windows: the user, Administrators and SYSTEM), for copies that hold secrets
+};
+
+// Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is created
+// owner-only, written, flushed, given the target's permissions (Linux mode and owner; on Windows ReplaceFileW keeps
+// the target's security descriptor) and only then moved over the target. Falls back to writing in place when the
+// folder does not allow new files but the target is writable. Before its first write into a folder, it removes the
+// temporary files that a process of ours which no longer runs left there (killed while writing). Throws
+// installer_utils::FileError.
+void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Kept);
+
+// Whether a file name is one of replaceFileContent's temporary files.
+bool isTemporaryName(const std::string& filename);
+
+// Removes from folder the temporary files of replaceFileContent whose process no longer runs; returns how many.
+std::size_t removeLeftoverTemporaries(const std::string& folder);
+
+// Creates folder, and its missing parents, and makes folder itself the creating user's alone (Linux 0700; Windows a
+// protected access list for the user, Administrators and SYSTEM, inherited by what is created inside). An existing
+// folder is made so too. Throws installer_utils::FileError.
+void createOwnerOnlyFolder(const std::string& folder);
 
 // Creates path only if it does not exist yet and writes bytes to it. Returns false when the file exists already;
 // throws installer_utils::FileError for any other failure.

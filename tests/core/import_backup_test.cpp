@@ -1,5 +1,6 @@
 // Tests of the backup that import takes of each file it changes, and of reading a backup back.
 #include "full_disk.h"
+#include "owner_only.h"
 #include "test_files.h"
 #include "transfer_fixture.h"
 
@@ -102,6 +103,30 @@ TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
     EXPECT_THROW(blocked.add("elsewhere/x.config", "before", "after"), backup::BackupError) << "outside the root";
     EXPECT_THROW(backup::Backup("blocked", "inst", "V1"), backup::BackupError) << "not empty";
     EXPECT_EQ(backup::readBackup("blocked").files.size(), 0U);
+}
+
+// The copies hold what the product's files hold, passwords included: the backup folder and everything in it are the
+// user's alone, whatever the originals' permissions, while the product files keep theirs.
+TEST_F(ImportBackupTest, TheBackupAndEverythingInItAreItsOwnersAlone)
+{
+    setUpInstallation();
+    namespace fs = std::filesystem;
+    fs::permissions("inst/a/b/web.config", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions("inst/c/settings.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const auto before_web = fs::status("inst/a/b/web.config").permissions();
+    const auto before_settings = fs::status("inst/c/settings.json").permissions();
+
+    cpm::importConfigurations("backup");
+
+    EXPECT_EQ(ownerOnlyProblem("backup", true), "");
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator("backup")) {
+        EXPECT_EQ(ownerOnlyProblem(entry.path()), "") << entry.path();
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 5U) << "two copies of each of the two changed files, and the manifest";
+    EXPECT_EQ(fs::status("inst/a/b/web.config").permissions(), before_web);
+    EXPECT_EQ(fs::status("inst/c/settings.json").permissions(), before_settings);
 }
 
 struct DamageCase

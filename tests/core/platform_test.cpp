@@ -1,6 +1,7 @@
 // Tests of what differs on Windows: line ends, drive-letter and backslash paths, the atomic replace, the home folder.
 // They run on every build; where the expected result differs, windowsBuild() picks it.
 #include "full_disk.h"
+#include "owner_only.h"
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
@@ -48,6 +49,15 @@ class SavedEnvironment
     std::string name;
     std::optional<std::string> old;
 };
+
+unsigned long thisProcess()
+{
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder)
 {
@@ -214,6 +224,60 @@ TEST_F(AppFolderTest, FailedReplaceKeepsTheOldContent)
     }
     EXPECT_EQ(readFile("configurations.xml"), "old\r\n");
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
+}
+
+// The temporary file may hold what the target's permissions protect (passwords): it is the user's alone until its
+// content is complete, and the file that replaces the target then has the target's permissions.
+TEST_F(AppFolderTest, TheTemporaryFileIsOwnerOnlyUntilItReplacesTheTarget)
+{
+    namespace fs = std::filesystem;
+    writeFile("web.config", "old");
+    const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions("web.config", shared);
+    std::vector<std::string> temporaries;
+    std::string problem = "not looked at";
+    {
+        const FullDisk watch([&](std::size_t requested) {
+            for (const auto& entry : fs::directory_iterator(".")) {
+                const std::string name = platform::utf8Path(entry.path().filename());
+                if (!platform::isTemporaryName(name)) continue;
+                temporaries.push_back(name);
+                problem = ownerOnlyProblem(entry.path());
+            }
+            return requested;
+        });
+        writeStringToFile("web.config", "new");
+    }
+    ASSERT_EQ(temporaries.size(), 1U);
+    EXPECT_TRUE(temporaries[0].starts_with(".tarvik-tmp-web.config.")) << temporaries[0];
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(readFile("web.config"), "new");
+    EXPECT_EQ(fs::status("web.config").permissions(), shared);
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"web.config"});
+}
+
+// A run that was killed while writing leaves its temporary file; the next write into that folder removes it, and
+// only it: the names carry the prefix, the target's name and the id of a process that no longer runs.
+TEST_F(AppFolderTest, TheNextWriteRemovesTheTemporaryFilesOfAKilledRun)
+{
+    const std::vector<std::string> kept{".tarvik-tmp-notes.txt",                         // not one of ours
+                                        ".web.config.tmp-0123456789ab",                  // not one of ours
+                                        ".tarvik-tmp-web.config.99999999.0123456789abX", // not one of ours
+                                        "web.config.99999999.0123456789ab",              // no prefix
+                                        ".tarvik-tmp-web.config." + std::to_string(thisProcess()) +
+                                            ".0123456789ab"}; // this process's own
+    for (const std::string& name : kept)
+        writeFile(name, "x");
+    writeFile(".tarvik-tmp-web.config.99999999.0123456789ab", "a full copy");
+    writeFile(".tarvik-tmp-app.json.99999998.abcdefabcdef", "another");
+    EXPECT_TRUE(platform::isTemporaryName(".tarvik-tmp-web.config.99999999.0123456789ab"));
+    EXPECT_FALSE(platform::isTemporaryName(kept[0]));
+
+    writeStringToFile("web.config", "new");
+    std::vector<std::string> expected = kept;
+    expected.emplace_back("web.config");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn("."), expected);
 }
 
 // Downloads go to the Downloads folder of the user's profile: USERPROFILE on Windows (HOME is not looked at), HOME
