@@ -2,6 +2,8 @@
 #include "cli_options.h"
 
 #include "json_output.h"
+#include "platform_interrupt.h"
+#include "secret_masking.h"
 
 #include <algorithm>
 #include <iostream>
@@ -66,7 +68,16 @@ int usageError(const std::string& message, const std::string& usage, bool json)
 
 int commandError(const std::string& message, bool json, int code)
 {
-    std::cerr << "error: " << message << "\n";
-    if (json) json_output::printError(message);
+    // A parser's message may quote what it read, a connection string among it.
+    const std::string shown = secret_masking::maskSecrets(message);
+    std::cerr << "error: " << shown << "\n";
+    if (json) json_output::printError(shown);
     return code;
+}
+
+int commandInterrupted(const std::string& message, bool json)
+{
+    std::cerr << "interrupted: " << message << "\n";
+    if (json) json_output::printError("interrupted: " + message);
+    return platform::interruptExitCode() == platform::SIGINT_EXIT_CODE ? platform::SIGINT_EXIT_CODE : 1;
 }

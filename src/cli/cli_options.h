@@ -29,4 +29,9 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
 int usageError(const std::string& message, const std::string& usage, bool json = false);
 
 // Prints "error: <message>" on standard error (and with json the error document on standard output); returns code.
+// Secrets in the message are masked.
 int commandError(const std::string& message, bool json, int code = 1);
+
+// A run that the user stopped: prints "interrupted: <what was done>" on standard error (with json also as the error
+// document); returns 130 after SIGINT, 1 after any other stop.
+int commandInterrupted(const std::string& message, bool json);

@@ -4,10 +4,12 @@
 #include "commands.h"
 #include "json_output.h"
 
+#include "app_data.h"
 #include "import_backup.h"
 #include "line_ends.h"
 #include "platform.h"
-#include "unified_diff.h"
+#include "platform_interrupt.h"
+#include "sensitive_values.h"
 
 #include <exception>
 #include <iostream>
@@ -32,6 +34,27 @@ options:
 Exit codes: 0 done, 1 failed (a missing or damaged backup restores nothing), 2 wrong usage, 3 files changed since
 the import were left as they are.
 )";
+
+// The diffs mask the values of sensitive parameters where the catalogue tells them: when the command runs in an
+// application folder. Elsewhere only the secrets that secret_masking finds by their keys are masked.
+void loadCatalogueIfHere()
+{
+    try {
+        app_data::initializeData();
+    } catch (const std::exception&) {
+        app_data::parameter_data_list.clear();
+    }
+}
+
+std::string restoreInterrupted(const std::vector<std::string>& restored, std::size_t files)
+{
+    if (restored.empty()) return "restore interrupted before any file was restored: nothing was changed";
+    std::string names;
+    for (const std::string& path : restored)
+        names += (names.empty() ? "" : ", ") + path;
+    return "restore interrupted after restoring " + std::to_string(restored.size()) + " of " + std::to_string(files) +
+           " files (" + names + "); the others are as they were";
+}
 
 } // namespace
 
@@ -58,6 +81,11 @@ int runRestoreCommand(const std::vector<std::string>& args)
     try {
         // Read and checked whole before anything is written: a damaged backup restores nothing.
         const import_backup::BackupContent backup = import_backup::readBackup(folders.front());
+        if (dry_run)
+            loadCatalogueIfHere();
+        else
+            platform::catchInterrupts(); // a Ctrl-C ends the run between files, never within one
+        std::vector<std::string> restored_files;
         // With --json the text goes nowhere; the document says the same.
         std::ostringstream discarded;
         std::ostream& out = json ? discarded : std::cout;
@@ -78,14 +106,19 @@ int runRestoreCommand(const std::vector<std::string>& args)
                 out << "Changed since the import, not restored: " << file.path << "\n";
             } else if (dry_run) {
                 ++restored;
-                const std::string diff =
-                    unified_diff::unifiedDiff(platform::normaliseLineEnds(file.current),
-                                              platform::normaliseLineEnds(file.original), file.path, file.path);
+                const std::string current = platform::normaliseLineEnds(file.current);
+                const std::string original = platform::normaliseLineEnds(file.original);
+                const sensitive_values::ShownDiff diff = sensitive_values::maskedDiff(
+                    current, original, sensitive_values::valueSpans(current, file.path, backup.root, backup.version),
+                    sensitive_values::valueSpans(original, file.path, backup.root, backup.version), file.path);
                 row["status"] = "would be restored";
-                row["diff"] = diff;
-                out << diff;
+                row["diff"] = diff.text;
+                row["secret_changed"] = diff.secret_changed;
+                out << diff.text;
             } else {
+                platform::checkInterrupt(restoreInterrupted(restored_files, backup.files.size()));
                 import_backup::restoreFile(file);
+                restored_files.push_back(file.path);
                 ++restored;
                 row["status"] = "restored";
                 out << "Restored: " << file.path << "\n";
@@ -113,6 +146,9 @@ int runRestoreCommand(const std::vector<std::string>& args)
             json_output::print(document);
         }
         return refused ? 3 : 0;
+    } catch (const platform::Interrupted& stopped) {
+        std::cout.flush();
+        return commandInterrupted(stopped.what(), json);
     } catch (const std::exception& error) {
         std::cout.flush();
         return commandError(error.what(), json);

@@ -6,7 +6,8 @@
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
 #include "import_backup.h"
-#include "unified_diff.h"
+#include "platform_interrupt.h"
+#include "sensitive_values.h"
 
 #include <algorithm>
 #include <exception>
@@ -102,11 +103,21 @@ void storeSettings(Half half, const std::optional<std::string>& root, const std:
     cpm::writeTransferSettings({export_root, import_root, export_version, import_version}, &warnings);
 }
 
+// The diff of a file that the import would change, with the values of sensitive parameters and every other secret
+// masked on both sides.
+sensitive_values::ShownDiff shownDiff(const cpm::ImportPreview& preview, const cpm::FileChange& change)
+{
+    return sensitive_values::maskedDiff(
+        change.before, change.after,
+        sensitive_values::valueSpans(change.before, change.path, preview.root, preview.version),
+        sensitive_values::valueSpans(change.after, change.path, preview.root, preview.version), change.path);
+}
+
 std::string dryRunReport(const cpm::ImportPreview& preview)
 {
     std::string report;
     for (const cpm::FileChange& change : preview.changes)
-        report += unified_diff::unifiedDiff(change.before, change.after, change.path, change.path);
+        report += shownDiff(preview, change).text;
     for (const cpm::Warning& warning : preview.warnings)
         report += warning.text + "\n";
     report += preview.summary + "\n";
@@ -118,9 +129,10 @@ json_output::Json dryRunJson(const cpm::ImportPreview& preview)
     json_output::Json out = json_output::transferReport("import", preview);
     out["dry_run"] = true;
     json_output::Json changes = json_output::Json::array();
-    for (const cpm::FileChange& change : preview.changes)
-        changes.push_back({{"file", change.path},
-                           {"diff", unified_diff::unifiedDiff(change.before, change.after, change.path, change.path)}});
+    for (const cpm::FileChange& change : preview.changes) {
+        const sensitive_values::ShownDiff diff = shownDiff(preview, change);
+        changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
+    }
     out["changes"] = std::move(changes);
     return out;
 }
@@ -164,6 +176,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
                 std::cout << dryRunReport(preview);
             return 0;
         }
+        // From here a Ctrl-C ends the run between files, never within one.
+        platform::catchInterrupts();
         std::vector<cpm::Warning> settings_warnings;
         if (root || version) storeSettings(half, root, version, settings_warnings);
         if (half == Half::Export) {
@@ -190,6 +204,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         out["backup"] = backup ? json_output::Json(*backup) : json_output::Json(nullptr);
         json_output::print(out);
         return 0;
+    } catch (const platform::Interrupted& stopped) {
+        return commandInterrupted(stopped.what(), json);
     } catch (const std::exception& error) {
         return commandError(error.what(), json);
     }

@@ -1,6 +1,7 @@
 // app_data.cpp: reads the parameter catalogue once at start-up.
 #include "app_data.h"
 
+#include "secret_masking.h"
 #include "xml_util.h"
 
 namespace app_data {
@@ -8,9 +9,14 @@ namespace app_data {
 std::vector<std::string> versions_list;
 std::vector<Parameter> parameter_data_list;
 
-Parameter::Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data)
-    : parameter_name(std::move(name)), parameter_data(std::move(data))
+Parameter::Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data, bool marked_sensitive)
+    : parameter_name(std::move(name)), parameter_data(std::move(data)), sensitive(marked_sensitive)
 {
+}
+
+bool Parameter::isSensitive() const
+{
+    return sensitive || secret_masking::isSensitiveName(parameter_name);
 }
 
 const VersionEntry* Parameter::getVersionEntry(const std::string& version) const
@@ -75,11 +81,14 @@ void initializeData()
                                                            {"parameters", "priority", "p", "parameter"})) {
         const std::string name = xml_util::attribute(element, "name");
         std::map<std::string, std::optional<VersionEntry>> data;
+        bool sensitive = false;
         for (std::size_t i = 0; i < versions.size(); ++i) {
             // Where two versions share a name, the first one counts.
             if (!data.contains(versions[i])) data.emplace(versions[i], readVersionEntry(version_nodes[i], name));
+            const xmlNode* marked = xml_util::firstChild(version_nodes[i], "parameter", "name", name);
+            sensitive = sensitive || (marked && xml_util::attribute(marked, "sensitive") == "true");
         }
-        parameters.emplace_back(name, std::move(data));
+        parameters.emplace_back(name, std::move(data), sensitive);
     }
     versions_list = std::move(versions);
     parameter_data_list = std::move(parameters);

@@ -30,7 +30,7 @@ struct VersionEntry
 class Parameter
 {
   public:
-    Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data);
+    Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data, bool marked_sensitive = false);
 
     const std::string& getParameterName() const { return parameter_name; }
     const std::string& getValue() const { return value; }
@@ -41,11 +41,15 @@ class Parameter
     std::optional<std::vector<std::string>> getFilepathList(const std::string& version) const;
     std::optional<std::vector<std::string>> getFilesRegexPatternList(const std::string& version) const;
     const std::map<std::string, std::optional<VersionEntry>>& getParameterData() const { return parameter_data; }
+    // Whether its values are secrets that the program never shows: its name says so (secret_masking::isSensitiveName)
+    // or a parameter element of its name in the catalogue carries sensitive="true".
+    bool isSensitive() const;
 
   private:
     std::string parameter_name;
     std::map<std::string, std::optional<VersionEntry>> parameter_data;
     std::string value;
+    bool sensitive = false; // marked in the catalogue
 };
 
 // Filled once by initializeData and never refreshed while the program runs.

@@ -31,6 +31,11 @@ void checkVersion(const xmlNode* version, const std::set<std::string>& configure
             add(Severity::Problem, "", "a parameter element without a name");
             continue;
         }
+        bool marked = false;
+        const std::string mark = xml_util::attribute(parameter, "sensitive", &marked);
+        if (marked && mark != "true" && mark != "false")
+            add(Severity::Note, "",
+                "sensitive=\"" + mark + "\": only \"true\" marks the values as secret, so these are shown");
         if (!seen.insert(name).second) {
             add(Severity::Problem, "", "the parameter stands twice in this version; the program ignores the second");
             continue;
@@ -91,7 +96,7 @@ CatalogueCheck checkCatalogue(const std::optional<std::string>& version, const s
     const std::set<std::string> configured(configured_order.begin(), configured_order.end());
 
     CatalogueCheck result;
-    PairChecker pairs(root);
+    PairChecker pairs(root, detail::sensitiveNames(versions));
     std::set<std::string> names;
     std::set<std::string> mentioned;
     for (const xmlNode* element : versions) {

@@ -58,7 +58,7 @@ Derivation deriveVersion(const std::string& from, const std::string& root, const
     detail::requireFolder(root);
 
     Derivation result;
-    PairChecker pairs(root);
+    PairChecker pairs(root, detail::sensitiveNames(versions));
     std::set<std::string> seen;
     for (const xmlNode* parameter : xml_util::childElements(source, "parameter")) {
         bool named = false;

@@ -3,6 +3,7 @@
 #include "catalogue_pairs.h"
 
 #include "installer_utils.h"
+#include "secret_masking.h"
 #include "text_util.h"
 #include "transfer_steps.h"
 
@@ -60,7 +61,7 @@ bool insideComment(std::string_view text, std::size_t offset)
 } // namespace
 
 template <class Add>
-void PairChecker::checkInFile(const regex_util::Regex& regex, const std::string& path, bool three_groups,
+void PairChecker::checkInFile(const regex_util::Regex& regex, const std::string& path, bool three_groups, bool secret,
                               const Add& add)
 {
     const FileText& file = read(path);
@@ -101,7 +102,7 @@ void PairChecker::checkInFile(const regex_util::Regex& regex, const std::string&
                                                     : "import would drop " + dropped));
     }
     if (text_util::trimBlanks(found) != found)
-        add(Severity::Problem, "the found value " + text_util::quoteLiteral(found) +
+        add(Severity::Problem, "the found value " + text_util::quoteLiteral(secret_masking::shownValue(found, secret)) +
                                    " has blanks at its ends, which export and import remove");
 }
 
@@ -126,7 +127,7 @@ bool PairChecker::check(const std::string& version, const std::string& parameter
     if (groups != CATALOGUE_GROUPS)
         add(Severity::Problem, "the pattern has " + std::to_string(groups) +
                                    " capturing groups; it needs three (before the value, the value, after it)");
-    if (root) checkInFile(*regex, *root + filepath, groups == CATALOGUE_GROUPS, add);
+    if (root) checkInFile(*regex, *root + filepath, groups == CATALOGUE_GROUPS, sensitive.contains(parameter), add);
     return std::none_of(findings.begin() + static_cast<std::ptrdiff_t>(first_finding), findings.end(),
                         [](const CatalogueFinding& f) { return f.severity == Severity::Problem; });
 }
@@ -165,6 +166,19 @@ const xmlNode* findVersion(const std::vector<xmlNode*>& versions, const std::str
         if (xml_util::attribute(version, "name") == name) return version;
     }
     return nullptr;
+}
+
+std::set<std::string> sensitiveNames(const std::vector<xmlNode*>& versions)
+{
+    std::set<std::string> names;
+    for (const xmlNode* version : versions) {
+        for (const xmlNode* parameter : xml_util::childElements(version, "parameter")) {
+            std::string name = xml_util::attribute(parameter, "name");
+            if (secret_masking::isSensitiveName(name) || xml_util::attribute(parameter, "sensitive") == "true")
+                names.insert(std::move(name));
+        }
+    }
+    return names;
 }
 
 std::string knownVersionsText(const std::vector<xmlNode*>& versions)

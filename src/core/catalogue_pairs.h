@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ namespace configuration_check::detail {
 class PairChecker
 {
   public:
-    explicit PairChecker(std::optional<std::string> installation_root) : root(std::move(installation_root)) {}
+    // sensitive_names: the parameters whose values are not shown (secret_masking::shownValue).
+    PairChecker(std::optional<std::string> installation_root, std::set<std::string> sensitive_names)
+        : root(std::move(installation_root)), sensitive(std::move(sensitive_names))
+    {
+    }
 
     // Appends the findings of one pair; true when none of them is a problem.
     bool check(const std::string& version, const std::string& parameter, const std::string& filepath,
@@ -35,10 +40,12 @@ class PairChecker
     };
 
     template <class Add>
-    void checkInFile(const regex_util::Regex& regex, const std::string& path, bool three_groups, const Add& add);
+    void checkInFile(const regex_util::Regex& regex, const std::string& path, bool three_groups, bool secret,
+                     const Add& add);
     const FileText& read(const std::string& path);
 
     std::optional<std::string> root;
+    std::set<std::string> sensitive;
     Patterns patterns;
     std::map<std::string, FileText> files;
 };
@@ -58,6 +65,10 @@ std::string incompleteFileText(const FileElement& file, std::size_t number);
 
 // The first version element of a name; nullptr when there is none.
 const xmlNode* findVersion(const std::vector<xmlNode*>& versions, const std::string& name);
+
+// The names of the catalogue's parameters whose values are secrets: named so (secret_masking::isSensitiveName) or
+// marked sensitive="true" in any version.
+std::set<std::string> sensitiveNames(const std::vector<xmlNode*>& versions);
 
 // The version names for a message: "a, b, c", or "none".
 std::string knownVersionsText(const std::vector<xmlNode*>& versions);

@@ -4,6 +4,7 @@
 #include "configuration_check.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "secret_masking.h"
 #include "text_util.h"
 #include "utf8_util.h"
 
@@ -69,6 +70,9 @@ std::string droppedText(std::string_view text, const regex_util::Match& match)
     }
     if (at < match.end) pieces.emplace_back(text.substr(at, match.end - at));
     if (pieces.empty()) return "";
+    // Shown to the user: each piece with its secrets masked before it is quoted.
+    for (std::string& piece : pieces)
+        piece = secret_masking::maskSecrets(piece);
     return pieces.size() == 1 ? text_util::quoteLiteral(pieces.front()) : text_util::listLiteral(pieces);
 }
 

@@ -35,7 +35,8 @@ class Patterns
 };
 
 // The text of the match that its groups 1 to 3 do not cover, which an insertion drops: one literal, or a list of
-// them when there are several pieces; "" when the groups cover the match.
+// them when there are several pieces, each with its secrets masked (secret_masking); "" when the groups cover the
+// match.
 std::string droppedText(std::string_view text, const regex_util::Match& match);
 
 } // namespace configuration_check::detail

@@ -39,10 +39,12 @@ struct PlaceRow
     PlaceStatus status = PlaceStatus::Same;
     std::size_t matches = 0;
     bool first_same = false; // MultipleMatches: whether the first match is the same
-    std::string configured;  // the value an import would insert (configurations.xml, trimmed of blanks)
-    std::string installed;   // group 2 of the first match; "" without one
-    std::string detail;      // why unreadable or not checked; for a place whose value is the same but which the
-                             // import would still change, the text it would drop
+    // Both values as shown: with their secrets masked, and "********" for a sensitive parameter's value that is not
+    // empty (secret_masking::shownValue).
+    std::string configured; // the value an import would insert (configurations.xml, trimmed of blanks)
+    std::string installed;  // group 2 of the first match; "" without one
+    std::string detail;     // why unreadable or not checked; for a place whose value is the same but which the
+                            // import would still change, the text it would drop
 };
 
 struct InstallationCheck

@@ -8,7 +8,9 @@
 #include "line_ends.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_interrupt.h"
 #include "regex_util.h"
+#include "secret_masking.h"
 #include "text_util.h"
 #include "transfer_steps.h"
 #include "xml_util.h"
@@ -33,8 +35,9 @@ std::string warningsSummary(const char* operation, int warnings)
     return std::string(operation) + " completed with " + std::to_string(warnings) + " Warnings.";
 }
 
-// [('group 1', 'group 2', 'group 3'), ...]
-std::string matchesLiteral(const std::string& text, const std::vector<regex_util::Match>& matches)
+// [('group 1', 'group 2', 'group 3'), ...], each group with its secrets masked before it is quoted, and the value
+// (group 2) of a sensitive parameter masked whole.
+std::string matchesLiteral(const std::string& text, const std::vector<regex_util::Match>& matches, bool sensitive)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -42,7 +45,8 @@ std::string matchesLiteral(const std::string& text, const std::vector<regex_util
         out += '(';
         for (std::size_t group = 1; group <= 3; ++group) {
             if (group > 1) out += ", ";
-            out += text_util::quoteLiteral(matches[i].group(text, group));
+            out += text_util::quoteLiteral(
+                secret_masking::shownValue(matches[i].group(text, group), sensitive && group == 2));
         }
         out += ')';
     }
@@ -81,6 +85,14 @@ std::string printedPattern(const std::string& pattern)
     return "re.compile(" + quoted.substr(0, cut) + ", re.IGNORECASE)";
 }
 
+bool isSensitiveParameter(const std::string& name)
+{
+    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        if (parameter.getParameterName() == name) return parameter.isSensitive();
+    }
+    return secret_masking::isSensitiveName(name);
+}
+
 bool allEqualTrimmed(const std::vector<std::string>& values)
 {
     if (values.empty()) return true;
@@ -109,6 +121,7 @@ class ImportOutput
         if (!preview) installer_utils::log(text, false);
     }
 
+    // text is logged as it is: its values are masked already.
     void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string text, bool counted)
     {
         if (!preview) installer_utils::log(text);
@@ -181,8 +194,23 @@ class ImportOutput
             return;
         }
         for (; written < pending_files.size(); ++written) {
-            if (!states[written].withheld) commit(pending_files[written]);
+            // Between files: the one written before is whole, the next one is not begun.
+            platform::checkInterrupt(interruptedText());
+            if (!states[written].withheld && commit(pending_files[written]))
+                replaced_files.push_back(pending_files[written].path);
         }
+    }
+
+    // What an import that stops now has done, in one line.
+    std::string interruptedText() const
+    {
+        if (replaced_files.empty()) return "import interrupted before any file was written: nothing was changed";
+        std::string names;
+        for (const std::string& path : replaced_files)
+            names += (names.empty() ? "" : ", ") + path;
+        return "import interrupted after writing " + std::to_string(replaced_files.size()) + " of " +
+               std::to_string(pending_files.size()) + " files (" + names +
+               (backup ? ", backed up in " + backup->folder() : std::string()) + "); the others are unchanged";
     }
 
     // After a failure: writes what the pairs before it changed, as far as it can; the failure itself is what the
@@ -193,7 +221,8 @@ class ImportOutput
         for (; written < pending_files.size(); ++written) {
             try {
                 settle(written);
-                if (!states[written].withheld) commit(pending_files[written]);
+                if (!states[written].withheld && commit(pending_files[written]))
+                    replaced_files.push_back(pending_files[written].path);
             } catch (const import_backup::BackupError&) {
                 return; // no file is replaced without its backup
             } catch (...) {
@@ -227,18 +256,26 @@ class ImportOutput
         if (!problem || format_check::parseProblem(state.format, original)) return false;
         state.withheld = true;
         std::string names;
-        for (const std::string& name : state.changed_by)
+        bool sensitive = false;
+        for (const std::string& name : state.changed_by) {
             names += (names.empty() ? "" : ", ") + name;
+            sensitive = sensitive || isSensitiveParameter(name);
+        }
+        // The parser quotes what it read last, which may be part of a value: a sensitive one is not shown.
+        std::string reason = *problem;
+        const std::size_t last_read = reason.find("; last read: ");
+        if (sensitive && last_read != std::string::npos) reason.erase(last_read);
         warn(WarningKind::NotWritten, names, change.path,
-             "WARNING: Not writing " + change.path + ": the new content is not valid " +
-                 format_check::formatName(state.format) + " (" + *problem + "). Check the values of " + names + ".",
+             secret_masking::maskSecrets("WARNING: Not writing " + change.path + ": the new content is not valid " +
+                                         format_check::formatName(state.format) + " (" + reason +
+                                         "). Check the values of " + names + "."),
              true);
         return true;
     }
 
     // Writes the file unless its bytes would stay the same: IIS restarts an application whenever its web.config is
-    // touched. With a backup, the file's bytes before and after are saved first.
-    void commit(const FileChange& change)
+    // touched. With a backup, the file's bytes before and after are saved first. Returns whether it wrote.
+    bool commit(const FileChange& change)
     {
         std::string converted;
         if (std::string_view(platform::LINE_END) != "\n") converted = platform::toLineEnds(change.after);
@@ -249,12 +286,13 @@ class ImportOutput
         std::string on_disk;
         const bool have_bytes =
             (backup || (!error && size == bytes.size())) && platform::readFileBytes(change.path, on_disk);
-        if (have_bytes && on_disk == bytes) return;
+        if (have_bytes && on_disk == bytes) return false;
         if (backup) {
             if (!have_bytes) throw import_backup::BackupError(change.path + ": cannot be read for its backup");
             backup->add(change.path, on_disk, bytes);
         }
         platform::replaceFileContent(change.path, bytes);
+        return true;
     }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.
@@ -274,6 +312,7 @@ class ImportOutput
     std::vector<FileChange> pending_files;                // import: the files to write, in the order first read
     std::vector<FileState> states;                        // beside changes()
     std::size_t written = 0;                              // import: how many of them are written
+    std::vector<std::string> replaced_files;              // import: those whose bytes it replaced
     std::unordered_map<std::string, std::size_t> files;   // by key: index into changes()
     std::unordered_map<std::string, std::string> keys;    // spelled path -> key
     std::unordered_map<std::string, int> remaining_pairs; // by key: the pairs naming the file still to come
@@ -304,6 +343,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
         if (!preview) parameter.setValue(value);
 
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            platform::checkInterrupt(output.interruptedText());
             const std::string& relative = entry->relative_filepaths[i];
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
@@ -360,6 +400,8 @@ void runImport(TransferReport& report, ImportPreview* preview,
     transfer_steps::PatternCache patterns;
     try {
         transferValues(output, elements, patterns, root, version, preview != nullptr);
+    } catch (const platform::Interrupted&) {
+        throw; // a stop asked for: no file more is written
     } catch (...) {
         output.finishAfterFailure();
         throw;
@@ -399,6 +441,7 @@ TransferReport exportConfigurationsReport()
     transfer_steps::PatternCache patterns;
     std::string text; // reused for every file: they run to hundreds of kilobytes
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
+        platform::checkInterrupt("export interrupted: no value was stored in configurations.xml");
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry) {
@@ -424,7 +467,8 @@ TransferReport exportConfigurationsReport()
             if (matches.size() > 1)
                 warn(WarningKind::MultipleMatches, name, path,
                      "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
-                         matchesLiteral(text, matches) + " First match will be used for export.",
+                         matchesLiteral(text, matches, parameter.isSensitive()) +
+                         " First match will be used for export.",
                      true);
             if (!matches.empty()) {
                 found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
@@ -438,7 +482,8 @@ TransferReport exportConfigurationsReport()
         if (!allEqualTrimmed(found))
             warn(WarningKind::DifferentValues, name, "",
                  "WARNING: Different Values for parameter " + name +
-                     " have been found: " + text_util::listLiteral(found) + " First value of list will be used.",
+                     " have been found: " + secret_masking::maskedListLiteral(found, parameter.isSensitive()) +
+                     " First value of list will be used.",
                  true);
         bool stored = false;
         if (!found.empty()) {

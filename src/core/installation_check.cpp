@@ -7,6 +7,7 @@
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
 #include "line_ends.h"
+#include "secret_masking.h"
 #include "text_util.h"
 #include "transfer_steps.h"
 #include "xml_util.h"
@@ -156,6 +157,9 @@ InstallationCheck checkInstallation(const std::optional<std::string>& root, cons
             row.filepath = entry->relative_filepaths[i];
             row.configured = value;
             places.compare(row, entry->files_regex_patterns[i]);
+            // Decided on the real values; shown with the secrets masked.
+            row.configured = secret_masking::shownValue(row.configured, parameter.isSensitive());
+            row.installed = secret_masking::shownValue(row.installed, parameter.isSensitive());
         }
     }
     return result;

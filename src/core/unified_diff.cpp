@@ -183,17 +183,29 @@ std::string range(std::size_t begin, std::size_t count)
     return std::to_string(begin + 1) + "," + std::to_string(count);
 }
 
-void appendLine(std::string& out, char mark, std::string_view line)
+// Writes one line of a side whose text begins at `side`.
+void appendLine(std::string& out, char mark, std::string_view line, const char* side, const LineShown& shown)
 {
     out += mark;
-    out += line;
-    if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
+    const bool ended = !line.empty() && line.back() == '\n';
+    if (shown)
+        out += shown(line.substr(0, line.size() - (ended ? 1 : 0)), static_cast<std::size_t>(line.data() - side));
+    else
+        out.append(line.substr(0, line.size() - (ended ? 1 : 0)));
+    out += ended ? "\n" : "\n\\ No newline at end of file\n";
 }
 
 } // namespace
 
 std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view before_name,
                         std::string_view after_name, std::size_t context)
+{
+    return unifiedDiff(before, after, before_name, after_name, context, nullptr, nullptr);
+}
+
+std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view before_name,
+                        std::string_view after_name, std::size_t context, const LineShown& shown_before,
+                        const LineShown& shown_after)
 {
     if (before == after) return {};
     const std::vector<std::string_view> a_lines = splitLines(before);
@@ -231,14 +243,14 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
         std::size_t i = a_begin;
         for (std::size_t c = first; c <= last; ++c) {
             for (; i < all[c].a_begin; ++i)
-                appendLine(out, ' ', a_lines[i]);
+                appendLine(out, ' ', a_lines[i], before.data(), shown_before);
             for (i = all[c].a_begin; i < all[c].a_end; ++i)
-                appendLine(out, '-', a_lines[i]);
+                appendLine(out, '-', a_lines[i], before.data(), shown_before);
             for (std::size_t j = all[c].b_begin; j < all[c].b_end; ++j)
-                appendLine(out, '+', b_lines[j]);
+                appendLine(out, '+', b_lines[j], after.data(), shown_after);
         }
         for (; i < a_end; ++i)
-            appendLine(out, ' ', a_lines[i]);
+            appendLine(out, ' ', a_lines[i], before.data(), shown_before);
         first = last + 1;
     }
     return out;

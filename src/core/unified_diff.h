@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,15 @@ namespace unified_diff {
 // The changed lines are a shortest edit script (Myers' algorithm in linear space).
 std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view before_name,
                         std::string_view after_name, std::size_t context = 3);
+
+// How a line of one side is shown: given its text without the line feed and its offset in that side's text, the text
+// to show (the line itself by default).
+using LineShown = std::function<std::string(std::string_view line, std::size_t offset)>;
+
+// The same diff, computed on the texts as they are, with every line shown through shown_before or shown_after (the
+// context lines through shown_before): lines that differ only where they are shown alike still appear as changed.
+std::string unifiedDiff(std::string_view before, std::string_view after, std::string_view before_name,
+                        std::string_view after_name, std::size_t context, const LineShown& shown_before,
+                        const LineShown& shown_after);
 
 } // namespace unified_diff

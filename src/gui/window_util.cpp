@@ -3,6 +3,7 @@
 
 #include "app_data.h"
 #include "popups.h"
+#include "secret_masking.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -222,7 +223,8 @@ QString exceptionText(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        // A parser's message may quote what it read, a connection string among it.
+        return QString::fromStdString(secret_masking::maskSecrets(e.what()));
     } catch (...) {
         return QStringLiteral("an unknown error occurred");
     }

@@ -9,7 +9,9 @@
 #include "option_menu.h"
 #include "platform_files.h"
 #include "popups.h"
+#include "window_util.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,9 +19,11 @@
 #include <QtTest>
 
 #include <cstddef>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace gui_test;
@@ -167,6 +171,48 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(result->lbl_message->text().startsWith("Import completed with "),
                  qPrintable(result->lbl_message->text()));
         QVERIFY(readFile(webConfigPath()).find("value=\"D:\\Tarvik\\Logs\"") != std::string::npos);
+    }
+
+    // A password in a value shows in no window, while configurations.xml and the product file get it as it is.
+    void secretsShowInNoWindow()
+    {
+        const std::string log_folder = "E:\\Logs;Password=PlantedGuiPw";
+        std::string twice = webConfig(log_folder);
+        twice.insert(twice.find("  </appSettings>"), "    <add key=\"LogFolder\" value=\"" + log_folder + "\" />\r\n");
+        writeFile(webConfigPath(), twice);
+        openMainWindow();
+        app->fr_export->set_value(installation.path());
+        app->opt_export->setValue("2025.1");
+        app->fr_import->set_value(installation.path());
+        app->opt_import->setValue("2025.1");
+        QString shown;
+        const auto collect = [&shown] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                for (const QLabel* label : window->findChildren<QLabel*>())
+                    shown += label->text() + "\n";
+                for (const QPlainTextEdit* box : window->findChildren<QPlainTextEdit*>())
+                    shown += box->toPlainText() + "\n";
+            }
+        };
+        for (QPushButton* button : {app->btn_export, app->btn_import}) {
+            QWidget* window = nullptr;
+            pressAndWaitForResult(button, button == app->btn_export ? "Export in progress..." : "Import in progress...",
+                                  "ImportExportPopup", window);
+            collect();
+            QTest::mouseClick(qobject_cast<ImportExportPopup*>(window)->btn_view_log, Qt::LeftButton);
+            QTRY_VERIFY(topLevel("LogEditor") != nullptr);
+            collect();
+            QVERIFY(closeSecondaryWindows());
+        }
+        QVERIFY2(shown.contains("Multiple matches found for parameter Log Folder"), qPrintable(shown));
+        QVERIFY2(shown.contains("Password=********"), qPrintable(shown));
+        QVERIFY2(!shown.contains("PlantedGuiPw"), qPrintable(shown));
+        QVERIFY(readFile("configurations.xml").find(log_folder) != std::string::npos);
+        QVERIFY(readFile(webConfigPath()).find(log_folder) != std::string::npos);
+        // A failure's text (a parser may quote what it read) is masked too.
+        const QString error = window_util::exceptionText(
+            std::make_exception_ptr(std::runtime_error("web.config: near 'Server=x;Pwd=PlantedGuiPw;'")));
+        QCOMPARE(error, QString("web.config: near 'Server=x;Pwd=********;'"));
     }
 
     // While a task runs, its busy window holds the input: neither keys on the focused button nor clicks on "export"

@@ -1,0 +1,105 @@
+// sensitive_values.cpp: the values of sensitive parameters in product files, and diffs with every secret masked.
+#include "sensitive_values.h"
+
+#include "app_data.h"
+#include "platform.h"
+#include "regex_util.h"
+#include "unified_diff.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace sensitive_values {
+namespace {
+
+using secret_masking::Span;
+
+std::string sameFileKey(const std::string& path)
+{
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)), error);
+    return error ? path : platform::utf8Path(canonical);
+}
+
+// The spans of a side that fall on the line [offset, offset + line.size()), relative to the line.
+std::vector<Span> spansOnLine(const std::vector<Span>& spans, std::size_t offset, std::size_t length)
+{
+    std::vector<Span> on_line;
+    for (const Span& span : spans) {
+        if (span.end <= offset || span.begin >= offset + length) continue;
+        on_line.push_back({std::max(span.begin, offset) - offset, std::min(span.end, offset + length) - offset});
+    }
+    return on_line;
+}
+
+// Every secret of a text in order: the given spans and those that secret_masking finds outside them.
+std::vector<std::string_view> secrets(std::string_view text, const std::vector<Span>& spans)
+{
+    std::vector<Span> all = spans;
+    for (const Span& found : secret_masking::secretSpans(text)) {
+        const bool inside = std::any_of(spans.begin(), spans.end(), [&](const Span& given) {
+            return found.begin < given.end && given.begin < found.end;
+        });
+        if (!inside) all.push_back(found);
+    }
+    std::sort(all.begin(), all.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<std::string_view> values;
+    for (const Span& span : all)
+        values.push_back(text.substr(span.begin, span.end - span.begin));
+    return values;
+}
+
+} // namespace
+
+std::vector<Span> valueSpans(std::string_view text, const std::string& path, const std::string& root,
+                             const std::string& version)
+{
+    std::vector<Span> spans;
+    std::string key;
+    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+        if (!entry || !parameter.isSensitive()) continue;
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            const std::string file = root + entry->relative_filepaths[i];
+            if (file != path) {
+                if (key.empty()) key = sameFileKey(path);
+                if (sameFileKey(file) != key) continue;
+            }
+            try {
+                const regex_util::Regex regex(entry->files_regex_patterns[i]);
+                for (const regex_util::Match& match : regex.findAll(text, regex_util::Subject::ValidUtf8)) {
+                    if (match.groups.size() < 3 || match.groups[2].first == regex_util::Match::UNSET) continue;
+                    const auto [begin, end] = match.groups[2];
+                    if (end > begin) spans.push_back({begin, end});
+                }
+            } catch (const regex_util::RegexError&) {
+                // No match to mask: import and its dry run fail on the same pattern anyway.
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<Span> merged;
+    for (const Span& span : spans) {
+        if (!merged.empty() && span.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, span.end);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+ShownDiff maskedDiff(std::string_view before, std::string_view after, const std::vector<Span>& before_spans,
+                     const std::vector<Span>& after_spans, std::string_view name)
+{
+    const auto shown = [](const std::vector<Span>& spans) {
+        return [&spans](std::string_view line, std::size_t offset) {
+            return secret_masking::maskSpans(line, spansOnLine(spans, offset, line.size()));
+        };
+    };
+    ShownDiff diff;
+    diff.text = unified_diff::unifiedDiff(before, after, name, name, 3, shown(before_spans), shown(after_spans));
+    diff.secret_changed = secrets(before, before_spans) != secrets(after, after_spans);
+    return diff;
+}
+
+} // namespace sensitive_values

@@ -1,0 +1,90 @@
+// Tests of the masking of secrets in the texts that the program logs, prints and shows.
+#include "secret_masking.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using secret_masking::maskSecrets;
+
+struct MaskCase
+{
+    const char* name;
+    const char* text;
+    const char* shown;
+    friend void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MaskSecrets : public ::testing::TestWithParam<MaskCase>
+{
+};
+
+TEST_P(MaskSecrets, HidesEachSecretValueAndNothingElse)
+{
+    EXPECT_EQ(maskSecrets(GetParam().text), GetParam().shown);
+    EXPECT_EQ(maskSecrets(GetParam().shown), GetParam().shown) << "masking twice changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MaskSecrets,
+    ::testing::Values(
+        MaskCase{"connection_string", "Server=db;User Id=sa;Password=Pl4nted!;Encrypt=True",
+                 "Server=db;User Id=sa;Password=********;Encrypt=True"},
+        MaskCase{"at_the_start_and_end", "pwd=abc", "pwd=********"},
+        MaskCase{"any_case_and_blanks", "x; PassWord \t=  s3cret ;y", "x; PassWord \t=  ********;y"},
+        MaskCase{"every_key",
+                 "password=a;pwd=b;user password=c;accountkey=d;sharedaccesskey=e;sharedaccesssignature=f;"
+                 "clientsecret=g;client secret=h;apikey=i;api key=j;token=k",
+                 "password=********;pwd=********;user password=********;accountkey=********;"
+                 "sharedaccesskey=********;sharedaccesssignature=********;clientsecret=********;"
+                 "client secret=********;apikey=********;api key=********;token=********"},
+        MaskCase{"storage_account", "DefaultEndpointsProtocol=https;AccountName=x;AccountKey=abc+/==;EndpointSuffix=y",
+                 "DefaultEndpointsProtocol=https;AccountName=x;AccountKey=********;EndpointSuffix=y"},
+        MaskCase{"value_ends", "token=a\"b token=c'd token=e<f token=g\nh token=i\rj",
+                 "token=********\"b token=********'d token=********<f token=********\nh token=********\rj"},
+        MaskCase{"double_quoted_with_doubled_quote", "Password=\"a;b\"\"c\";Server=x",
+                 "Password=\"********\";Server=x"},
+        MaskCase{"single_quoted", "Pwd='it''s;here' rest", "Pwd='********' rest"},
+        MaskCase{"quote_without_end_stops_at_the_line_end", "Password=\"abc;def\nnext", "Password=\"********\nnext"},
+        MaskCase{"empty_values_stay", "Password=;Pwd=\"\";token=", "Password=;Pwd=\"\";token="},
+        MaskCase{"key_inside_a_word_is_no_key", "MyPassword=x;Password_Hint=y;tokens=z;pwd2=w",
+                 "MyPassword=x;Password_Hint=y;tokens=z;pwd2=w"},
+        MaskCase{"key_after_other_characters", "(password=x;) [token=y<] 'apikey=z'",
+                 "(password=********;) [token=********<] 'apikey=********'"},
+        MaskCase{"value_runs_to_its_end_character", "password=a) b", "password=********"},
+        MaskCase{"no_equals_sign", "Password: x; token is y; \"password\": \"z\"",
+                 "Password: x; token is y; \"password\": \"z\""},
+        MaskCase{"in_a_log_literal", "['Server=db;Password=abc', \"Pwd=it's\"]",
+                 "['Server=db;Password=********', \"Pwd=********'s\"]"},
+        MaskCase{"in_xml", "<add connectionString=\"Data Source=x;Password=p@ss\" />",
+                 "<add connectionString=\"Data Source=x;Password=********\" />"},
+        MaskCase{"non_ascii_value", "Password=Zürich€;x", "Password=********;x"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SensitiveName, NamesThatMarkASecret)
+{
+    for (const char* name : {"Database Password", "SMTP passwd", "Client Secret", "Maps API Key", "ApiKey",
+                             "Signing Private Key", "PASSWORD"})
+        EXPECT_TRUE(secret_masking::isSensitiveName(name)) << name;
+    for (const char* name : {"Token Lifetime (Minutes)", "Private Folder", "Api Base URL", "Pwd Hint", "Keys"})
+        EXPECT_FALSE(secret_masking::isSensitiveName(name)) << name;
+}
+
+TEST(MaskedListLiteral, EachItemIsMaskedBeforeItIsQuoted)
+{
+    // Masking the literal afterwards would take the escaped quote for the end of the value: a\'b"c.
+    EXPECT_EQ(secret_masking::maskedListLiteral({"Password=a'b\"c", "plain"}),
+              R"(['Password=********\'b"c', 'plain'])");
+    EXPECT_EQ(secret_masking::maskedListLiteral({"tarvik-test", "", "x"}, true), "['********', '', '********']");
+    EXPECT_EQ(secret_masking::shownValue("Password=x", false), "Password=********");
+}
+
+TEST(MaskSpans, TheGivenSpansAndTheOtherSecrets)
+{
+    EXPECT_EQ(secret_masking::maskSpans("a=tarvik-test; pwd=x; b=tarvik-test", {{2, 13}}),
+              "a=********; pwd=********; b=tarvik-test");
+}
+
+} // namespace
