@@ -28,7 +28,8 @@ enum class FileAccess {
 // Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is created
 // owner-only, written, flushed, given the target's permissions (Linux mode and owner; on Windows ReplaceFileW keeps
 // the target's security descriptor) and only then moved over the target. Falls back to writing in place when the
-// folder does not allow new files but the target is writable. Before its first write into a folder, it removes the
+// folder does not allow new files but the target is writable. An existing target that the user may not write
+// (checkWritable) is refused before anything is written. Before its first write into a folder, it removes the
 // temporary files that a process of ours which no longer runs left there (killed while writing). Throws
 // installer_utils::FileError.
 void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Kept);
@@ -43,6 +44,11 @@ std::size_t removeLeftoverTemporaries(const std::string& folder);
 // protected access list for the user, Administrators and SYSTEM, inherited by what is created inside). An existing
 // folder is made so too. Throws installer_utils::FileError.
 void createOwnerOnlyFolder(const std::string& folder);
+
+// Throws installer_utils::FileError "<path>: is read-only" when path exists and the user may not write that file
+// itself, whatever the folder allows: on Windows the read-only attribute or no write access to the file, elsewhere
+// no write permission on the file (root may write any file, as the system lets it). A missing file passes.
+void checkWritable(const std::string& path);
 
 // Creates path only if it does not exist yet and writes bytes to it. Returns false when the file exists already;
 // throws installer_utils::FileError for any other failure.
