@@ -35,7 +35,7 @@ void checkVersion(const xmlNode* version, const std::set<std::string>& configure
         const std::string mark = xml_util::attribute(parameter, "sensitive", &marked);
         if (marked && mark != "true" && mark != "false")
             add(Severity::Note, "",
-                "sensitive=\"" + mark + "\": only \"true\" marks the values as secret, so these are shown");
+                "sensitive=\"" + mark + R"(": only "true" marks the values as secret, so these are shown)");
         if (!seen.insert(name).second) {
             add(Severity::Problem, "", "the parameter stands twice in this version; the program ignores the second");
             continue;

@@ -44,6 +44,7 @@ std::vector<std::string_view> secrets(std::string_view text, const std::vector<S
     }
     std::sort(all.begin(), all.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     std::vector<std::string_view> values;
+    values.reserve(all.size());
     for (const Span& span : all)
         values.push_back(text.substr(span.begin, span.end - span.begin));
     return values;

@@ -275,7 +275,7 @@ TEST_F(CheckTest, CatalogueFormFindings)
     writeFile("app_data.xml",
               "<app_data>\n"
               "<version name=\"V1\">\n"
-              " <parameter name=\"A\"><file><filepath>/a.txt</filepath>"
+              " <parameter name=\"A\" sensitive=\"true\"><file><filepath>/a.txt</filepath>"
               "<regex_pattern>(?&lt;before&gt;x=)(\\d+)(;)</regex_pattern></file></parameter>\n"
               " <parameter name=\"A\"><file><filepath>/b.txt</filepath><regex_pattern>(x)(y)(z)</regex_pattern></file>"
               "</parameter>\n"
@@ -285,7 +285,7 @@ TEST_F(CheckTest, CatalogueFormFindings)
               "<file><filepath>/b.txt</filepath><regex_pattern></regex_pattern></file>"
               "<file><filepath>sub\\c.txt</filepath><regex_pattern>(a)(b)</regex_pattern></file>"
               "<file><filepath>/d.txt</filepath><regex_pattern>(a</regex_pattern></file></parameter>\n"
-              " <parameter name=\"C\"/>\n"
+              " <parameter name=\"C\" sensitive=\"yes\"/>\n"
               "</version>\n"
               "<version name=\"\"/>\n"
               "<version name=\"V1\"><parameter name=\"A\"/></version>\n"
@@ -305,6 +305,8 @@ TEST_F(CheckTest, CatalogueFormFindings)
          "the pattern has 2 capturing groups; it needs three (before the value, the value, after it)"},
         {Severity::Problem, "V1", "B", "/d.txt",
          "invalid regular expression '(a' at offset 2: missing closing parenthesis"},
+        {Severity::Note, "V1", "C", "",
+         R"(sensitive="yes": only "true" marks the values as secret, so these are shown)"},
         {Severity::Note, "V1", "C", "", "no file elements: export finds no value in this version"},
         {Severity::Problem, "", "", "", "a version without a name"},
         {Severity::Problem, "V1", "", "",
@@ -313,7 +315,7 @@ TEST_F(CheckTest, CatalogueFormFindings)
     };
     EXPECT_EQ(findings(result), expected);
     EXPECT_EQ(result.problems(), 9U);
-    EXPECT_EQ(result.notes(), 2U);
+    EXPECT_EQ(result.notes(), 3U) << "sensitive=\"true\" is accepted";
     EXPECT_EQ(result.versions, 1U);
     EXPECT_EQ(result.pairs, 5U) << "named groups count; the first of two parameters is checked";
 }
