@@ -277,6 +277,8 @@ class ImportOutput
     // touched. With a backup, the file's bytes before and after are saved first. Returns whether it wrote.
     bool commit(const FileChange& change)
     {
+        // What a run killed while writing left beside the file goes, whether the file is written or not.
+        platform::removeLeftoverTemporariesOnce(platform::utf8Path(platform::fsPath(change.path).parent_path()));
         std::string converted;
         if (std::string_view(platform::LINE_END) != "\n") converted = platform::toLineEnds(change.after);
         const std::string& bytes = converted.empty() ? change.after : converted;

@@ -95,20 +95,6 @@ unsigned long temporaryOwner(const std::string& name)
     return id;
 }
 
-// Removes the leftovers of a folder once per run: the first write into a folder pays for one listing of it.
-void removeLeftoversOnce(const std::filesystem::path& folder)
-{
-    static std::mutex mutex;
-    static std::set<std::filesystem::path> done;
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(folder, error);
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!done.insert(error ? folder : absolute).second) return;
-    }
-    removeLeftoverTemporaries(utf8Path(folder));
-}
-
 #ifdef _WIN32
 
 using native::lastErrorText;
@@ -395,7 +381,7 @@ void replaceFileContent(const std::string& path, std::string_view bytes, FileAcc
     // Someone who made the file read-only meant it not to change, even where the folder lets it be replaced.
     checkWritable(path);
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    removeLeftoversOnce(folder);
+    removeLeftoverTemporariesOnce(utf8Path(folder));
     const auto temporary = temporaryPath(folder, target);
     const bool target_exists = std::filesystem::exists(target, error);
 
@@ -491,6 +477,21 @@ std::size_t removeLeftoverTemporaries(const std::string& folder)
         if (entry.is_regular_file(ignored) && std::filesystem::remove(entry.path(), ignored)) ++removed;
     }
     return removed;
+}
+
+void removeLeftoverTemporariesOnce(const std::string& folder)
+{
+    // The first write into a folder pays for one listing of it.
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> done;
+    std::error_code error;
+    const auto path = fsPath(folder.empty() ? "." : folder);
+    const auto absolute = std::filesystem::absolute(path, error);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!done.insert(error ? path : absolute).second) return;
+    }
+    removeLeftoverTemporaries(folder);
 }
 
 void createOwnerOnlyFolder(const std::string& folder)

@@ -39,6 +39,9 @@ bool isTemporaryName(const std::string& filename);
 
 // Removes from folder the temporary files of replaceFileContent whose process no longer runs; returns how many.
 std::size_t removeLeftoverTemporaries(const std::string& folder);
+// The same, once per folder and run: replaceFileContent calls it before its first write into a folder, import for
+// the folder of every file it looks at, written or not.
+void removeLeftoverTemporariesOnce(const std::string& folder);
 
 // Creates folder, and its missing parents, and makes folder itself the creating user's alone (Linux 0700; Windows a
 // protected access list for the user, Administrators and SYSTEM, inherited by what is created inside). An existing

@@ -192,4 +192,18 @@ TEST_F(SecretsShownTest, ASignalEndsTheImportBetweenFiles)
     EXPECT_EQ(names, (std::vector<std::string>{"a.config", "b.config", "c.config"}));
 }
 
+// A killed run left its temporary file beside a product file that this import leaves as it is: the import removes it.
+TEST_F(SecretsShownTest, AnImportRemovesWhatAKilledRunLeftBesideItsFiles)
+{
+    setUpTransfer({"inst", "inst", "V1", "V1"}, {{"Db", "same"}},
+                  {{"V1", {{"Db", {{"/a.config", CONNECTION_PATTERN}}}}}});
+    writeFile("inst/a.config", "<add key=\"Db\" value=\"same\"/>");
+    writeFile("inst/.tarvik-tmp-a.config.99999999.0123456789ab", "<add key=\"Db\" value=\"PlantedDbPw-1\"/>");
+    cpm::importConfigurations();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("inst"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.config"});
+}
+
 } // namespace
