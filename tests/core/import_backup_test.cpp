@@ -117,16 +117,18 @@ TEST_F(ImportBackupTest, TheBackupAndEverythingInItAreItsOwnersAlone)
     const auto before_settings = fs::status("inst/c/settings.json").permissions();
 
     cpm::importConfigurations("backup");
-
-    EXPECT_EQ(ownerOnlyProblem("backup", true), "");
+    EXPECT_EQ(fs::status("inst/a/b/web.config").permissions(), before_web);
+    EXPECT_EQ(fs::status("inst/c/settings.json").permissions(), before_settings);
+    // Wine keeps no access lists of folders (it derives them from the Unix mode): there the files alone are checked.
+    const bool folders = !underWine();
+    EXPECT_EQ(folders ? ownerOnlyProblem("backup", true) : "", "");
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator("backup")) {
-        EXPECT_EQ(ownerOnlyProblem(entry.path()), "") << entry.path();
+        const bool checked = folders || !entry.is_directory();
+        EXPECT_EQ(checked ? ownerOnlyProblem(entry.path()) : "", "") << entry.path();
         files += entry.is_regular_file() ? 1 : 0;
     }
     EXPECT_EQ(files, 5U) << "two copies of each of the two changed files, and the manifest";
-    EXPECT_EQ(fs::status("inst/a/b/web.config").permissions(), before_web);
-    EXPECT_EQ(fs::status("inst/c/settings.json").permissions(), before_settings);
 }
 
 struct DamageCase

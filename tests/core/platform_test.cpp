@@ -241,6 +241,7 @@ TEST_F(AppFolderTest, TheTemporaryFileIsOwnerOnlyUntilItReplacesTheTarget)
     writeFile("web.config", "old");
     const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
     fs::permissions("web.config", shared);
+    const auto before = fs::status("web.config").permissions(); // Windows knows only the read-only attribute
     std::vector<std::string> temporaries;
     std::string problem = "not looked at";
     {
@@ -259,7 +260,7 @@ TEST_F(AppFolderTest, TheTemporaryFileIsOwnerOnlyUntilItReplacesTheTarget)
     EXPECT_TRUE(temporaries[0].starts_with(".tarvik-tmp-web.config.")) << temporaries[0];
     EXPECT_EQ(problem, "");
     EXPECT_EQ(readFile("web.config"), "new");
-    EXPECT_EQ(fs::status("web.config").permissions(), shared);
+    EXPECT_EQ(fs::status("web.config").permissions(), before);
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"web.config"});
 }
 

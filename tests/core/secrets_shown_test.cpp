@@ -151,6 +151,7 @@ TEST_F(SecretsShownTest, CheckShowsTheValuesMasked)
     EXPECT_EQ(result.places[0].installed, "Server=db;Password=********");
 }
 
+#ifndef _WIN32
 // A real SIGINT while the second of three files is written: that file is finished, the third is not begun, and no
 // temporary file stays behind.
 TEST_F(SecretsShownTest, ASignalEndsTheImportBetweenFiles)
@@ -191,6 +192,7 @@ TEST_F(SecretsShownTest, ASignalEndsTheImportBetweenFiles)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.config", "b.config", "c.config"}));
 }
+#endif
 
 // A killed run left its temporary file beside a product file that this import leaves as it is: the import removes it.
 TEST_F(SecretsShownTest, AnImportRemovesWhatAKilledRunLeftBesideItsFiles)

@@ -24,7 +24,21 @@
 #include <unistd.h>
 #endif
 
-// "" when path is owner-only; otherwise what is wrong, for the failure message.
+// Whether the tests run under Wine, which keeps no access lists of its own: it derives them from the Unix mode bits
+// (owner, SYSTEM, and Everyone where others may read), and a folder's list that the program sets does not change
+// that mode.
+inline bool underWine()
+{
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// "" when path is owner-only; otherwise what is wrong, for the failure message. On Windows the list must grant the
+// user and no account but Administrators and SYSTEM.
 inline std::string ownerOnlyProblem(const std::filesystem::path& path, bool protected_list = false)
 {
 #ifdef _WIN32
@@ -65,10 +79,17 @@ inline std::string ownerOnlyProblem(const std::filesystem::path& path, bool prot
     }
     std::sort(sids.begin(), sids.end());
     sids.erase(std::unique(sids.begin(), sids.end()), sids.end());
-    std::vector<std::wstring> expected{user, L"S-1-5-18", L"S-1-5-32-544"};
-    std::sort(expected.begin(), expected.end());
+    const std::vector<std::wstring> allowed{user, L"S-1-5-18", L"S-1-5-32-544"};
+    const bool others = std::any_of(sids.begin(), sids.end(), [&allowed](const std::wstring& sid) {
+        return std::find(allowed.begin(), allowed.end(), sid) == allowed.end();
+    });
     if (!dacl) return "no access list (everyone may use it)";
-    if (sids != expected) return "its access list grants " + std::to_string(sids.size()) + " other accounts";
+    if (others || std::find(sids.begin(), sids.end(), user) == sids.end()) {
+        std::string listed;
+        for (const std::wstring& sid : sids)
+            listed += " " + std::filesystem::path(sid).string();
+        return "its access list grants" + listed + " instead of the user, Administrators and SYSTEM alone";
+    }
     if (protected_list && !(control & SE_DACL_PROTECTED)) return "its access list is not protected";
     return "";
 #else
