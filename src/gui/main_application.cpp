@@ -369,12 +369,24 @@ void MainApplication::BtnImportButton()
 
 void MainApplication::openConfigEditor()
 {
-    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
-                                         [this] { saveTransferSettings(); })) {
-        return;
+    // The editor opens even when the settings cannot be saved (a read-only configurations.xml, say), so that the
+    // values can at least be read; the "Error" comes over it, to be read first.
+    QString saveFailure;
+    try {
+        saveTransferSettings();
+    } catch (...) {
+        saveFailure = window_util::exceptionText(std::current_exception());
     }
-    window_util::runReportingErrors(QStringLiteral("Opening the configurations editor"),
-                                    [this] { showConfigEditor(); });
+    QString openFailure;
+    try {
+        showConfigEditor();
+    } catch (...) {
+        openFailure = window_util::exceptionText(std::current_exception());
+    }
+    if (!saveFailure.isEmpty()) window_util::showError(QStringLiteral("Saving the transfer settings"), saveFailure);
+    // A file that cannot be read fails both in the same words; once is enough.
+    if (!openFailure.isEmpty() && openFailure != saveFailure)
+        window_util::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
 void MainApplication::showConfigEditor()
