@@ -73,6 +73,8 @@ function Start-StandInIis {
         folders      = @($Folders)
     }
     [System.IO.File]::WriteAllText((Join-Path $iis 'iis.json'), (ConvertTo-Json -InputObject $state -Depth 4))
+    # A desktop on which the stand-in's consent prompt can be shown; a test removes it to be a session without one.
+    Set-Content -LiteralPath (Join-Path $iis 'desktop') -Value 'shown'
     if ($null -eq $script:pathBefore) { $script:pathBefore = $env:PATH }
     $env:TARVIK_IIS_STANDIN = $iis
     $env:PATH = $script:standInTools + [System.IO.Path]::PathSeparator + $script:pathBefore
@@ -98,5 +100,22 @@ function Get-StandInCommand {
     return @(Get-Content -LiteralPath $calls | ForEach-Object { ($_ | ConvertFrom-Json).command })
 }
 
-Export-ModuleMember -Function New-TestFolder, New-TestApplicationFolder, Copy-DemoInstallation, Get-FileSnapshot,
+# Whether this process has administrator rights (as root, as CI has): the IIS set-up then runs without asking for
+# elevation.
+function Test-Administrator {
+    return ((id -u) -eq '0')
+}
+
+# Runs a script file in a new PowerShell 7 without administrator rights and returns what it printed: as the user
+# nobody (the given folders become nobody's) when this process is root, else as this user.
+function Invoke-WithoutRights {
+    param([string] $ScriptFile, [string[]] $Arguments, [string[]] $Folders, [string] $HomeFolder)
+    $pwshArguments = @('-NoProfile', '-NonInteractive', '-File', $ScriptFile) + $Arguments
+    if (-not (Test-Administrator)) { return & $env:TARVIK_PWSH @pwshArguments }
+    New-Item -ItemType Directory -Path $HomeFolder -Force | Out-Null
+    foreach ($folder in @($Folders) + $HomeFolder) { chown -R nobody:nogroup $folder }
+    return & setpriv --reuid=nobody --regid=nogroup --clear-groups env "HOME=$HomeFolder" $env:TARVIK_PWSH @pwshArguments
+}
+
+Export-ModuleMember -Function Test-Administrator, Invoke-WithoutRights, New-TestFolder, New-TestApplicationFolder, Copy-DemoInstallation, Get-FileSnapshot,
     ConvertTo-Comparable, Start-StandInIis, Stop-StandInIis, Get-StandInIis, Get-StandInCommand
