@@ -179,11 +179,15 @@ class CliTest : public ::testing::Test
         return app / "log.txt";
     }
 
-#ifndef _WIN32
     // Runs the command as the user nobody from now on (for a test that needs a process without administrator rights;
-    // the caller must be root). The test's folder, and `also`, become nobody's.
+    // the caller must be root). The test's folder, and `also`, become nobody's. Not on Windows, whose tests of this
+    // kind do not run (they need PowerShell 7 and the stand-in IIS).
     void runAsNobody(const std::vector<std::filesystem::path>& also = {})
     {
+#ifdef _WIN32
+        static_cast<void>(also);
+        ADD_FAILURE() << "running as another user is not built for Windows";
+#else
         std::filesystem::create_directories(base / "home");
         std::vector<std::filesystem::path> roots{base};
         roots.insert(roots.end(), also.begin(), also.end());
@@ -193,7 +197,9 @@ class CliTest : public ::testing::Test
                 EXPECT_EQ(lchown(entry.path().c_str(), NOBODY, NOBODY), 0) << entry.path();
         }
         run_as_nobody = true;
+#endif
     }
+#ifndef _WIN32
     static constexpr uid_t NOBODY = 65534;
 #endif
     bool run_as_nobody = false;
