@@ -297,23 +297,42 @@ void writeScript(const std::vector<std::string>& IIS_app_name_list, const std::s
 }
 
 // Starts powershell.exe with the arguments and waits for its exit code; a failure to start it is logged and raised.
-int runPowerShell(const std::vector<std::string>& arguments)
+int runPowerShell(const std::vector<std::string>& arguments, process_util::StopSignal* stop)
 {
     try {
-        return process_util::runProcess("powershell.exe", arguments);
+        return process_util::runProcess("powershell.exe", arguments, stop);
     } catch (const process_util::ProcessError& e) {
         installer_utils::log(std::string("IIS App creator: ") + e.what());
         throw;
     }
 }
 
-// Reads and then empties the output file, and logs the exit code and the output.
-std::string collectOutput(int exit_code)
+// Reads and then empties the output file, and logs the exit code and the output. A run that was stopped is logged
+// as such and raised as process_util::ProcessStopped.
+std::string collectOutput(int exit_code, const process_util::StopSignal* stop)
 {
     std::string script_output = installer_utils::getStringFromFile(app_data::PS_TEMP_OUTPUT_FILENAME);
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(app_data::PS_TEMP_OUTPUT_FILENAME, "");
+
+    if (stop && stop->stopped()) {
+        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
+                             "ended before the IIS set-up finished. Script output so far: " +
+                             script_output);
+        throw process_util::ProcessStopped(
+            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
+            "IIS may be partly set up; \"Create / Update\" sets it up again.");
+    }
+
+    if (stop && stop->stopped()) {
+        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
+                             "ended before the IIS set-up finished. Script output so far: " +
+                             script_output);
+        throw process_util::ProcessStopped(
+            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
+            "IIS may be partly set up; \"Create / Update\" sets it up again.");
+    }
 
     installer_utils::log("IIS App creator exit code: " + std::to_string(exit_code));
     installer_utils::log("IIS App creator script output: " + script_output);
@@ -324,12 +343,13 @@ std::string collectOutput(int exit_code)
 
 std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
-                                          const std::string& AppPool_name)
+                                          const std::string& AppPool_name, process_util::StopSignal* stop)
 {
     writeScript(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
     const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
-    const int exit_code = runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)});
-    return {exit_code, collectOutput(exit_code)};
+    const int exit_code =
+        runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)}, stop);
+    return {exit_code, collectOutput(exit_code, stop)};
 }
 
 IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
@@ -342,14 +362,15 @@ IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const st
         // The rights are there: no consent prompt, which a scheduled task, a service or a remote session cannot
         // show. The same command as the elevated process's, started directly.
         run.elevation = Elevation::AlreadyHeld;
-        run.exit_code = runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand",
-                                       encodeCommand(elevatedCommand(app_folder))});
+        run.exit_code = runPowerShell(
+            {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand", encodeCommand(elevatedCommand(app_folder))},
+            nullptr);
     } else {
         run.elevation = Elevation::Requested;
         run.exit_code =
-            runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)});
+            runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)}, nullptr);
     }
-    run.script_output = collectOutput(run.exit_code);
+    run.script_output = collectOutput(run.exit_code, nullptr);
     if (run.elevation == Elevation::Requested && run.exit_code == ELEVATION_REFUSED_EXIT_CODE) {
         const std::string message = "the elevation to administrator rights was refused (the consent prompt was "
                                     "declined or could not be shown, as in a session without a desktop); run it in "

@@ -2,6 +2,8 @@
 // names of configurations.xml.
 #pragma once
 
+#include "process_util.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -89,9 +91,10 @@ IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const st
 // application folder), reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the
 // output and returns (exit code, script output). Throws std::invalid_argument for fewer than three names (before
 // anything is written or started), installer_utils::FileError when the script cannot be written and
-// process_util::ProcessError when powershell.exe cannot be started (which is logged first).
+// process_util::ProcessError when powershell.exe cannot be started (which is logged first). With `stop`, stop->stop()
+// ends powershell.exe and what it started; the stop is logged and process_util::ProcessStopped thrown.
 std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
-                                          const std::string& AppPool_name);
+                                          const std::string& AppPool_name, process_util::StopSignal* stop = nullptr);
 
 } // namespace iis_apps_manager
