@@ -119,6 +119,7 @@ MainApplication::MainApplication(QWidget* window) : QObject(window), root(window
     window_util::applyWindowIcon(root);
     root->installEventFilter(new RootCloseFilter(this));
     window_util::setMainWindow(root);
+    window_util::enterPressesFocusedButton(root);
     initParameterWindow();
     m_page = Page::Parameter;
     // One width for all pages, the widest page's, so that changing pages never makes the window wider or narrower;
@@ -188,9 +189,9 @@ void MainApplication::buildTransferPage()
         frame->placeTopCentre(button, 0.5, 0.25);
     };
     makeArrow(fr_export_arrow, arrow_image, btn_export, QStringLiteral("fr_export_arrow"),
-              QStringLiteral("arrow_image"), QStringLiteral("btn_export"), QStringLiteral("export"));
+              QStringLiteral("arrow_image"), QStringLiteral("btn_export"), QStringLiteral("e&xport"));
     makeArrow(fr_import_arrow, arrow_image_2, btn_import, QStringLiteral("fr_import_arrow"),
-              QStringLiteral("arrow_image_2"), QStringLiteral("btn_import"), QStringLiteral("import"));
+              QStringLiteral("arrow_image_2"), QStringLiteral("btn_import"), QStringLiteral("&import"));
     connect(btn_export, &QPushButton::clicked, this, &MainApplication::BtnExportButton);
     connect(btn_import, &QPushButton::clicked, this, &MainApplication::BtnImportButton);
 
@@ -209,7 +210,7 @@ void MainApplication::buildTransferPage()
     editHolder->setObjectName(QStringLiteral("fr_edit_holder"));
     auto* editLayout = new QHBoxLayout(editHolder);
     editLayout->setContentsMargins(0, 0, 0, 5);
-    btn_edit = new QPushButton(QStringLiteral("edit"), editHolder);
+    btn_edit = new QPushButton(QStringLiteral("&edit"), editHolder);
     btn_edit->setObjectName(QStringLiteral("btn_edit"));
     window_util::setButtonWidthChars(btn_edit, 3.5);
     editLayout->addWidget(btn_edit);
@@ -246,14 +247,14 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
     row->setContentsMargins(10 + line, 15 + line, 10 + line, 15 + line);
     row->setSpacing(0);
 
-    btn_back = new QPushButton(QStringLiteral("< Back"), fr_navigate);
+    btn_back = new QPushButton(QStringLiteral("< &Back"), fr_navigate);
     btn_back->setObjectName(QStringLiteral("btn_back"));
     auto* middleButton = new QPushButton(middleText, fr_navigate);
-    const bool finish = middleText == QStringLiteral("Finish");
+    const bool finish = middleText == QStringLiteral("&Finish");
     middleButton->setObjectName(finish ? QStringLiteral("btn_finish") : QStringLiteral("btn_next"));
     btn_next = finish ? nullptr : middleButton;
     btn_finish = finish ? middleButton : nullptr;
-    btn_close = new QPushButton(QStringLiteral("Close"), fr_navigate);
+    btn_close = new QPushButton(QStringLiteral("&Close"), fr_navigate);
     btn_close->setObjectName(QStringLiteral("btn_close"));
     for (QPushButton* button : {btn_back, middleButton, btn_close})
         window_util::setButtonWidthChars(button, 10);
@@ -281,7 +282,18 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
 void MainApplication::initParameterWindow()
 {
     buildTransferPage();
-    createNavigationBar({}, QStringLiteral("Next >"), [this] { nextInParameterWindow(); });
+    createNavigationBar({}, QStringLiteral("&Next >"), [this] { nextInParameterWindow(); });
+    setTransferTabOrder();
+}
+
+void MainApplication::setTransferTabOrder()
+{
+    // As on screen, top to bottom; the buttons built anew on each visit would otherwise come after the kept ones.
+    const QList<QWidget*> order{
+        fr_export->ent_folderpath, fr_export->btn_select_folderpath, opt_export, btn_export, btn_edit, btn_import,
+        fr_import->ent_folderpath, fr_import->btn_select_folderpath, opt_import, btn_back,   btn_next, btn_close};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainApplication::forgetParameterWindow()
@@ -292,8 +304,9 @@ void MainApplication::forgetParameterWindow()
 void MainApplication::initDatabaseParameterWindow()
 {
     buildTransferPage();
-    createNavigationBar([this] { backInDatabaseParameterWindow(); }, QStringLiteral("Next >"),
+    createNavigationBar([this] { backInDatabaseParameterWindow(); }, QStringLiteral("&Next >"),
                         [this] { nextInDatabaseParameterWindow(); });
+    setTransferTabOrder();
 }
 
 void MainApplication::forgetDatabaseParameterWindow()

@@ -180,7 +180,7 @@ FileSelectorWidget* folderSelector(QWidget* root, const QString& folder, QPushBu
 {
     auto* selector = new FileSelectorWidget(root, QStringLiteral("Rootfolder for IIS Applications:"), folder, 45);
     selector->setObjectName(QStringLiteral("fr_IIS_path"));
-    create = new QPushButton(QStringLiteral("Create /\nUpdate"), selector->fr_right);
+    create = new QPushButton(QStringLiteral("Create /\n&Update"), selector->fr_right);
     create->setObjectName(QStringLiteral("btn_generate_iis_apps"));
     window_util::setButtonWidthChars(create, 13);
     auto* right = new QVBoxLayout(selector->fr_right);
@@ -231,7 +231,7 @@ void MainApplication::initIISGeneratorWindow()
         fr_IIS_path->set_value(QString::fromStdString(configuration_parameter_manager::readRootFolderpaths().second));
     }
 
-    createNavigationBar([this] { backInIISGeneratorWindow(); }, QStringLiteral("Finish"),
+    createNavigationBar([this] { backInIISGeneratorWindow(); }, QStringLiteral("&Finish"),
                         [this] { closeWindow(root); });
 
     packPage(fr_create_IIS_text, fr_create_IIS_text_list, fr_site_entry, fr_apppool_entry, fr_IIS_path);

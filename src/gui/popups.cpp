@@ -226,7 +226,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     lbl_message->setContentsMargins(25, 10, 25, 10);
     layout->addWidget(window_util::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
 
-    btn_ok = new QPushButton(QStringLiteral("Ok"), this);
+    btn_ok = new QPushButton(QStringLiteral("&Ok"), this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(10, 10, 10, 10);
@@ -258,9 +258,9 @@ ImportExportPopup::ImportExportPopup(const QString& title, const QString& messag
     lbl_message->setContentsMargins(40, 10, 40, 0);
     layout->addWidget(window_util::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
 
-    btn_ok = new QPushButton(QStringLiteral("Ok"), this);
+    btn_ok = new QPushButton(QStringLiteral("&Ok"), this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_view_log = new QPushButton(QStringLiteral("View log file"), this);
+    btn_view_log = new QPushButton(QStringLiteral("&View log file"), this);
     btn_view_log->setObjectName(QStringLiteral("btn_view_log"));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(10, 10, 10, 10);

@@ -5,9 +5,13 @@
 #include "window_util.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <utility>
 
 UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& message, ConfigEditor* editor)
     : m_editor(editor)
@@ -37,9 +41,9 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
         return button;
     };
     row->addStretch();
-    btn_yes = addButton("Yes", "btn_yes");
-    btn_no = addButton("No", "btn_no");
-    btn_cancel = addButton("Cancel", "btn_cancel");
+    btn_yes = addButton("&Yes", "btn_yes");
+    btn_no = addButton("&No", "btn_no");
+    btn_cancel = addButton("&Cancel", "btn_cancel");
     row->addStretch();
     layout->addLayout(row);
     window_util::keepTitleWhole(this, layout);
@@ -49,6 +53,10 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
     connect(btn_no, &QPushButton::clicked, this, &UnsavedChangesPopup::dontSaveAndClose);
     connect(btn_cancel, &QPushButton::clicked, this, &UnsavedChangesPopup::cancelDontClose);
     window_util::setKeyboardButtons(this, btn_yes, [this] { cancelDontClose(); });
+    for (const auto& [key, button] : {std::pair{Qt::Key_Y, btn_yes}, std::pair{Qt::Key_N, btn_no}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
     window_util::showOverMainWindow(this);
 }
 

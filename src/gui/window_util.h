@@ -15,6 +15,7 @@
 class QBoxLayout;
 class QFrame;
 class QLabel;
+class QMenuBar;
 class QWidget;
 class QPushButton;
 
@@ -82,6 +83,12 @@ QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room);
 // of them) and Esc runs onEscape. defaultButton is drawn as the default and takes the focus; every button shows when
 // it has the focus.
 void setKeyboardButtons(QWidget* window, QPushButton* defaultButton, const std::function<void()>& onEscape);
+
+// Enter (and the keypad's Enter) presses the focused button of window, as Space does, as Windows users expect; for
+// windows that are not message windows (those have setKeyboardButtons).
+void enterPressesFocusedButton(QWidget* window);
+// F10 opens the first menu of bar, as on Windows.
+void openMenuBarOnF10(QWidget* window, QMenuBar* bar);
 
 // Opens SimpleMessagePopup("Error", "<what> failed:\n<reason>").
 void showError(const QString& what, const QString& reason);

@@ -240,11 +240,11 @@ class TestIISPage : public WindowTestCase
         QCOMPARE(app->ent_apppool_name->text(), QString("Tarvik"));
         QCOMPARE(app->fr_IIS_path->lbl_folderpath->text(), QString("Rootfolder for IIS Applications:"));
         QCOMPARE(app->fr_IIS_path->get_value(), QString("C:/inetpub/Tarvik 2025.1"));
-        QCOMPARE(app->btn_generate_iis_apps->text(), QString("Create /\nUpdate"));
+        QCOMPARE(app->btn_generate_iis_apps->text(), QString("Create /\n&Update"));
         QVERIFY(app->btn_generate_iis_apps->isVisible());
-        QCOMPARE(app->btn_back->text(), QString("< Back"));
+        QCOMPARE(app->btn_back->text(), QString("< &Back"));
         QVERIFY(app->btn_back->isEnabled());
-        QCOMPARE(app->btn_finish->text(), QString("Finish"));
+        QCOMPARE(app->btn_finish->text(), QString("&Finish"));
         // The page lies in this order, from the top, with the navigation bar last.
         const auto top = [this](QWidget* widget) { return widget->mapTo(root, QPoint(0, 0)).y(); };
         QVERIFY(top(app->fr_create_IIS_text) < top(app->fr_create_IIS_text_list));
@@ -513,7 +513,7 @@ class TestIISPage : public WindowTestCase
                  qPrintable(message));
         QCOMPARE(app->currentPage(), MainApplication::Page::DatabaseParameter);
         QVERIFY(pack::isPacked(app->fr_export) && pack::isPacked(app->fr_navigate));
-        QCOMPARE(app->btn_next->text(), QString("Next >"));
+        QCOMPARE(app->btn_next->text(), QString("&Next >"));
         QVERIFY(app->btn_back->isEnabled());
         verifyIISPageShown(false);
         QVERIFY(closeSecondaryWindows());

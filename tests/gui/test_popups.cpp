@@ -81,7 +81,7 @@ class TestPopups : public WindowTestCase
         QCOMPARE(popup->windowTitle(), QString("Some title"));
         QVERIFY(hasProgramIcon(popup));
         QCOMPARE(popup->lbl_message->text().split('\n').size(), 3);
-        QCOMPARE(popup->btn_ok->text(), QString("Ok"));
+        QCOMPARE(popup->btn_ok->text(), QString("&Ok"));
         QVERIFY(popup->isModal());
         QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
         QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
@@ -119,7 +119,7 @@ class TestPopups : public WindowTestCase
         installer_utils::log("an entry");
         auto* popup = new ImportExportPopup("Export Completed", "Export completed with 0 Warnings.");
         QCOMPARE(popup->lbl_message->text(), QString("Export completed with 0 Warnings."));
-        QCOMPARE(popup->btn_view_log->text(), QString("View log file"));
+        QCOMPARE(popup->btn_view_log->text(), QString("&View log file"));
         QVERIFY(hasProgramIcon(popup));
         QTest::mouseClick(popup->btn_view_log, Qt::LeftButton);
         QTRY_VERIFY(topLevel("ImportExportPopup") == nullptr);
