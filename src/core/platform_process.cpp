@@ -5,12 +5,12 @@
 #include "process_util.h"
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
