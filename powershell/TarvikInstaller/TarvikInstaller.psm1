@@ -99,7 +99,9 @@ function Invoke-TarvikCli {
         $document = $null
     }
     $message = $null
-    if ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
+    if ($null -ne $document -and ($null -eq $document.PSObject.Properties['format'] -or $document.format -ne 2)) {
+        $message = "tarvik-installer-cli printed a document of another format than 2; use the module that came with it"
+    } elseif ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
         $message = [string] $document.error
     } elseif ($null -eq $document) {
         $message = ($stderr -split "`r?`n" | Where-Object { $_ -ne '' } | Select-Object -First 1)
@@ -119,6 +121,17 @@ function Invoke-TarvikCli {
     }
     Add-Member -InputObject $document -NotePropertyName ExitCode -NotePropertyValue $exitCode -Force
     return $document
+}
+
+# The first of the named counts that the document's counts object holds; 0 when it holds none.
+function Get-TarvikCount {
+    param($Counts, [string[]] $Names)
+    foreach ($name in $Names) {
+        if ($null -ne $Counts -and $null -ne $Counts.PSObject.Properties[$name]) {
+            return $Counts.PSObject.Properties[$name].Value
+        }
+    }
+    return 0
 }
 
 function ConvertTo-TarvikWarning {
@@ -393,7 +406,7 @@ function Restore-TarvikConfiguration {
             }
         })
     foreach ($file in $files) {
-        if ($file.Status -eq 'changed since the import') {
+        if ($file.Status -eq 'changed-since-import') {
             Write-Warning "Changed since the import, not restored (-Force restores it): $($file.File)"
         }
     }
@@ -405,9 +418,9 @@ function Restore-TarvikConfiguration {
         Version      = [string] $document.version
         Time         = [string] $document.time
         DryRun       = [bool] $document.dry_run
-        Restored     = [int] $document.restored
-        Already      = [int] $document.already
-        ChangedSince = [int] $document.changed_since
+        Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore'))
+        Already      = [int] (Get-TarvikCount $document.counts @('as-before-import'))
+        ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import'))
         Files        = $files
     }
 }

@@ -18,8 +18,8 @@ Creates or updates the three IIS applications named in the "IIS-Applications" pa
 the IIS site and the application pool given, with their physical paths below the installation's root folder. Writes
 powershell_scripts/IIS_Apps_create.ps1 and runs it through Windows PowerShell with administrator rights (Windows
 asks for consent), prints what the script wrote and exits with the script's exit code (0: success; codes outside 0
-to 255 become 255). Needs Windows with IIS and the WebAdministration module. Runs in the current folder as the
-application folder.
+to 255 become 255). Needs Windows with IIS and the WebAdministration module. The application folder is the
+program's folder.
 
 options:
   --site NAME      the IIS site that holds the applications (it must exist)
@@ -50,10 +50,11 @@ int runIisCommand(const std::vector<std::string>& args)
     if (!options.error.empty()) return usageError(options.error, IIS_USAGE, json);
     const auto site = options.value("site");
     const auto pool = options.value("pool");
-    const auto root = options.value("root");
+    auto root = options.value("root");
     if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE, json);
     if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE, json);
-    if (root && root->empty()) return usageError("--root needs a folder", IIS_USAGE, json);
+    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", IIS_USAGE, json);
+    if (root) root = fromStartFolder(*root);
 
     try {
         std::vector<std::string> names;

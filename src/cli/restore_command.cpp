@@ -57,7 +57,7 @@ int runRestoreCommand(const std::vector<std::string>& args)
 
     try {
         // Read and checked whole before anything is written: a damaged backup restores nothing.
-        const import_backup::BackupContent backup = import_backup::readBackup(folders.front());
+        const import_backup::BackupContent backup = import_backup::readBackup(fromStartFolder(folders.front()));
         // With --json the text goes nowhere; the document says the same.
         std::ostringstream discarded;
         std::ostream& out = json ? discarded : std::cout;
@@ -71,17 +71,17 @@ int runRestoreCommand(const std::vector<std::string>& args)
             json_output::Json row = {{"file", file.path}};
             if (file.state == import_backup::FileState::Original) {
                 ++already;
-                row["status"] = "as before the import";
+                row["status"] = "as-before-import";
             } else if (file.state == import_backup::FileState::ChangedSince && !force) {
                 ++refused;
-                row["status"] = "changed since the import";
+                row["status"] = "changed-since-import";
                 out << "Changed since the import, not restored: " << file.path << "\n";
             } else if (dry_run) {
                 ++restored;
                 const std::string diff =
                     unified_diff::unifiedDiff(platform::normaliseLineEnds(file.current),
                                               platform::normaliseLineEnds(file.original), file.path, file.path);
-                row["status"] = "would be restored";
+                row["status"] = "would-restore";
                 row["diff"] = diff;
                 out << diff;
             } else {
@@ -101,14 +101,14 @@ int runRestoreCommand(const std::vector<std::string>& args)
         if (json) {
             json_output::Json document = json_output::document("restore");
             document["summary"] = summary.str();
-            document["backup"] = folders.front();
+            document["backup"] = fromStartFolder(folders.front());
             document["root"] = backup.root;
             document["version"] = backup.version;
             document["time"] = backup.time;
             document["dry_run"] = dry_run;
-            document["restored"] = restored;
-            document["already"] = already;
-            document["changed_since"] = refused;
+            document["counts"] = {{dry_run ? "would-restore" : "restored", restored},
+                                  {"as-before-import", already},
+                                  {"changed-since-import", refused}};
             document["files"] = std::move(files);
             json_output::print(document);
         }

@@ -6,10 +6,13 @@
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
 #include "import_backup.h"
+#include "platform.h"
+#include "text_util.h"
 #include "unified_diff.h"
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,7 +24,7 @@ namespace {
 const std::string EXPORT_USAGE = R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME] [--json]
 
 Reads the value of every catalogued parameter out of an installation's files into configurations.xml and prints
-the summary; the details are in log.txt. Runs in the current folder as the application folder.
+the summary; the details are in log.txt. The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; stored as the export root folder first
@@ -37,7 +40,7 @@ const std::string IMPORT_USAGE =
     R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER] [--json]
 
 Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
-the details are in log.txt. Runs in the current folder as the application folder.
+the details are in log.txt. The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; stored as the import root folder first
@@ -58,15 +61,27 @@ is not touched.
 
 const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions [--json]
 
-Prints the product versions that the catalogue (app_data.xml) knows, one a line. Runs in the current folder as the
-application folder.
+Prints the product versions that the catalogue (app_data.xml) knows, one a line. The application folder is the
+program's folder.
 
 options:
-  --json           print one JSON document instead: {"format": 1, "command": "versions", "versions": [...]}
+  --json           print one JSON document instead: {"format": 2, "command": "versions", "versions": [...]}
   -h, --help       show this help
 )";
 
 enum class Half { Export, Import };
+
+// What keeps a folder from taking a new backup, "" when nothing does: it must be new or empty.
+std::string backupFolderProblem(const std::string& folder)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::fsPath(folder), error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (!std::filesystem::is_directory(status)) return "the backup folder \"" + folder + "\" is a file, not a folder";
+    if (!import_backup::isFreeFolder(folder))
+        return "the backup folder \"" + folder + "\" is not empty; a backup goes into a new or empty folder";
+    return {};
+}
 
 bool isKnownVersion(const std::string& version)
 {
@@ -141,21 +156,33 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         return 0;
     }
     if (!options.error.empty()) return usageError(options.error, usage, json);
-    const std::optional<std::string> root = options.value("root");
+    std::optional<std::string> root = options.value("root");
     const std::optional<std::string> version = options.value("version");
-    const std::optional<std::string> backup = options.value("backup");
+    std::optional<std::string> backup = options.value("backup");
+    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", usage, json);
+    if (backup && backup->empty()) return usageError("--backup is empty; give a folder", usage, json);
+    if (backup && options.flag("dry-run"))
+        return usageError("--backup and --dry-run do not go together", usage, json);
+    if (root) root = fromStartFolder(*root);
     if (backup) {
-        if (backup->empty()) return usageError("--backup needs a folder", usage, json);
-        if (options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage, json);
+        backup = fromStartFolder(*backup);
         // One backup is never mixed with another.
-        if (!import_backup::isFreeFolder(*backup))
-            return usageError("the backup folder \"" + *backup + "\" is not an empty folder", usage, json);
+        const std::string problem = backupFolderProblem(*backup);
+        if (!problem.empty()) return commandError(problem, json);
     }
     try {
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
+        // The root folder is checked before anything is stored or written, also one stored in configurations.xml.
+        const cpm::TransferSettings stored = cpm::readTransferSettings();
+        const std::string effective_root =
+            root ? text_util::trimWhitespace(*root)
+                 : (half == Half::Export ? stored.root_folderpath_export : stored.root_folderpath_import);
+        const std::string root_problem = rootFolderProblem(
+            effective_root, half == Half::Export ? "the export root folder" : "the import root folder");
+        if (!root_problem.empty()) return commandError(root_problem, json);
         if (options.flag("dry-run")) {
             const cpm::ImportPreview preview = cpm::previewImport(root, version);
             if (json)
@@ -166,6 +193,14 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         }
         std::vector<cpm::Warning> settings_warnings;
         if (root || version) storeSettings(half, root, version, settings_warnings);
+        if (!settings_warnings.empty()) {
+            // A root folder that could not be stored leaves the stored one in use: it must pass the rule too.
+            const cpm::TransferSettings now = cpm::readTransferSettings();
+            const std::string problem =
+                rootFolderProblem(half == Half::Export ? now.root_folderpath_export : now.root_folderpath_import,
+                                  half == Half::Export ? "the export root folder" : "the import root folder");
+            if (!problem.empty()) return commandError(problem, json);
+        }
         if (half == Half::Export) {
             const cpm::TransferReport report = cpm::exportConfigurationsReport();
             if (!json) {
@@ -181,8 +216,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         if (!json) {
             std::cout << report.summary << "\n";
             if (backup)
-                std::cout << "The files it changed are backed up in " << *backup << "; \"tarvik-installer-cli restore "
-                          << *backup << "\" puts them back.\n";
+                std::cout << "The files it changed are backed up in " << *backup << "; "
+                          << shellCommand({"tarvik-installer-cli", "restore", *backup}) << " puts them back.\n";
             return 0;
         }
         json_output::Json out = json_output::transferReport("import", report, settings_warnings);

@@ -12,13 +12,6 @@ namespace {
 const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
 const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
-// A path as the command takes and prints it: UTF-8 (string() would give the ANSI code page on Windows).
-std::string utf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 class BackupTest : public CliTest
 {
   protected:
@@ -49,7 +42,7 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     const CliResult imported = importWithBackup();
     ASSERT_EQ(imported.code, 0) << imported.err;
     EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\nThe files it changed are backed up in " + utf8(backup) +
-                                "; \"tarvik-installer-cli restore " + utf8(backup) + "\" puts them back.\n");
+                                "; tarvik-installer-cli restore '" + utf8(backup) + "' puts them back.\n");
     const auto after = snapshot(target);
     ASSERT_NE(after, before);
 
@@ -143,17 +136,17 @@ TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)
     EXPECT_EQ(preview.at("dry_run"), true);
     EXPECT_EQ(preview.at("root"), utf8(target));
     EXPECT_EQ(preview.at("version"), "2025.1");
-    EXPECT_EQ(preview.at("restored"), 4);
-    EXPECT_EQ(preview.at("changed_since"), 1);
+    EXPECT_EQ(preview.at("counts").at("would-restore"), 4);
+    EXPECT_EQ(preview.at("counts").at("changed-since-import"), 1);
     EXPECT_EQ(preview.at("summary").get<std::string>() + "\n",
               linesOf(run({"restore", utf8(backup), "--dry-run"}).out).back());
     for (const auto& file : preview.at("files")) {
         const std::string path = file.at("file");
         if (path.find("WebAPI") != std::string::npos && path.ends_with("web.config")) {
-            EXPECT_EQ(file.at("status"), "changed since the import");
+            EXPECT_EQ(file.at("status"), "changed-since-import");
             EXPECT_FALSE(file.contains("diff"));
         } else {
-            EXPECT_EQ(file.at("status"), "would be restored") << file;
+            EXPECT_EQ(file.at("status"), "would-restore") << file;
             EXPECT_EQ(file.at("diff").get<std::string>().rfind("--- " + path, 0), 0U);
         }
     }
@@ -161,7 +154,7 @@ TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)
     const CliResult forced = run({"restore", utf8(backup), "--force", "--json"});
     EXPECT_EQ(forced.code, 0) << forced.err;
     const nlohmann::json done = nlohmann::json::parse(forced.out);
-    EXPECT_EQ(done.at("restored"), 5);
+    EXPECT_EQ(done.at("counts").at("restored"), 5);
     EXPECT_EQ(done.at("files").size(), 5U);
     EXPECT_EQ(done.at("files").front().at("status"), "restored");
     EXPECT_EQ(snapshot(target), before);

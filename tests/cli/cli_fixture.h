@@ -26,6 +26,13 @@
 #include <string>
 #include <vector>
 
+// A path as the command takes and prints it: UTF-8 (string() would give the ANSI code page on Windows).
+inline std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 struct CliResult
 {
     int code = -1;
@@ -51,6 +58,13 @@ class CliTest : public ::testing::Test
         const std::filesystem::path resources = TARVIK_RESOURCES_DIR;
         std::filesystem::copy_file(resources / "app_data.xml", app / "app_data.xml");
         std::filesystem::copy_file(resources / "configurations.xml", app / "configurations.xml");
+        // The command's application folder is the folder of its executable: each test gets its own, linked (or,
+        // across file systems, copied) into its application folder.
+        const std::filesystem::path built = TARVIK_CLI_EXE;
+        cli = app / built.filename();
+        std::error_code error;
+        std::filesystem::create_hard_link(built, cli, error);
+        if (error) std::filesystem::copy_file(built, cli);
     }
 
     void TearDown() override { std::filesystem::remove_all(base); }
@@ -58,13 +72,20 @@ class CliTest : public ::testing::Test
     // Runs the command with the application folder as its working directory.
     CliResult run(const std::vector<std::string>& args) const
     {
+        return runIn(app, args);
+    }
+
+    // Runs the command with folder as its working directory.
+    CliResult runIn(const std::filesystem::path& folder_path, const std::vector<std::string>& args) const
+    {
         const std::filesystem::path out_path = base / "stdout.txt";
         const std::filesystem::path err_path = base / "stderr.txt";
-        std::vector<std::string> all{TARVIK_CLI_EXE};
+        const std::u8string program = cli.u8string();
+        std::vector<std::string> all{std::string(program.begin(), program.end())};
         all.insert(all.end(), args.begin(), args.end());
 #ifdef _WIN32
         CliResult result;
-        result.code = startAndWait(all, app, out_path, err_path);
+        result.code = startAndWait(all, folder_path, out_path, err_path);
         result.out = consoleText(readFile(out_path));
         result.err = consoleText(readFile(err_path));
 #else
@@ -72,7 +93,7 @@ class CliTest : public ::testing::Test
         for (std::string& arg : all)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const std::string folder = app.string();
+        const std::string folder = folder_path.string();
         const pid_t child = fork();
         if (child == 0) {
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -176,4 +197,5 @@ class CliTest : public ::testing::Test
 
     std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;
+    std::filesystem::path cli; // the command, in the application folder
 };
