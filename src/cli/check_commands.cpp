@@ -302,7 +302,8 @@ int runCatalogueCheck(const std::vector<std::string>& args)
     if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE, json);
     const auto version = options.value("version");
     auto root = options.value("root");
-    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", CATALOGUE_CHECK_USAGE, json);
+    if (root && root->empty())
+        return usageError("--root is empty; give the installation's root folder", CATALOGUE_CHECK_USAGE, json);
     if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE, json);
     if (root) root = fromStartFolder(*root);
     try {
@@ -358,7 +359,8 @@ int runCatalogueDerive(const std::vector<std::string>& args)
         json_output::Json dropped = json_output::Json::array();
         const bool name_taken = isKnownVersion(versions, *name);
         if (name_taken)
-            notes += "note: the catalogue has a version \"" + *name + "\" already; the program uses the first of a name\n";
+            notes +=
+                "note: the catalogue has a version \"" + *name + "\" already; the program uses the first of a name\n";
         for (const std::string& parameter : result.left_out) {
             notes += "left out: " + parameter + "\n";
             json_output::Json reasons = json_output::Json::array();
@@ -420,16 +422,18 @@ int runCheckCommand(const std::vector<std::string>& args)
     if (!options.error.empty()) return usageError(options.error, CHECK_USAGE, json);
     auto root = options.value("root");
     const auto version = options.value("version");
-    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", CHECK_USAGE, json);
+    if (root && root->empty())
+        return usageError("--root is empty; give the installation's root folder", CHECK_USAGE, json);
     if (root) root = fromStartFolder(*root);
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
         app_data::initializeData();
         if (version && !isKnownVersion(app_data::versions_list, *version))
             return unknownVersion(app_data::versions_list, *version, json);
-        const std::string problem = rootFolderProblem(
-            root ? text_util::trimWhitespace(*root) : configuration_parameter_manager::readTransferSettings().root_folderpath_import,
-            "the import root folder");
+        const std::string problem =
+            rootFolderProblem(root ? text_util::trimWhitespace(*root)
+                                   : configuration_parameter_manager::readTransferSettings().root_folderpath_import,
+                              "the import root folder");
         if (!problem.empty()) return commandError(problem, json);
         const check::InstallationCheck result = check::checkInstallation(root, version);
         if (json)

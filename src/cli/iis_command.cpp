@@ -53,7 +53,8 @@ int runIisCommand(const std::vector<std::string>& args)
     auto root = options.value("root");
     if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE, json);
     if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE, json);
-    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", IIS_USAGE, json);
+    if (root && root->empty())
+        return usageError("--root is empty; give the installation's root folder", IIS_USAGE, json);
     if (root) root = fromStartFolder(*root);
 
     try {

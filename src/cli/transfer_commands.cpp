@@ -161,8 +161,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
     std::optional<std::string> backup = options.value("backup");
     if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", usage, json);
     if (backup && backup->empty()) return usageError("--backup is empty; give a folder", usage, json);
-    if (backup && options.flag("dry-run"))
-        return usageError("--backup and --dry-run do not go together", usage, json);
+    if (backup && options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage, json);
     if (root) root = fromStartFolder(*root);
     if (backup) {
         backup = fromStartFolder(*backup);

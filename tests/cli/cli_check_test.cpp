@@ -238,8 +238,8 @@ TEST_F(CheckCommandTest, DeriveDraftsTheWorkingEntriesThatTheCatalogueCheckThenP
     EXPECT_EQ(lastLine(derived.err),
               "Derived 2025.2 from 2023.4 in \"" + root + "\": 13 parameters kept with 14 pairs, 8 left out.\n");
 
-    const CliResult as_json = runReadOnly(
-        {"catalogue", "derive", "--from", "2023.4", "--root", root, "--name", "2025.2", "--json"}, root);
+    const CliResult as_json =
+        runReadOnly({"catalogue", "derive", "--from", "2023.4", "--root", root, "--name", "2025.2", "--json"}, root);
     EXPECT_EQ(as_json.code, 3);
     EXPECT_EQ(as_json.err, "");
     const nlohmann::json document = nlohmann::json::parse(as_json.out);
@@ -249,10 +249,9 @@ TEST_F(CheckCommandTest, DeriveDraftsTheWorkingEntriesThatTheCatalogueCheckThenP
     EXPECT_EQ(document.at("element"), derived.out);
     EXPECT_EQ(document.at("kept").size(), 13U);
     EXPECT_EQ(document.at("left_out").size(), 8U);
-    EXPECT_EQ(document.at("dropped_pairs").front(),
-              nlohmann::json({{"parameter", "API Base URL"},
-                              {"file", "/Tarvik WebAPI/web.config"},
-                              {"text", "the pattern does not match"}}));
+    EXPECT_EQ(document.at("dropped_pairs").front(), nlohmann::json({{"parameter", "API Base URL"},
+                                                                    {"file", "/Tarvik WebAPI/web.config"},
+                                                                    {"text", "the pattern does not match"}}));
 
     std::string catalogue = readFile(app / "app_data.xml");
     catalogue.insert(catalogue.rfind("</app_data>"), derived.out);

@@ -70,10 +70,7 @@ class CliTest : public ::testing::Test
     void TearDown() override { std::filesystem::remove_all(base); }
 
     // Runs the command with the application folder as its working directory.
-    CliResult run(const std::vector<std::string>& args) const
-    {
-        return runIn(app, args);
-    }
+    CliResult run(const std::vector<std::string>& args) const { return runIn(app, args); }
 
     // Runs the command with folder as its working directory.
     CliResult runIn(const std::filesystem::path& folder_path, const std::vector<std::string>& args) const

@@ -228,11 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
         JsonErrorCase{"malformed_catalogue", {"versions", "--json"}, 1, "app_data.xml"},
         JsonErrorCase{"json_alone", {"--json"}, 2, "no command given"},
         JsonErrorCase{"catalogue_alone", {"catalogue", "--json"}, 2, "catalogue needs \"check\" or \"derive\""},
-        JsonErrorCase{"derive_without_root", {"catalogue", "derive", "--from", "2023.4", "--json"}, 2,
+        JsonErrorCase{"derive_without_root",
+                      {"catalogue", "derive", "--from", "2023.4", "--json"},
+                      2,
                       "--root FOLDER is required"},
         JsonErrorCase{"check_root_without_value", {"check", "--root", "--json"}, 2, "--root needs a value"},
-        JsonErrorCase{"root_before_an_option", {"check", "--root", "--version", "2025.1", "--json"}, 2,
-                      "--root needs a value"}),
+        JsonErrorCase{
+            "root_before_an_option", {"check", "--root", "--version", "2025.1", "--json"}, 2, "--root needs a value"}),
     caseName);
 
 } // namespace

@@ -208,7 +208,7 @@ Describe 'an import with -BackupPath undone by Restore-TarvikConfiguration' {
         $before = Get-FileSnapshot $target
         $refused = { Import-TarvikConfiguration -Root $target -Version 2025.1 -BackupPath $backup -Confirm:$false } |
             Should -Throw -PassThru
-        $refused.Exception.Message | Should -BeLike '*is not an empty folder*'
+        $refused.Exception.Message | Should -BeLike '*is not empty*'
         ConvertTo-Comparable (Get-FileSnapshot $target) | Should -Be (ConvertTo-Comparable $before)
         $missing = { Restore-TarvikConfiguration -BackupPath (Join-Path $work 'no backup') } | Should -Throw -PassThru
         $missing.FullyQualifiedErrorId | Should -Be 'TarvikCommandFailed,Restore-TarvikConfiguration'
