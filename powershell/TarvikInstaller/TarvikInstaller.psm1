@@ -123,15 +123,16 @@ function Invoke-TarvikCli {
     return $document
 }
 
-# The first of the named counts that the document's counts object holds; 0 when it holds none.
+# The sum of the named counts of the document's counts object (a count it does not hold is 0).
 function Get-TarvikCount {
     param($Counts, [string[]] $Names)
+    $sum = 0
     foreach ($name in $Names) {
         if ($null -ne $Counts -and $null -ne $Counts.PSObject.Properties[$name]) {
-            return $Counts.PSObject.Properties[$name].Value
+            $sum += [int] $Counts.PSObject.Properties[$name].Value
         }
     }
-    return 0
+    return $sum
 }
 
 function ConvertTo-TarvikWarning {
@@ -407,7 +408,7 @@ function Restore-TarvikConfiguration {
         })
     foreach ($file in $files) {
         if ($file.Status -eq 'changed-since-import') {
-            Write-Warning "Changed since the import, not restored (-Force restores it): $($file.File)"
+            Write-Warning "Changed since the import, so nothing was restored (-Force restores it): $($file.File)"
         }
     }
     [pscustomobject] @{
@@ -418,9 +419,9 @@ function Restore-TarvikConfiguration {
         Version      = [string] $document.version
         Time         = [string] $document.time
         DryRun       = [bool] $document.dry_run
-        Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore'))
+        Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore', 'overwritten', 'would-overwrite'))
         Already      = [int] (Get-TarvikCount $document.counts @('as-before-import'))
-        ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import'))
+        ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import', 'overwritten', 'would-overwrite'))
         Files        = $files
     }
 }

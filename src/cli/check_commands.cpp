@@ -98,8 +98,11 @@ options:
 Exit codes: 0 every parameter kept a pair, 3 some were left out, 1 failed, 2 wrong usage.
 )";
 
-// Widest a value is shown in the table, in characters.
-constexpr std::size_t VALUE_WIDTH = 40;
+// The widest the check's table gets, in columns: it fits a console window of 100 columns; the whole values are
+// in --json.
+constexpr std::size_t TABLE_WIDTH = 100;
+// No column is cut narrower than this.
+constexpr std::size_t NARROWEST_COLUMN = 10;
 
 int failure(const std::exception& error, bool json = false)
 {
@@ -112,25 +115,70 @@ std::size_t characters(const std::string& text)
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The value as a quoted literal with visible escapes, as the log's lists show values; a longer one is cut and
-// followed by "...".
-std::string shortLiteral(const std::string& value)
+// The value between single quotes as it is, backslashes and quotes included; only characters that would break the
+// line or not show are written as escapes (\n, \t, \r, \xNN).
+std::string shownValue(const std::string& value)
 {
-    std::string literal = text_util::quoteLiteral(value);
-    if (characters(literal) <= VALUE_WIDTH) return literal;
-    std::string prefix;
-    std::string best = text_util::quoteLiteral("");
-    for (std::size_t at = 0; at < value.size();) {
+    std::string shown = "'";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static const char* const HEX = "0123456789abcdef";
+            shown += std::string("\\x") + HEX[byte >> 4] + HEX[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "'";
+}
+
+// The text cut to at most width characters, the cut marked with "...".
+std::string cut(const std::string& text, std::size_t width)
+{
+    if (characters(text) <= width) return text;
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size() && count + 3 < width; ++count) {
         std::size_t next = at + 1;
-        while (next < value.size() && (static_cast<unsigned char>(value[next]) & 0xC0) == 0x80)
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
             ++next;
-        prefix.append(value, at, next - at);
-        std::string candidate = text_util::quoteLiteral(prefix);
-        if (characters(candidate) + 3 > VALUE_WIDTH) break;
-        best = std::move(candidate);
+        out.append(text, at, next - at);
         at = next;
     }
-    return best + "...";
+    return out + "...";
+}
+
+// Cuts the widest columns' cells until a row of the table fits in width columns (or every column is as narrow as
+// it may get).
+void fitColumns(std::vector<std::vector<std::string>>& rows, std::size_t width)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], characters(row[i]));
+    }
+    const auto total = [&widths] {
+        std::size_t sum = widths.empty() ? 0 : 2 * (widths.size() - 1);
+        for (const std::size_t column : widths)
+            sum += column;
+        return sum;
+    };
+    while (total() > width) {
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        if (*widest <= NARROWEST_COLUMN) break;
+        --*widest;
+    }
+    for (auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = cut(row[i], widths[i]);
+    }
 }
 
 // Rows of cells, every column but the last padded to its widest cell, two blanks between columns.
@@ -175,10 +223,10 @@ std::vector<std::string> placeCells(const check::PlaceRow& place)
     case check::PlaceStatus::NoMatch:
         break;
     default:
-        installed = shortLiteral(place.installed);
+        installed = shownValue(place.installed);
         if (!place.detail.empty()) installed += " (import would drop " + place.detail + ")";
     }
-    return {place.parameter, place.filepath, status, shortLiteral(place.configured), installed};
+    return {place.parameter, place.filepath, status, shownValue(place.configured), installed};
 }
 
 // The summary line of check, without its line feed.
@@ -207,6 +255,7 @@ std::string checkReport(const check::InstallationCheck& result, bool all)
     for (const check::PlaceRow& place : result.places) {
         if (all || place.status != check::PlaceStatus::Same) rows.push_back(placeCells(place));
     }
+    fitColumns(rows, TABLE_WIDTH);
     std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
     if (!result.not_in_this_version.empty()) {
         report += "Not in version " + result.version + ":";

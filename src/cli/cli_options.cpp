@@ -21,13 +21,17 @@ bool looksLikeOption(const std::string& arg)
     return arg == "-h" || (arg.size() >= 3 && arg.compare(0, 2, "--") == 0);
 }
 
-void printErrorDocument(const std::string& message, int code)
+void printErrorDocument(const std::string& message, int code, const json_output::Json& fields = {})
 {
     json_output::Json document = json_output::Json::object();
     document["format"] = json_output::FORMAT;
     document["command"] = g_command_name.empty() ? json_output::Json(nullptr) : json_output::Json(g_command_name);
     document["error"] = message;
     document["exit_code"] = code;
+    if (fields.is_object()) {
+        for (const auto& [key, value] : fields.items())
+            document[key] = value;
+    }
     json_output::print(document);
 }
 
@@ -141,6 +145,14 @@ int commandError(const std::string& message, bool json, int code)
 {
     std::cerr << "error: " << message << "\n";
     if (json) printErrorDocument(message, code);
+    return code;
+}
+
+int commandError(const std::string& message, bool json, int code, const std::string& details,
+                 const json_output::Json& fields)
+{
+    std::cerr << "error: " << message << "\n" << details;
+    if (json) printErrorDocument(message, code, fields);
     return code;
 }
 

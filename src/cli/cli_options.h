@@ -2,6 +2,8 @@
 // failures, as text on standard error and, with --json, as an error document on standard output.
 #pragma once
 
+#include "json_output.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -47,6 +49,10 @@ int usageError(const std::string& message, const std::string& usage, bool json =
 
 // Prints "error: <message>" on standard error (and with json the error document on standard output); returns code.
 int commandError(const std::string& message, bool json, int code = 1);
+// The same with lines that follow the message on standard error (details, ending with a line feed) and fields that
+// the error document gets after "exit_code".
+int commandError(const std::string& message, bool json, int code, const std::string& details,
+                 const json_output::Json& fields);
 
 // "1 file", "2 files".
 std::string plural(std::size_t count, const char* one, const char* many);

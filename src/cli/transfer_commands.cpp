@@ -128,6 +128,17 @@ std::string dryRunReport(const cpm::ImportPreview& preview)
     return report;
 }
 
+// One line per file that the import wrote or withheld.
+std::string fileLines(const cpm::TransferReport& report)
+{
+    std::string lines;
+    for (const std::string& file : report.written_files)
+        lines += "Written: " + file + "\n";
+    for (const std::string& file : report.withheld_files)
+        lines += "Withheld (the values would make it invalid): " + file + "\n";
+    return lines;
+}
+
 json_output::Json dryRunJson(const cpm::ImportPreview& preview)
 {
     json_output::Json out = json_output::transferReport("import", preview);
@@ -137,6 +148,7 @@ json_output::Json dryRunJson(const cpm::ImportPreview& preview)
         changes.push_back({{"file", change.path},
                            {"diff", unified_diff::unifiedDiff(change.before, change.after, change.path, change.path)}});
     out["changes"] = std::move(changes);
+    out["withheld_files"] = preview.withheld_files;
     return out;
 }
 
@@ -169,6 +181,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         const std::string problem = backupFolderProblem(*backup);
         if (!problem.empty()) return commandError(problem, json);
     }
+    cpm::TransferReport report; // import: filled as it goes, so that a failure can say what was written
+    bool importing = false;
     try {
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
@@ -201,20 +215,23 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             if (!problem.empty()) return commandError(problem, json);
         }
         if (half == Half::Export) {
-            const cpm::TransferReport report = cpm::exportConfigurationsReport();
+            const cpm::TransferReport exported = cpm::exportConfigurationsReport();
             if (!json) {
-                std::cout << report.summary << "\n";
+                std::cout << exported.summary << "\n";
                 return 0;
             }
-            json_output::Json out = json_output::transferReport("export", report, settings_warnings);
-            out["missing_parameters"] = report.missing_parameters;
+            json_output::Json out = json_output::transferReport("export", exported, settings_warnings);
+            out["missing_parameters"] = exported.missing_parameters;
             json_output::print(out);
             return 0;
         }
-        const cpm::TransferReport report = cpm::importConfigurationsReport(backup);
+        importing = true;
+        cpm::importConfigurationsInto(report, backup);
         if (!json) {
-            std::cout << report.summary << "\n";
-            if (backup)
+            std::cout << fileLines(report) << report.summary << "\n";
+            if (backup && report.written_files.empty())
+                std::cout << "It changed no file, so the backup in " << *backup << " holds none.\n";
+            else if (backup)
                 std::cout << "The files it changed are backed up in " << *backup << "; "
                           << shellCommand({"tarvik-installer-cli", "restore", *backup}) << " puts them back.\n";
             return 0;
@@ -222,10 +239,26 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         json_output::Json out = json_output::transferReport("import", report, settings_warnings);
         out["dry_run"] = false;
         out["backup"] = backup ? json_output::Json(*backup) : json_output::Json(nullptr);
+        out["changed_files"] = report.written_files;
+        out["withheld_files"] = report.withheld_files;
         json_output::print(out);
         return 0;
     } catch (const std::exception& error) {
-        return commandError(error.what(), json);
+        if (!importing || report.written_files.empty()) return commandError(error.what(), json);
+        // What a failure part-way leaves: the files written before it, and how to undo them.
+        std::string details =
+            "The import had written " + plural(report.written_files.size(), "file", "files") + " before it failed:\n";
+        for (const std::string& file : report.written_files)
+            details += "  " + file + "\n";
+        json_output::Json fields = {{"changed_files", report.written_files},
+                                    {"backup", backup ? json_output::Json(*backup) : json_output::Json(nullptr)},
+                                    {"restore_command", nullptr}};
+        if (backup) {
+            const std::string restore = shellCommand({"tarvik-installer-cli", "restore", *backup});
+            details += restore + " puts " + (report.written_files.size() == 1 ? "it" : "them") + " back.\n";
+            fields["restore_command"] = restore;
+        }
+        return commandError(error.what(), json, 1, details, fields);
     }
 }
 

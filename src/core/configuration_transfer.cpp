@@ -226,6 +226,7 @@ class ImportOutput
         // A file that did not parse before the import is written as the values make it.
         if (!problem || format_check::parseProblem(state.format, original)) return false;
         state.withheld = true;
+        report.withheld_files.push_back(change.path);
         std::string names;
         for (const std::string& name : state.changed_by)
             names += (names.empty() ? "" : ", ") + name;
@@ -255,6 +256,7 @@ class ImportOutput
             backup->add(change.path, on_disk, bytes);
         }
         platform::replaceFileContent(change.path, bytes);
+        report.written_files.push_back(change.path);
     }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.
@@ -477,6 +479,11 @@ TransferReport importConfigurationsReport(const std::optional<std::string>& back
     TransferReport report;
     runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
     return report;
+}
+
+void importConfigurationsInto(TransferReport& report, const std::optional<std::string>& backup_folder)
+{
+    runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
 }
 
 std::string importConfigurations(const std::string& backup_folder)

@@ -12,7 +12,9 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -96,6 +99,12 @@ class CliTest : public ::testing::Test
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+            if (file_size_limit) {
+                // Writes past the limit fail part-way with an error, as on a full disk, instead of a signal.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{*file_size_limit, *file_size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+            }
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -195,4 +204,8 @@ class CliTest : public ::testing::Test
     std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;
     std::filesystem::path cli; // the command, in the application folder
+#ifndef _WIN32
+    // When set, the command's writes fail beyond this many bytes of a file, as on a full disk.
+    std::optional<rlim_t> file_size_limit;
+#endif
 };

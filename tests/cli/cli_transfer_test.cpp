@@ -108,7 +108,7 @@ TEST_F(TransferTest, ImportWithoutOptionsUsesTheStoredSettingsAndLeavesThemByteF
     const std::string config = readFile(configPath());
     const CliResult result = run({"import"});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.out, "Import completed with 0 Warnings.\n");
+    EXPECT_TRUE(result.out.ends_with("\nImport completed with 0 Warnings.\n")) << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(configPath()), config);
     EXPECT_NE(readFile(target / "Tarvik WebAPI" / "web.config").find("\"IisApplicationName\" value=\"TarvikWebAPI\""),
@@ -291,7 +291,18 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
     // The dry run ends with the import's summary, after the warnings that the import logged.
     const std::vector<std::string> dry_lines = linesOf(dry.out);
     ASSERT_FALSE(dry_lines.empty());
-    EXPECT_EQ(dry_lines.back(), real.out);
+    EXPECT_EQ(dry_lines.back(), linesOf(real.out).back());
+    // The import lists the files it wrote: those whose diffs the dry run showed.
+    std::set<std::string> written;
+    std::set<std::string> diffed;
+    for (const std::string& line : linesOf(real.out)) {
+        if (line.rfind("Written: ", 0) == 0) written.insert(line.substr(9, line.size() - 10));
+    }
+    for (const std::string& line : dry_lines) {
+        if (line.rfind("+++ ", 0) == 0) diffed.insert(line.substr(4, line.size() - 5));
+    }
+    EXPECT_EQ(written, diffed);
+    EXPECT_FALSE(written.empty());
     std::vector<std::string> dry_warnings;
     for (std::string line : dry_lines) {
         if (line.rfind("WARNING: ", 0) == 0) dry_warnings.push_back(line.substr(0, line.size() - 1));
@@ -362,7 +373,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
 
     const CliResult imported = run({"import", "--root", new_root.string(), "--version", "2025.1"});
     EXPECT_EQ(imported.code, 0) << imported.err;
-    EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\n");
+    EXPECT_TRUE(imported.out.ends_with("\nImport completed with 0 Warnings.\n")) << imported.out;
 
     // What the files must hold: each as it was, with the value of each catalogued match replaced by the stored one.
     std::map<std::string, std::string> expected;

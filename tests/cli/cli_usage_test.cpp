@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgsCase{"backup_without_folder", {"import", "--backup="}},
                       ArgsCase{"restore_without_folder", {"restore", "--force"}},
                       ArgsCase{"restore_two_folders", {"restore", "a", "b"}},
-                      ArgsCase{"restore_unknown_option", {"restore", "a", "--root", "b"}}),
+                      ArgsCase{"restore_unknown_option", {"restore", "a", "--into", "b"}}),
     caseName);
 
 class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase>
