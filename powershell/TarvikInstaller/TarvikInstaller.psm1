@@ -99,10 +99,17 @@ function Invoke-TarvikCli {
         $document = $null
     }
     $message = $null
+    $errorId = 'TarvikCommandFailed'
     if ($null -ne $document -and ($null -eq $document.PSObject.Properties['format'] -or $document.format -ne 2)) {
         $message = "tarvik-installer-cli printed a document of another format than 2; use the module that came with it"
     } elseif ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
         $message = [string] $document.error
+        # A cause such as "elevation-refused" names the error: TarvikElevationRefused.
+        if ($null -ne $document.PSObject.Properties['cause'] -and $document.cause) {
+            $errorId = 'Tarvik' + (-join @(foreach ($word in ([string] $document.cause).Split('-')) {
+                        if ($word.Length -gt 0) { $word.Substring(0, 1).ToUpperInvariant() + $word.Substring(1) }
+                    }))
+        }
     } elseif ($null -eq $document) {
         $message = ($stderr -split "`r?`n" | Where-Object { $_ -ne '' } | Select-Object -First 1)
         if ([string]::IsNullOrEmpty($message)) {
@@ -116,7 +123,7 @@ function Invoke-TarvikCli {
             $category = [System.Management.Automation.ErrorCategory]::InvalidArgument
         }
         $record = New-Object System.Management.Automation.ErrorRecord (
-            (New-Object System.InvalidOperationException $message), 'TarvikCommandFailed', $category, $exitCode)
+            (New-Object System.InvalidOperationException $message), $errorId, $category, $exitCode)
         $Cmdlet.ThrowTerminatingError($record)
     }
     Add-Member -InputObject $document -NotePropertyName ExitCode -NotePropertyValue $exitCode -Force
@@ -176,10 +183,18 @@ function ConvertTo-TarvikTransferResult {
                 }
             })
     }
-    foreach ($warning in $result.Warnings) {
-        Write-Verbose $warning.Text
-    }
     return [pscustomobject] $result
+}
+
+# Every counted warning of a result also goes to the warning stream (so that -WarningVariable and -WarningAction
+# work), the others to the verbose stream. Called by the cmdlet itself, whose streams they are.
+function Write-TarvikWarning {
+    param($Cmdlet, $Result)
+    foreach ($warning in @($Result.Warnings)) {
+        if ($null -eq $warning) { continue }
+        $text = $warning.Text -replace '^WARNING: ', ''
+        if ($warning.Counted) { $Cmdlet.WriteWarning($text) } else { $Cmdlet.WriteVerbose($text) }
+    }
 }
 
 # Appends --root (as a full path) and --version for the values given.
@@ -261,16 +276,30 @@ function Export-TarvikConfiguration {
     (Export-TarvikConfiguration).Warnings | Where-Object Counted | Format-Table Kind, Parameter, File
     Exports from the stored export folder and version and lists the counted warnings.
 
+    .EXAMPLE
+    Export-TarvikConfiguration -Root 'C:\inetpub\Tarvik' -Version 2023.4 -WhatIf
+    Says what the export would do; configurations.xml is not touched.
+
     .OUTPUTS
-    TarvikInstaller.ExportResult: Summary, Root, Version, WarningCount, Warnings, MissingParameters.
+    TarvikInstaller.ExportResult: Summary, Root, Version, WarningCount, Warnings, MissingParameters. Every counted
+    warning also goes to the warning stream.
     #>
-    [CmdletBinding()]
+    [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    [OutputType('TarvikInstaller.ExportResult')]
     param([string] $Root, [string] $Version, [string] $ApplicationFolder)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('export')
     Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
+    $source = 'the stored export root folder'
+    if (-not [string]::IsNullOrEmpty($Root)) { $source = Resolve-TarvikPath $PSCmdlet $Root }
+    # The export rewrites configurations.xml.
+    if (-not $PSCmdlet.ShouldProcess('configurations.xml', "Store the values read from $source")) {
+        return
+    }
     $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
+    $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
+    Write-TarvikWarning $PSCmdlet $result
+    $result
 }
 
 function Import-TarvikConfiguration {
@@ -315,10 +344,16 @@ function Import-TarvikConfiguration {
     $result = Import-TarvikConfiguration; if ($result.WarningCount) { $result.Warnings | Format-List }
     Imports into the stored import folder and version and lists the warnings when there were any.
 
+    .EXAMPLE
+    Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -BackupPath 'D:\Backups\T1' | Restore-TarvikConfiguration
+    Imports and undoes the import at once: the result's BackupPath pipes into Restore-TarvikConfiguration.
+
     .OUTPUTS
-    TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, and with -WhatIf Changes.
+    TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, BackupPath, and with -WhatIf
+    Changes. Every counted warning also goes to the warning stream.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    [OutputType('TarvikInstaller.ImportResult')]
     param([string] $Root, [string] $Version, [string] $BackupPath, [string] $ApplicationFolder)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('import')
@@ -338,6 +373,7 @@ function Import-TarvikConfiguration {
         return
     }
     $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
+    Write-TarvikWarning $PSCmdlet $result
     $backup = $null
     if ($null -ne $document.PSObject.Properties['backup']) { $backup = $document.backup }
     Add-Member -InputObject $result -NotePropertyName BackupPath -NotePropertyValue $backup
@@ -357,7 +393,8 @@ function Restore-TarvikConfiguration {
     its diff. A missing or damaged backup is a terminating error, and nothing is restored.
 
     .PARAMETER BackupPath
-    The folder that Import-TarvikConfiguration -BackupPath (or "import --backup") filled.
+    The folder that Import-TarvikConfiguration -BackupPath (or "import --backup") filled. Taken from the pipeline by
+    property name, so the result of an import with -BackupPath pipes into this cmdlet.
 
     .PARAMETER Force
     Restore also the files that were changed since the import.
@@ -373,56 +410,63 @@ function Restore-TarvikConfiguration {
     (Restore-TarvikConfiguration -BackupPath 'D:\Backups\Tarvik-before-import' -WhatIf).Files | ForEach-Object Diff
     Shows what a restore would change, without changing anything.
 
+    .EXAMPLE
+    $imports | Where-Object BackupPath | Restore-TarvikConfiguration -WhatIf
+    Shows what undoing each of several imports would change.
+
     .OUTPUTS
     TarvikInstaller.RestoreResult: Summary, BackupPath, Root, Version, Time, DryRun, Restored, Already, ChangedSince,
     Files (File, Status, Diff).
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    [OutputType('TarvikInstaller.RestoreResult')]
     param(
-        [Parameter(Mandatory = $true)] [string] $BackupPath,
+        [Parameter(Mandatory = $true, ValueFromPipelineByPropertyName = $true)] [string] $BackupPath,
         [switch] $Force,
         [string] $ApplicationFolder)
-    $folder = Resolve-TarvikPath $PSCmdlet $BackupPath
-    $arguments = New-Object System.Collections.Generic.List[string]
-    $arguments.Add('restore')
-    $arguments.Add($folder)
-    if ($Force) { $arguments.Add('--force') }
-    if ($PSCmdlet.ShouldProcess($folder, 'Put back the files that the import changed')) {
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    } elseif ($WhatIfPreference) {
-        $arguments.Add('--dry-run')
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    } else {
-        return
-    }
-    $files = @(foreach ($file in @($document.files)) {
-            if ($null -eq $file) { continue }
-            $diff = $null
-            if ($null -ne $file.PSObject.Properties['diff']) { $diff = [string] $file.diff }
-            [pscustomobject] @{
-                PSTypeName = 'TarvikInstaller.RestoredFile'
-                File       = [string] $file.file
-                Status     = [string] $file.status
-                Diff       = $diff
-            }
-        })
-    foreach ($file in $files) {
-        if ($file.Status -eq 'changed-since-import') {
-            Write-Warning "Changed since the import, so nothing was restored (-Force restores it): $($file.File)"
+    process {
+        $folder = Resolve-TarvikPath $PSCmdlet $BackupPath
+        $arguments = New-Object System.Collections.Generic.List[string]
+        $arguments.Add('restore')
+        $arguments.Add($folder)
+        if ($Force) { $arguments.Add('--force') }
+        if ($PSCmdlet.ShouldProcess($folder, 'Put back the files that the import changed')) {
+            $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+        } elseif ($WhatIfPreference) {
+            $arguments.Add('--dry-run')
+            $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+        } else {
+            return
         }
-    }
-    [pscustomobject] @{
-        PSTypeName   = 'TarvikInstaller.RestoreResult'
-        Summary      = [string] $document.summary
-        BackupPath   = $folder
-        Root         = [string] $document.root
-        Version      = [string] $document.version
-        Time         = [string] $document.time
-        DryRun       = [bool] $document.dry_run
-        Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore', 'overwritten', 'would-overwrite'))
-        Already      = [int] (Get-TarvikCount $document.counts @('as-before-import'))
-        ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import', 'overwritten', 'would-overwrite'))
-        Files        = $files
+        $files = @(foreach ($file in @($document.files)) {
+                if ($null -eq $file) { continue }
+                $diff = $null
+                if ($null -ne $file.PSObject.Properties['diff']) { $diff = [string] $file.diff }
+                [pscustomobject] @{
+                    PSTypeName = 'TarvikInstaller.RestoredFile'
+                    File       = [string] $file.file
+                    Status     = [string] $file.status
+                    Diff       = $diff
+                }
+            })
+        foreach ($file in $files) {
+            if ($file.Status -eq 'changed-since-import') {
+                Write-Warning "Changed since the import, so nothing was restored (-Force restores it): $($file.File)"
+            }
+        }
+        [pscustomobject] @{
+            PSTypeName   = 'TarvikInstaller.RestoreResult'
+            Summary      = [string] $document.summary
+            BackupPath   = $folder
+            Root         = [string] $document.root
+            Version      = [string] $document.version
+            Time         = [string] $document.time
+            DryRun       = [bool] $document.dry_run
+            Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore', 'overwritten', 'would-overwrite'))
+            Already      = [int] (Get-TarvikCount $document.counts @('as-before-import'))
+            ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import', 'overwritten', 'would-overwrite'))
+            Files        = $files
+        }
     }
 }
 
@@ -468,6 +512,8 @@ function Test-TarvikConfiguration {
     -Quiet System.Boolean.
     #>
     [CmdletBinding()]
+    [OutputType('TarvikInstaller.CheckRow')]
+    [OutputType([bool])]
     param([string] $Root, [string] $Version, [switch] $All, [switch] $Quiet, [string] $ApplicationFolder)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('check')
@@ -494,7 +540,7 @@ function Test-TarvikConfiguration {
     }
 }
 
-function Install-TarvikIisApplications {
+function Install-TarvikIisApplication {
     <#
     .SYNOPSIS
     Creates or updates the product's three IIS applications.
@@ -502,9 +548,12 @@ function Install-TarvikIisApplications {
     .DESCRIPTION
     Runs "tarvik-installer-cli iis" in the application folder: the applications named in the "IIS-Applications"
     paragraph of configurations.xml are created, moved into the site, given the pool and their physical paths below
-    the root folder, by a PowerShell script run with administrator rights (Windows asks for consent). Needs IIS and
-    the WebAdministration module. A script that ends with an exit code other than 0 is a terminating error carrying
-    the script's output.
+    the root folder, by a PowerShell script run with administrator rights. In a session that has them already (an
+    elevated console, a scheduled task or service running as an administrator, a remote session) the script runs
+    directly; otherwise Windows is asked for them (the consent prompt, which needs a desktop). Needs IIS and the
+    WebAdministration module. A script that ends with an exit code other than 0 is a terminating error carrying the
+    script's output; a refused elevation (TarvikElevationRefused) and a PowerShell that cannot be started
+    (TarvikPowerShellNotStarted) are terminating errors naming the cause. Install-TarvikIisApplications is an alias.
 
     .PARAMETER Site
     The IIS site that holds the applications; it must exist.
@@ -520,13 +569,19 @@ function Install-TarvikIisApplications {
     folder.
 
     .EXAMPLE
-    Install-TarvikIisApplications -Site 'Default Web Site' -Pool Tarvik -Root 'C:\inetpub\Tarvik'
+    Install-TarvikIisApplication -Site 'Default Web Site' -Pool Tarvik -Root 'C:\inetpub\Tarvik'
     Creates or updates the three applications and returns the script's output and exit code.
 
+    .EXAMPLE
+    Invoke-Command -HostName web01 -UserName admin { Install-TarvikIisApplication -Site 'Default Web Site' -Pool Tarvik }
+    Runs the set-up on a server in a remote session of an administrator, where no consent prompt is needed.
+
     .OUTPUTS
-    TarvikInstaller.IisResult: Site, Pool, Root, Applications, ExitCode, Output.
+    TarvikInstaller.IisResult: Site, Pool, Root, Applications, Elevation ("already-held" or "requested"), ExitCode,
+    Output.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
+    [OutputType('TarvikInstaller.IisResult')]
     param(
         [Parameter(Mandatory = $true)] [string] $Site,
         [Parameter(Mandatory = $true)] [string] $Pool,
@@ -545,6 +600,7 @@ function Install-TarvikIisApplications {
         Pool         = [string] $document.pool
         Root         = [string] $document.root
         Applications = @($document.applications | Where-Object { $null -ne $_ })
+        Elevation    = [string] $document.elevation
         ExitCode     = [int] $document.exit_code
         Output       = [string] $document.output
     }
@@ -559,5 +615,60 @@ function Install-TarvikIisApplications {
     $result
 }
 
+# ---- DSC resource --------------------------------------------------------------------------------------------------
+
+# TarvikConfiguration keeps an installation in line with configurations.xml for configuration-management engines
+# that speak DSC: Test() is the drift check, Set() the import (with a backup when BackupPath is given), Get() the
+# state with one line per place that differs. The lines name the parameter and the file, never a value: an engine
+# logs them, and a value may be a password.
+[DscResource()]
+class TarvikConfiguration {
+    # The installation's root folder.
+    [DscProperty(Key)] [string] $Root
+    # The installation's product version (see Get-TarvikVersion).
+    [DscProperty(Mandatory)] [string] $Version
+    # The folder that holds tarvik-installer-cli and configurations.xml; by default the one that holds the module.
+    [DscProperty()] [string] $ApplicationFolder
+    # A folder below which each Set() keeps the originals of the files it changes, in a new time-stamped folder.
+    [DscProperty()] [string] $BackupPath
+    [DscProperty(NotConfigurable)] [bool] $InSync
+    [DscProperty(NotConfigurable)] [string[]] $Differences
+
+    [TarvikConfiguration] Get() {
+        $rows = @(Test-TarvikConfiguration -Root $this.Root -Version $this.Version -ApplicationFolder $this.ApplicationFolder)
+        $state = [TarvikConfiguration]::new()
+        $state.Root = $this.Root
+        $state.Version = $this.Version
+        $state.ApplicationFolder = $this.ApplicationFolder
+        $state.BackupPath = $this.BackupPath
+        $state.InSync = $rows.Count -eq 0
+        $state.Differences = @(foreach ($row in $rows) { "$($row.Parameter) in $($row.File): $($row.Status)" })
+        return $state
+    }
+
+    [bool] Test() {
+        return [bool] (Test-TarvikConfiguration -Root $this.Root -Version $this.Version -Quiet `
+                -ApplicationFolder $this.ApplicationFolder)
+    }
+
+    [void] Set() {
+        $arguments = @{ Root = $this.Root; Version = $this.Version; ApplicationFolder = $this.ApplicationFolder
+            Confirm = $false }
+        if (-not [string]::IsNullOrEmpty($this.BackupPath)) {
+            # A new folder each time: the import refuses a backup folder that is not empty.
+            $stamp = [DateTime]::Now.ToString('yyyyMMdd-HHmmss-fff')
+            $folder = Join-Path $this.BackupPath $stamp
+            for ($n = 2; Test-Path -LiteralPath $folder; $n++) { $folder = Join-Path $this.BackupPath "$stamp-$n" }
+            $arguments.BackupPath = $folder
+        }
+        $result = Import-TarvikConfiguration @arguments
+        Write-Verbose ([string] $result.Summary)
+    }
+}
+
+# The plural noun of the first version stays usable.
+Set-Alias -Name Install-TarvikIisApplications -Value Install-TarvikIisApplication
+
 Export-ModuleMember -Function Get-TarvikVersion, Export-TarvikConfiguration, Import-TarvikConfiguration,
-    Restore-TarvikConfiguration, Test-TarvikConfiguration, Install-TarvikIisApplications
+    Restore-TarvikConfiguration, Test-TarvikConfiguration, Install-TarvikIisApplication `
+    -Alias Install-TarvikIisApplications

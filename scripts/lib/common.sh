@@ -11,6 +11,7 @@ TARVIK_PACKAGES=(
     xvfb xauth
     nodejs npm
     clang libclang-rt-14-dev
+    openssh-server openssh-client
 )
 
 as_root() {

@@ -6,6 +6,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "iis_apps_manager.h"
+#include "process_util.h"
 
 #include <exception>
 #include <iostream>
@@ -16,17 +17,21 @@ const std::string IIS_USAGE = R"(usage: tarvik-installer-cli iis --site NAME --p
 
 Creates or updates the three IIS applications named in the "IIS-Applications" paragraph of configurations.xml in
 the IIS site and the application pool given, with their physical paths below the installation's root folder. Writes
-powershell_scripts/IIS_Apps_create.ps1 and runs it through Windows PowerShell with administrator rights (Windows
-asks for consent), prints what the script wrote and exits with the script's exit code (0: success; codes outside 0
-to 255 become 255). Needs Windows with IIS and the WebAdministration module. The application folder is the
-program's folder.
+powershell_scripts/IIS_Apps_create.ps1 and runs it through Windows PowerShell with administrator rights: directly
+where this process has them already (an elevated session, a scheduled task or service running as an administrator,
+a remote session), otherwise by asking Windows for them (the consent prompt, which needs a desktop). Prints what the
+script wrote and exits with the script's exit code (0: success; codes outside 0 to 255 become 255); a refused
+elevation, or a PowerShell that cannot be started, is an error saying so. Needs Windows with IIS and the
+WebAdministration module. The application folder is the program's folder.
 
 options:
   --site NAME      the IIS site that holds the applications (it must exist)
   --pool NAME      the application pool that runs them (created when missing)
   --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
   --json           print one JSON document instead of the script's output: the site, pool, root folder, the
-                   applications' names, the script's exit code and its output (the exit status stays the same)
+                   applications' names, how the rights were had ("elevation": "already-held" or "requested"),
+                   the script's exit code and its output (the exit status stays the same); an error carries its
+                   "cause" ("elevation-refused", "powershell-not-started") where it is one of these
   -h, --help       show this help
 )";
 
@@ -35,6 +40,18 @@ options:
 int exitStatus(int exit_code)
 {
     return exit_code >= 0 && exit_code <= 255 ? exit_code : 255;
+}
+
+// A failure to run the script at all: "error: " and the message on standard error, and with --json the error
+// document with its cause, so that a caller can tell a refused elevation from a PowerShell that cannot start.
+int startError(const std::string& message, const char* cause, bool json)
+{
+    std::cerr << "error: " << message << "\n";
+    if (json) {
+        json_output::Json out{{"format", json_output::FORMAT}, {"error", message}, {"cause", cause}};
+        json_output::print(out);
+    }
+    return 1;
 }
 
 } // namespace
@@ -65,13 +82,14 @@ int runIisCommand(const std::vector<std::string>& args)
         if (folder.empty())
             return commandError(
                 "no root folder: give --root FOLDER or store the import root folder in configurations.xml", json);
-        const auto [exit_code, script_output] = iis_apps_manager::CreateIIsApps(names, folder, *site, *pool);
+        const auto [exit_code, script_output, elevation] = iis_apps_manager::runIisSetUp(names, folder, *site, *pool);
         if (json) {
             json_output::Json out = json_output::document("iis");
             out["site"] = *site;
             out["pool"] = *pool;
             out["root"] = folder;
             out["applications"] = names;
+            out["elevation"] = iis_apps_manager::elevationName(elevation);
             out["exit_code"] = exit_code;
             out["output"] = script_output;
             json_output::print(out);
@@ -81,6 +99,10 @@ int runIisCommand(const std::vector<std::string>& args)
         if (!script_output.empty() && script_output.back() != '\n') std::cout << '\n';
         std::cout.flush();
         return exitStatus(exit_code);
+    } catch (const iis_apps_manager::ElevationRefused& error) {
+        return startError(error.what(), "elevation-refused", json);
+    } catch (const process_util::ProcessError& error) {
+        return startError(error.what(), "powershell-not-started", json);
     } catch (const std::exception& error) {
         return commandError(error.what(), json);
     }

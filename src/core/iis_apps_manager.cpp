@@ -260,34 +260,131 @@ std::string outerCommand(const std::string& app_folder)
            encodeCommand(elevatedCommand(app_folder)) + "\"\nExit $process.ExitCode";
 }
 
-std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
-                                          const std::string& import_filepath, const std::string& Site_name,
-                                          const std::string& AppPool_name)
+std::string requestingCommand(const std::string& app_folder)
+{
+    // Windows reports a declined consent prompt as ERROR_CANCELLED inside the error of Start-Process; its text is
+    // the fallback for a wrapper that drops the inner exception.
+    return "try { $process = Start-Process -ErrorAction Stop -Verb RunAs -PassThru -Wait powershell.exe -Args "
+           "\"-ExecutionPolicy Bypass -noprofile -EncodedCommand " +
+           encodeCommand(elevatedCommand(app_folder)) +
+           "\" }\ncatch {\n"
+           "    $refused = $_.Exception.Message -match 'canceled by the user'\n"
+           "    for ($e = $_.Exception; $null -ne $e; $e = $e.InnerException) {\n"
+           "        if ($e -is [System.ComponentModel.Win32Exception] -and $e.NativeErrorCode -eq 1223) { $refused = "
+           "$true }\n"
+           "    }\n"
+           "    if ($refused) { Exit " +
+           std::to_string(ELEVATION_REFUSED_EXIT_CODE) + " }\n    Exit " +
+           std::to_string(ELEVATED_START_FAILED_EXIT_CODE) + "\n}\nExit $process.ExitCode";
+}
+
+const char* elevationName(Elevation elevation)
+{
+    return elevation == Elevation::AlreadyHeld ? "already-held" : "requested";
+}
+
+namespace {
+
+// Writes the script of the run (replacing the previous one).
+void writeScript(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+                 const std::string& Site_name, const std::string& AppPool_name)
 {
     const std::string script = createScriptText(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
     // With a byte-order mark Windows PowerShell reads the script as UTF-8; without one it would read it in the
     // system's code page, where the bytes of a letter such as "Ò" (C3 92) turn into a quote (U+2019) and could end
     // a literal.
     installer_utils::writeStringToFile(app_data::PS_IISAPPS_CREATE_FILENAME, "\xEF\xBB\xBF" + script);
+}
 
-    const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
-    int exit_code = 0;
+// Starts powershell.exe with the arguments and waits for its exit code; a failure to start it is logged and raised.
+int runPowerShell(const std::vector<std::string>& arguments, process_util::StopSignal* stop)
+{
     try {
-        exit_code = process_util::runProcess(
-            "powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)});
+        return process_util::runProcess("powershell.exe", arguments, stop);
     } catch (const process_util::ProcessError& e) {
         installer_utils::log(std::string("IIS App creator: ") + e.what());
         throw;
     }
+}
 
+// Reads and then empties the output file, and logs the exit code and the output. A run that was stopped is logged
+// as such and raised as process_util::ProcessStopped.
+std::string collectOutput(int exit_code, const process_util::StopSignal* stop)
+{
     std::string script_output = installer_utils::getStringFromFile(app_data::PS_TEMP_OUTPUT_FILENAME);
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(app_data::PS_TEMP_OUTPUT_FILENAME, "");
 
+    if (stop && stop->stopped()) {
+        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
+                             "ended before the IIS set-up finished. Script output so far: " +
+                             script_output);
+        throw process_util::ProcessStopped(
+            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
+            "IIS may be partly set up; \"Create / Update\" sets it up again.");
+    }
+
+    if (stop && stop->stopped()) {
+        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
+                             "ended before the IIS set-up finished. Script output so far: " +
+                             script_output);
+        throw process_util::ProcessStopped(
+            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
+            "IIS may be partly set up; \"Create / Update\" sets it up again.");
+    }
+
     installer_utils::log("IIS App creator exit code: " + std::to_string(exit_code));
     installer_utils::log("IIS App creator script output: " + script_output);
-    return {exit_code, script_output};
+    return script_output;
+}
+
+} // namespace
+
+std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
+                                          const std::string& import_filepath, const std::string& Site_name,
+                                          const std::string& AppPool_name, process_util::StopSignal* stop)
+{
+    writeScript(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
+    const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
+    const int exit_code =
+        runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)}, stop);
+    return {exit_code, collectOutput(exit_code, stop)};
+}
+
+IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+                     const std::string& Site_name, const std::string& AppPool_name)
+{
+    writeScript(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
+    const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
+    IisSetUp run;
+    if (platform::hasAdministratorRights()) {
+        // The rights are there: no consent prompt, which a scheduled task, a service or a remote session cannot
+        // show. The same command as the elevated process's, started directly.
+        run.elevation = Elevation::AlreadyHeld;
+        run.exit_code = runPowerShell(
+            {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand", encodeCommand(elevatedCommand(app_folder))},
+            nullptr);
+    } else {
+        run.elevation = Elevation::Requested;
+        run.exit_code =
+            runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)}, nullptr);
+    }
+    run.script_output = collectOutput(run.exit_code, nullptr);
+    if (run.elevation == Elevation::Requested && run.exit_code == ELEVATION_REFUSED_EXIT_CODE) {
+        const std::string message = "the elevation to administrator rights was refused (the consent prompt was "
+                                    "declined or could not be shown, as in a session without a desktop); run it in "
+                                    "a session that already has administrator rights";
+        installer_utils::log("IIS App creator: " + message);
+        throw ElevationRefused(message);
+    }
+    if (run.elevation == Elevation::Requested && run.exit_code == ELEVATED_START_FAILED_EXIT_CODE) {
+        const std::string message = "powershell.exe could not be started with administrator rights (Start-Process "
+                                    "-Verb RunAs failed)";
+        installer_utils::log("IIS App creator: " + message);
+        throw process_util::ProcessError(message);
+    }
+    return run;
 }
 
 } // namespace iis_apps_manager

@@ -2,7 +2,10 @@
 // names of configurations.xml.
 #pragma once
 
+#include "process_util.h"
+
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,13 +47,54 @@ std::string encodeCommand(std::string_view command);
 // wait for it, and exit with its exit code.
 std::string outerCommand(const std::string& app_folder);
 
+// The exit codes with which the command of requestingCommand() tells why the script did not run: the elevation was
+// refused, or the elevated PowerShell could not be started. The script itself exits with its error count, which its
+// few calls cannot bring anywhere near these; they stay below 256, which is all of an exit code that some systems
+// pass on.
+inline constexpr int ELEVATION_REFUSED_EXIT_CODE = 250;
+inline constexpr int ELEVATED_START_FAILED_EXIT_CODE = 251;
+// The outer command of the headless set-up where the rights must be asked for: as outerCommand(), but a refused
+// elevation and an elevated PowerShell that cannot start end it with the two exit codes above.
+std::string requestingCommand(const std::string& app_folder);
+
+// How the headless set-up came by its administrator rights: the process held them already (it runs the elevated
+// command directly), or it asked Windows for them (Start-Process -Verb RunAs, with the consent prompt).
+enum class Elevation {
+    AlreadyHeld,
+    Requested,
+};
+// "already-held" or "requested".
+const char* elevationName(Elevation elevation);
+
+// The elevation was refused: the consent prompt was declined, or there was no desktop to show it on.
+struct ElevationRefused : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct IisSetUp
+{
+    int exit_code = 0;
+    std::string script_output;
+    Elevation elevation = Elevation::Requested;
+};
+
+// The IIS set-up for callers that may run unattended (the command, the module): as CreateIIsApps, but where this
+// process already has administrator rights it runs the elevated command in powershell.exe directly (same script,
+// same output file, same exit code) instead of asking for elevation, which needs a desktop. Throws as CreateIIsApps,
+// and ElevationRefused when asked-for rights were refused, process_util::ProcessError when powershell.exe, or the
+// elevated one, could not be started (each logged first).
+IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+                     const std::string& Site_name, const std::string& AppPool_name);
+
 // Writes powershell_scripts/IIS_Apps_create.ps1, runs it elevated through powershell.exe in the current folder (the
 // application folder), reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the
 // output and returns (exit code, script output). Throws std::invalid_argument for fewer than three names (before
 // anything is written or started), installer_utils::FileError when the script cannot be written and
-// process_util::ProcessError when powershell.exe cannot be started (which is logged first).
+// process_util::ProcessError when powershell.exe cannot be started (which is logged first). With `stop`, stop->stop()
+// ends powershell.exe and what it started; the stop is logged and process_util::ProcessStopped thrown.
 std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
-                                          const std::string& AppPool_name);
+                                          const std::string& AppPool_name, process_util::StopSignal* stop = nullptr);
 
 } // namespace iis_apps_manager

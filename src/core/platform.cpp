@@ -149,6 +149,21 @@ void useUtf8Console()
 #endif
 }
 
+bool hasAdministratorRights()
+{
+#ifdef _WIN32
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    const native::UniqueHandle owned(token);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(owned.get(), TokenElevation, &elevation, sizeof(elevation), &size)) return false;
+    return elevation.TokenIsElevated != 0;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
 std::string environmentVariable(const char* name)
 {
 #ifdef _WIN32

@@ -37,6 +37,10 @@ std::string shellQuoted(const std::string& argument);
 // Makes a console show the UTF-8 text that the program prints (Windows); nothing elsewhere.
 void useUtf8Console();
 
+// Whether this process runs with administrator rights: on Windows its token is elevated (TokenElevation), elsewhere
+// its effective user is root. Such a process can run what needs the rights directly, without asking for elevation.
+bool hasAdministratorRights();
+
 // The value of an environment variable as UTF-8; "" when it is not set.
 std::string environmentVariable(const char* name);
 

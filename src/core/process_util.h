@@ -1,6 +1,8 @@
 // process_util.h: starting a program with an argument vector and waiting for its exit code.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,10 +17,38 @@ struct ProcessError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// A program that was stopped through its StopSignal before it ended by itself.
+struct ProcessStopped : ProcessError
+{
+    using ProcessError::ProcessError;
+};
+
+// Lets another thread end a program that runProcess runs, together with every program it started: on Linux its
+// process group, on Windows its job object (which also holds an elevated child where the program's rights let it
+// start one directly). Shared by the thread that runs the program and the one that may stop it.
+class StopSignal
+{
+  public:
+    // Ends the running program's process tree; a program that has not started yet is ended as soon as it starts.
+    // Stopping twice does nothing more.
+    void stop();
+    bool stopped() const;
+
+    // For runProcess: while a program runs, `end` ends its tree (called at once when stop() came first).
+    void attach(std::function<void()> end);
+    void detach();
+
+  private:
+    mutable std::mutex m_mutex;
+    bool m_stopped = false;
+    std::function<void()> m_end;
+};
+
 // Starts `program` (looked up on the PATH unless it names a folder) with `arguments`, reads and discards everything
 // it writes to its standard output and standard error until both are closed, waits for it to end and returns its
-// exit code. Its standard input is empty. Throws ProcessError when the program cannot be started.
-int runProcess(const std::string& program, const std::vector<std::string>& arguments);
+// exit code. Its standard input is empty. Throws ProcessError when the program cannot be started. With `stop`, the
+// program runs in a process group (Linux) or job object (Windows) of its own, which stop->stop() ends.
+int runProcess(const std::string& program, const std::vector<std::string>& arguments, StopSignal* stop = nullptr);
 
 // One argument quoted so that CommandLineToArgvW (and the C runtime's argument parser) gives it back unchanged:
 // arguments without blanks, tabs, line ends or quotes stay as they are; others are put in double quotes, with a

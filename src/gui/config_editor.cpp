@@ -72,12 +72,12 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/)
 
     menu_bar = new QMenuBar(this);
     menu_bar->setObjectName(QStringLiteral("menu_bar"));
-    QMenu* file_menu = menu_bar->addMenu(QStringLiteral("File"));
-    act_save = file_menu->addAction(QStringLiteral("Save"));
+    QMenu* file_menu = menu_bar->addMenu(QStringLiteral("&File"));
+    act_save = file_menu->addAction(QStringLiteral("&Save"));
     act_save->setObjectName(QStringLiteral("act_save"));
-    act_upload = file_menu->addAction(QStringLiteral("Upload.."));
+    act_upload = file_menu->addAction(QStringLiteral("&Upload.."));
     act_upload->setObjectName(QStringLiteral("act_upload"));
-    act_download = file_menu->addAction(QStringLiteral("Download.."));
+    act_download = file_menu->addAction(QStringLiteral("&Download.."));
     act_download->setObjectName(QStringLiteral("act_download"));
     window_layout->setMenuBar(menu_bar);
 
@@ -120,7 +120,11 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/)
 
     // Last, so that a failure above leaves no filter behind: the wheel scrolls the editor wherever the pointer is.
     qApp->installEventFilter(this);
+    window_util::enterPressesFocusedButton(this);
+    window_util::openMenuBarOnF10(this, menu_bar);
     window_util::showOverMainWindow(this);
+    // The keyboard starts in the first box, in the order of the window.
+    if (const auto boxes = second_frame->findChildren<EditorTextBox*>(); !boxes.isEmpty()) boxes.first()->setFocus();
 }
 
 ConfigEditor::~ConfigEditor()

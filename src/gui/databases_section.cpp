@@ -102,7 +102,7 @@ void DatabasesSection::renderDatabasesSection()
             for (std::size_t i = 0; i < databases_list.size(); ++i)
                 buildBlock(i, layout);
             layout->addSpacing(15);
-            btn_add_database = new QPushButton(QStringLiteral("Add Database"), fr_databases_section);
+            btn_add_database = new QPushButton(QStringLiteral("Add &Database"), fr_databases_section);
             btn_add_database->setObjectName(QStringLiteral("btn_add_database"));
             connect(btn_add_database, &QPushButton::clicked, this, &DatabasesSection::btnAddDatabase);
             layout->addWidget(btn_add_database, 0, Qt::AlignHCenter);
@@ -166,7 +166,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
         ++row;
     };
 
-    entry.btn_remove_database = new QPushButton(QStringLiteral("Remove Database"), block);
+    entry.btn_remove_database = new QPushButton(QStringLiteral("Re&move Database"), block);
     entry.btn_remove_database->setObjectName(QStringLiteral("btn_remove_database"));
     connect(entry.btn_remove_database, &QPushButton::clicked, this, [this, index] { btnRemoveDatabase(index); });
     grid->addWidget(entry.btn_remove_database, row++, 1, Qt::AlignRight);
@@ -229,7 +229,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
         auto* first_row = new QHBoxLayout;
         first_row->addWidget(window_util::plainLabel(QStringLiteral("Alias:"), fr_report_type));
         first_row->addStretch();
-        auto* btn_remove = new QPushButton(QStringLiteral("Remove Report Type"), fr_report_type);
+        auto* btn_remove = new QPushButton(QStringLiteral("Remove Report &Type"), fr_report_type);
         btn_remove->setObjectName(QStringLiteral("btn_remove_report_type"));
         connect(btn_remove, &QPushButton::clicked, this, [this, index, r] { btnRemoveReportType(index, r); });
         first_row->addWidget(btn_remove);
@@ -247,7 +247,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
         report_types->addWidget(fr_report_type, 0, Qt::AlignHCenter);
         report_types->addSpacing(10);
     }
-    entry.btn_add_report_type = new QPushButton(QStringLiteral("Add Report Type"), fr_report_types);
+    entry.btn_add_report_type = new QPushButton(QStringLiteral("Add &Report Type"), fr_report_types);
     entry.btn_add_report_type->setObjectName(QStringLiteral("btn_add_report_type"));
     connect(entry.btn_add_report_type, &QPushButton::clicked, this, [this, index] { btnAddReportType(index); });
     report_types->addSpacing(5);
@@ -344,9 +344,12 @@ void DatabasesSection::btnAddDatabase()
         dpm::addDatabase();
         return true;
     });
-    // The new block is the last one; it comes into view if the kept position does not show it.
-    if (!databases_list.empty() && databases_list.back().record.alias == dpm::NEW_DATABASE_ALIAS)
+    // The new block is the last one; it comes into view if the kept position does not show it, and the keyboard
+    // goes on in it (the button that was pressed is gone).
+    if (!databases_list.empty() && databases_list.back().record.alias == dpm::NEW_DATABASE_ALIAS) {
         m_editor->main_canvas->ensureWidgetVisible(databases_list.back().fr_database, 0, 0);
+        databases_list.back().txb_alias->setFocus();
+    }
 }
 
 void DatabasesSection::btnRemoveDatabase(std::size_t db_index)
@@ -365,6 +368,11 @@ void DatabasesSection::btnAddReportType(std::size_t db_index)
         throwOnEditFailure(dpm::addReportTypeAt(db_index), db_index);
         return true;
     });
+    // The keyboard goes on in the new report type (the button that was pressed is gone).
+    if (db_index < databases_list.size() && databases_list[db_index].report_type_boxes.size() >= 2) {
+        const auto& boxes = databases_list[db_index].report_type_boxes;
+        boxes[boxes.size() - 2]->setFocus();
+    }
 }
 
 void DatabasesSection::btnRemoveReportType(std::size_t db_index, std::size_t report_type_index)

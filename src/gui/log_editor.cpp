@@ -25,10 +25,10 @@ LogEditor::LogEditor()
 
     menu_bar = new QMenuBar(this);
     menu_bar->setObjectName(QStringLiteral("menu_bar"));
-    QMenu* fileMenu = menu_bar->addMenu(QStringLiteral("File"));
-    act_clear = fileMenu->addAction(QStringLiteral("Clear"));
+    QMenu* fileMenu = menu_bar->addMenu(QStringLiteral("&File"));
+    act_clear = fileMenu->addAction(QStringLiteral("&Clear"));
     act_clear->setObjectName(QStringLiteral("act_clear"));
-    act_download = fileMenu->addAction(QStringLiteral("Download.."));
+    act_download = fileMenu->addAction(QStringLiteral("&Download.."));
     act_download->setObjectName(QStringLiteral("act_download"));
     layout->setMenuBar(menu_bar);
 
@@ -48,6 +48,7 @@ LogEditor::LogEditor()
 
     connect(act_clear, &QAction::triggered, this, &LogEditor::btnClearLog);
     connect(act_download, &QAction::triggered, this, &LogEditor::btnDownloadLog);
+    window_util::openMenuBarOnF10(this, menu_bar);
     window_util::showOverMainWindow(this);
     txb_log->ensureCursorVisible();
 }

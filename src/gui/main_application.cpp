@@ -6,8 +6,11 @@
 #include "config_editor.h"
 #include "configuration_parameter_manager.h"
 #include "file_selector_widget.h"
+#include "import_backup.h"
+#include "installer_utils.h"
 #include "option_menu.h"
 #include "pack.h"
+#include "platform.h"
 #include "popups.h"
 #include "window_util.h"
 
@@ -22,7 +25,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +64,49 @@ class RootCloseFilter : public QObject
     }
 };
 
+// The wizard's import takes the same backup as "import --backup", in a new folder under backups/ of the application
+// folder, so that "restore" can undo it; one log entry names the folder and the files. A backup of an import that
+// changed nothing is not kept, and only the latest backups are.
+std::string importWithBackup()
+{
+    const std::string folder = import_backup::newBackupFolder(import_backup::WIZARD_BACKUPS_FOLDERNAME);
+    std::vector<std::string> changed;
+    const auto record = [&] {
+        std::error_code error;
+        // The import ended before it began the backup (a configuration that cannot be read, say).
+        if (import_backup::isFreeFolder(folder)) {
+            std::filesystem::remove(platform::fsPath(folder), error);
+            return;
+        }
+        try {
+            for (const import_backup::BackedUpFile& file : import_backup::readBackup(folder).files)
+                changed.push_back(file.relative);
+        } catch (const import_backup::BackupError&) {
+            // A backup that failed half-way is kept as it is, for what it holds.
+            changed.emplace_back("(see the folder)");
+        }
+        if (changed.empty()) {
+            std::filesystem::remove_all(platform::fsPath(folder), error);
+            return;
+        }
+        std::string files;
+        for (const std::string& file : changed)
+            files += (files.empty() ? "" : ", ") + file;
+        installer_utils::log("Import backup: the files this import changed are saved in " + folder + ": " + files +
+                             ". \"tarvik-installer-cli restore " + folder + "\" puts them back.");
+        import_backup::pruneBackups(import_backup::WIZARD_BACKUPS_FOLDERNAME, import_backup::WIZARD_BACKUPS_KEPT);
+    };
+    std::string summary;
+    try {
+        summary = configuration_parameter_manager::importConfigurations(folder);
+    } catch (...) {
+        record();
+        throw;
+    }
+    record();
+    return summary;
+}
+
 } // namespace
 
 MainApplication::MainApplication(QWidget* window) : QObject(window), root(window)
@@ -70,6 +119,7 @@ MainApplication::MainApplication(QWidget* window) : QObject(window), root(window
     window_util::applyWindowIcon(root);
     root->installEventFilter(new RootCloseFilter(this));
     window_util::setMainWindow(root);
+    window_util::enterPressesFocusedButton(root);
     initParameterWindow();
     m_page = Page::Parameter;
     // One width for all pages, the widest page's, so that changing pages never makes the window wider or narrower;
@@ -139,9 +189,9 @@ void MainApplication::buildTransferPage()
         frame->placeTopCentre(button, 0.5, 0.25);
     };
     makeArrow(fr_export_arrow, arrow_image, btn_export, QStringLiteral("fr_export_arrow"),
-              QStringLiteral("arrow_image"), QStringLiteral("btn_export"), QStringLiteral("export"));
+              QStringLiteral("arrow_image"), QStringLiteral("btn_export"), QStringLiteral("e&xport"));
     makeArrow(fr_import_arrow, arrow_image_2, btn_import, QStringLiteral("fr_import_arrow"),
-              QStringLiteral("arrow_image_2"), QStringLiteral("btn_import"), QStringLiteral("import"));
+              QStringLiteral("arrow_image_2"), QStringLiteral("btn_import"), QStringLiteral("&import"));
     connect(btn_export, &QPushButton::clicked, this, &MainApplication::BtnExportButton);
     connect(btn_import, &QPushButton::clicked, this, &MainApplication::BtnImportButton);
 
@@ -160,7 +210,7 @@ void MainApplication::buildTransferPage()
     editHolder->setObjectName(QStringLiteral("fr_edit_holder"));
     auto* editLayout = new QHBoxLayout(editHolder);
     editLayout->setContentsMargins(0, 0, 0, 5);
-    btn_edit = new QPushButton(QStringLiteral("edit"), editHolder);
+    btn_edit = new QPushButton(QStringLiteral("&edit"), editHolder);
     btn_edit->setObjectName(QStringLiteral("btn_edit"));
     window_util::setButtonWidthChars(btn_edit, 3.5);
     editLayout->addWidget(btn_edit);
@@ -197,14 +247,14 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
     row->setContentsMargins(10 + line, 15 + line, 10 + line, 15 + line);
     row->setSpacing(0);
 
-    btn_back = new QPushButton(QStringLiteral("< Back"), fr_navigate);
+    btn_back = new QPushButton(QStringLiteral("< &Back"), fr_navigate);
     btn_back->setObjectName(QStringLiteral("btn_back"));
     auto* middleButton = new QPushButton(middleText, fr_navigate);
-    const bool finish = middleText == QStringLiteral("Finish");
+    const bool finish = middleText == QStringLiteral("&Finish");
     middleButton->setObjectName(finish ? QStringLiteral("btn_finish") : QStringLiteral("btn_next"));
     btn_next = finish ? nullptr : middleButton;
     btn_finish = finish ? middleButton : nullptr;
-    btn_close = new QPushButton(QStringLiteral("Close"), fr_navigate);
+    btn_close = new QPushButton(QStringLiteral("&Close"), fr_navigate);
     btn_close->setObjectName(QStringLiteral("btn_close"));
     for (QPushButton* button : {btn_back, middleButton, btn_close})
         window_util::setButtonWidthChars(button, 10);
@@ -232,7 +282,18 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
 void MainApplication::initParameterWindow()
 {
     buildTransferPage();
-    createNavigationBar({}, QStringLiteral("Next >"), [this] { nextInParameterWindow(); });
+    createNavigationBar({}, QStringLiteral("&Next >"), [this] { nextInParameterWindow(); });
+    setTransferTabOrder();
+}
+
+void MainApplication::setTransferTabOrder()
+{
+    // As on screen, top to bottom; the buttons built anew on each visit would otherwise come after the kept ones.
+    const QList<QWidget*> order{
+        fr_export->ent_folderpath, fr_export->btn_select_folderpath, opt_export, btn_export, btn_edit, btn_import,
+        fr_import->ent_folderpath, fr_import->btn_select_folderpath, opt_import, btn_back,   btn_next, btn_close};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainApplication::forgetParameterWindow()
@@ -243,8 +304,9 @@ void MainApplication::forgetParameterWindow()
 void MainApplication::initDatabaseParameterWindow()
 {
     buildTransferPage();
-    createNavigationBar([this] { backInDatabaseParameterWindow(); }, QStringLiteral("Next >"),
+    createNavigationBar([this] { backInDatabaseParameterWindow(); }, QStringLiteral("&Next >"),
                         [this] { nextInDatabaseParameterWindow(); });
+    setTransferTabOrder();
 }
 
 void MainApplication::forgetDatabaseParameterWindow()
@@ -364,17 +426,29 @@ void MainApplication::BtnExportButton()
 void MainApplication::BtnImportButton()
 {
     runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), &configuration_parameter_manager::importConfigurations);
+                    QStringLiteral("Import"), &importWithBackup);
 }
 
 void MainApplication::openConfigEditor()
 {
-    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
-                                         [this] { saveTransferSettings(); })) {
-        return;
+    // The editor opens even when the settings cannot be saved (a read-only configurations.xml, say), so that the
+    // values can at least be read; the "Error" comes over it, to be read first.
+    QString saveFailure;
+    try {
+        saveTransferSettings();
+    } catch (...) {
+        saveFailure = window_util::exceptionText(std::current_exception());
     }
-    window_util::runReportingErrors(QStringLiteral("Opening the configurations editor"),
-                                    [this] { showConfigEditor(); });
+    QString openFailure;
+    try {
+        showConfigEditor();
+    } catch (...) {
+        openFailure = window_util::exceptionText(std::current_exception());
+    }
+    if (!saveFailure.isEmpty()) window_util::showError(QStringLiteral("Saving the transfer settings"), saveFailure);
+    // A file that cannot be read fails both in the same words; once is enough.
+    if (!openFailure.isEmpty() && openFailure != saveFailure)
+        window_util::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
 void MainApplication::showConfigEditor()

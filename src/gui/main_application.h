@@ -118,6 +118,8 @@ class MainApplication : public QObject
 
     // The transfer pages' content, shared by both pages; navigation differs.
     void buildTransferPage();
+    // The keyboard's order on the transfer pages, as they are laid out.
+    void setTransferTabOrder();
     void forgetTransferPage();
     // Builds a new navigation bar: "< Back" (disabled when back is empty), the middle button, "Close".
     void createNavigationBar(const std::function<void()>& back, const QString& middleText,

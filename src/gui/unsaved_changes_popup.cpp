@@ -5,15 +5,19 @@
 #include "window_util.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <utility>
 
 UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& message, ConfigEditor* editor)
     : m_editor(editor)
 {
     setObjectName(QStringLiteral("UnsavedChangesPopup"));
-    window_util::setupSecondaryWindow(this, title);
+    window_util::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -37,17 +41,22 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
         return button;
     };
     row->addStretch();
-    btn_yes = addButton("Yes", "btn_yes");
-    btn_no = addButton("No", "btn_no");
-    btn_cancel = addButton("Cancel", "btn_cancel");
+    btn_yes = addButton("&Yes", "btn_yes");
+    btn_no = addButton("&No", "btn_no");
+    btn_cancel = addButton("&Cancel", "btn_cancel");
     row->addStretch();
     layout->addLayout(row);
+    window_util::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_yes, &QPushButton::clicked, this, &UnsavedChangesPopup::saveAndClose);
     connect(btn_no, &QPushButton::clicked, this, &UnsavedChangesPopup::dontSaveAndClose);
     connect(btn_cancel, &QPushButton::clicked, this, &UnsavedChangesPopup::cancelDontClose);
     window_util::setKeyboardButtons(this, btn_yes, [this] { cancelDontClose(); });
+    for (const auto& [key, button] : {std::pair{Qt::Key_Y, btn_yes}, std::pair{Qt::Key_N, btn_no}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
     window_util::showOverMainWindow(this);
 }
 

@@ -4,16 +4,20 @@
 #include "app_data.h"
 #include "popups.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -68,6 +72,20 @@ void setupSecondaryWindow(QWidget* window, const QString& title)
     applyWindowIcon(window);
     window->setWindowModality(Qt::ApplicationModal);
     window->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void setupMessageWindow(QWidget* window, const QString& title)
+{
+    setupSecondaryWindow(window, title);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+void keepTitleWhole(QWidget* window, QBoxLayout* layout)
+{
+    // Room for the icon on the left and the close button on the right of a title bar.
+    constexpr int TITLE_BAR_ROOM = 100;
+    const int title = QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle());
+    layout->addSpacerItem(new QSpacerItem(title + TITLE_BAR_ROOM, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
 int charsWidth(const QWidget* widget, double n)
@@ -210,6 +228,50 @@ void setKeyboardButtons(QWidget* window, QPushButton* defaultButton, const std::
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window, onEscape);
+}
+
+namespace {
+
+class EnterPressesButton : public QObject
+{
+  public:
+    explicit EnterPressesButton(QWidget* window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+    ~EnterPressesButton() override { qApp->removeEventFilter(this); }
+    EnterPressesButton(const EnterPressesButton&) = delete;
+    EnterPressesButton& operator=(const EnterPressesButton&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || button->window() != m_window) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (button->isEnabled()) button->click();
+        return true;
+    }
+
+  private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+void enterPressesFocusedButton(QWidget* window)
+{
+    new EnterPressesButton(window);
+}
+
+void openMenuBarOnF10(QWidget* window, QMenuBar* bar)
+{
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    f10->setObjectName(QStringLiteral("sc_menu"));
+    QObject::connect(f10, &QShortcut::activated, bar, [bar] {
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    });
 }
 
 void showError(const QString& what, const QString& reason)

@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
+class QBoxLayout;
 class QFrame;
 class QLabel;
+class QMenuBar;
 class QWidget;
 class QPushButton;
 
@@ -24,6 +26,13 @@ void applyWindowIcon(QWidget* window);
 
 // Title, icon, application-wide modality and deletion on close: what every secondary window needs before show().
 void setupSecondaryWindow(QWidget* window, const QString& title);
+
+// setupSecondaryWindow for a message or question: a title bar with the close button only (a message is neither
+// minimised nor maximised).
+void setupMessageWindow(QWidget* window, const QString& title);
+// Makes layout (the window's own, of fixed size) at least as wide as the window's title needs on its title bar, with
+// the icon and the close button beside it, so that a short message never cuts the title.
+void keepTitleWhole(QWidget* window, QBoxLayout* layout);
 
 // The width of n average characters (the width of "0") in the widget's font, in pixels.
 int charsWidth(const QWidget* widget, double n);
@@ -74,6 +83,12 @@ QWidget* screenBoundArea(QLabel* label, QWidget* window, QSize room);
 // of them) and Esc runs onEscape. defaultButton is drawn as the default and takes the focus; every button shows when
 // it has the focus.
 void setKeyboardButtons(QWidget* window, QPushButton* defaultButton, const std::function<void()>& onEscape);
+
+// Enter (and the keypad's Enter) presses the focused button of window, as Space does, as Windows users expect; for
+// windows that are not message windows (those have setKeyboardButtons).
+void enterPressesFocusedButton(QWidget* window);
+// F10 opens the first menu of bar, as on Windows.
+void openMenuBarOnF10(QWidget* window, QMenuBar* bar);
 
 // Opens SimpleMessagePopup("Error", "<what> failed:\n<reason>").
 void showError(const QString& what, const QString& reason);

@@ -14,6 +14,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,10 @@ class CliTest : public ::testing::Test
                 const rlimit limit{*file_size_limit, *file_size_limit};
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
             }
+            // Without administrator rights: as the user nobody, with a home of its own in the test's folder.
+            if (run_as_nobody && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0 ||
+                                  setenv("HOME", (base / "home").c_str(), 1) != 0))
+                _exit(127);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -200,6 +205,31 @@ class CliTest : public ::testing::Test
     {
         return app / "log.txt";
     }
+
+    // Runs the command as the user nobody from now on (for a test that needs a process without administrator rights;
+    // the caller must be root). The test's folder, and `also`, become nobody's. Not on Windows, whose tests of this
+    // kind do not run (they need PowerShell 7 and the stand-in IIS).
+    void runAsNobody(const std::vector<std::filesystem::path>& also = {})
+    {
+#ifdef _WIN32
+        static_cast<void>(also);
+        ADD_FAILURE() << "running as another user is not built for Windows";
+#else
+        std::filesystem::create_directories(base / "home");
+        std::vector<std::filesystem::path> roots{base};
+        roots.insert(roots.end(), also.begin(), also.end());
+        for (const auto& root : roots) {
+            EXPECT_EQ(lchown(root.c_str(), NOBODY, NOBODY), 0) << root;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+                EXPECT_EQ(lchown(entry.path().c_str(), NOBODY, NOBODY), 0) << entry.path();
+        }
+        run_as_nobody = true;
+#endif
+    }
+#ifndef _WIN32
+    static constexpr uid_t NOBODY = 65534;
+#endif
+    bool run_as_nobody = false;
 
     std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;

@@ -7,6 +7,7 @@
 
 #include "iis_apps_manager.h"
 #include "line_ends.h"
+#include "platform.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ TEST_F(IisCommand, JsonHoldsTheScriptsOutputAndExitCode)
                               {"pool", "Tarvik"},
                               {"root", "C:/inetpub/Tarvik 2025.1"},
                               {"applications", {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}},
+                              {"elevation", platform::hasAdministratorRights() ? "already-held" : "requested"},
                               {"exit_code", 5},
                               {"output", "IIS App TarvikApp created.\nGet-"
                                          "WebApplication : failed\n"}}));

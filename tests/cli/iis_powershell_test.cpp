@@ -76,6 +76,16 @@ class IisInPowerShell : public CliTest
 
     [[nodiscard]] std::string diagnostics() const { return "\nelevated console:\n" + iis->elevatedConsole(); }
 
+    // Whether the tests run with administrator rights (as root, as CI does): then the command runs the script
+    // directly; otherwise it asks the stand-in for elevation first.
+    static bool administrator() { return platform::hasAdministratorRights(); }
+    // The calls with which a run begins: the request for elevation, where one is made.
+    static std::vector<std::string> withElevation(std::vector<std::string> calls)
+    {
+        if (!administrator()) calls.insert(calls.begin(), "Start-Process");
+        return calls;
+    }
+
     std::unique_ptr<iis_standin::StandIn> iis;
 };
 
@@ -87,15 +97,7 @@ TEST_F(IisInPowerShell, FreshIisIsSetUpAndASecondRunChangesNothing)
     EXPECT_EQ(result.out, "AppPool Tarvik created.\nIIS App TarvikWebAPI created.\nIIS App TarvikApp created.\n"
                           "IIS App TarvikReportTemplates created.\n\n");
     EXPECT_EQ(iis->state(), setUpIis());
-    // Elevation was asked for, and the caller waited for the elevated process and took its exit code.
-    const auto calls = iis->calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0].command, "Start-Process");
-    EXPECT_EQ(calls[0].arguments.at("Verb"), "RunAs");
-    EXPECT_EQ(calls[0].arguments.at("Wait"), "True");
-    EXPECT_EQ(calls[0].arguments.at("PassThru"), "True");
-
-    const std::size_t first_run_calls = calls.size();
+    const std::size_t first_run_calls = iis->calls().size();
     result = runIis(SITE, "Tarvik");
     EXPECT_EQ(result.code, 0) << diagnostics();
     std::string expected;
@@ -108,9 +110,8 @@ TEST_F(IisInPowerShell, FreshIisIsSetUpAndASecondRunChangesNothing)
     EXPECT_EQ(iis->state(), setUpIis());
     const auto commands = iis->commands();
     EXPECT_EQ(std::vector<std::string>(commands.begin() + static_cast<std::ptrdiff_t>(first_run_calls), commands.end()),
-              (std::vector<std::string>{"Start-Process", "Get-Website", "Test-Path", "Get-Item", "Get-WebApplication",
-                                        "Get-WebApplication", "Get-WebApplication", "Get-WebApplication",
-                                        "Get-WebApplication", "Get-WebApplication"}));
+              withElevation({"Get-Website", "Test-Path", "Get-Item", "Get-WebApplication", "Get-WebApplication",
+                             "Get-WebApplication", "Get-WebApplication", "Get-WebApplication", "Get-WebApplication"}));
 }
 
 TEST_F(IisInPowerShell, MovesAnApplicationCorrectsPoolAndPathAndFixesThePool)
@@ -230,7 +231,7 @@ TEST_P(IisInPowerShellMissingSite, FailsNamingTheSiteAndTouchesNothing)
     EXPECT_EQ(result.code, 1) << diagnostics();
     EXPECT_EQ(result.out, "The site " + site + " does not exist. Please create the site first and try again.\n\n");
     EXPECT_EQ(iis->state(), freshIis());
-    EXPECT_EQ(iis->commands(), (std::vector<std::string>{"Start-Process", "Get-Website"}));
+    EXPECT_EQ(iis->commands(), withElevation({"Get-Website"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, IisInPowerShellMissingSite,
@@ -281,27 +282,97 @@ TEST_F(IisInPowerShell, HostileValuesArriveUnchangedAndNothingInThemRuns)
                                     {names[0], site, pool, app_path},
                                     {names[2], site, pool, reports_path}},
                                    {api_path, app_path, reports_path}}));
-    EXPECT_EQ(iis->commands(), (std::vector<std::string>{
-                                   "Start-Process", "Get-Website", "Test-Path", "New-Item", "Set-ItemProperty",
-                                   "Set-ItemProperty", "Get-WebApplication", "New-WebApplication", "Get-WebApplication",
-                                   "New-WebApplication", "Get-WebApplication", "New-WebApplication"}));
+    EXPECT_EQ(iis->commands(),
+              withElevation({"Get-Website", "Test-Path", "New-Item", "Set-ItemProperty", "Set-ItemProperty",
+                             "Get-WebApplication", "New-WebApplication", "Get-WebApplication", "New-WebApplication",
+                             "Get-WebApplication", "New-WebApplication"}));
     for (const auto& folder : {base, iis->folder}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
             EXPECT_FALSE(entry.path().filename().string().ends_with("_injected")) << entry.path();
     }
 }
 
-TEST_F(IisInPowerShell, RefusedElevationFailsAndTouchesNothing)
+// ---- how the rights are had -------------------------------------------------------------------------------------
+
+// A process that holds administrator rights (a scheduled task, a service, a remote session) has no desktop for the
+// consent prompt: the command runs the script directly, without asking, and says so.
+TEST_F(IisInPowerShell, HeldRightsRunTheScriptDirectlyWithoutADesktop)
+{
+    if (!administrator()) GTEST_SKIP() << "needs administrator rights (root), as CI has";
+    startIis(freshIis());
+    iis->removeDesktop();
+    const CliResult result = run({"iis", "--site", SITE, "--pool", "Tarvik", "--root", ROOT, "--json"});
+    EXPECT_EQ(result.code, 0) << result.err << diagnostics();
+    const json::Value document = json::parse(result.out);
+    EXPECT_EQ(document["elevation"].string, "already-held");
+    EXPECT_EQ(document["exit_code"].number, 0);
+    EXPECT_EQ(document["output"].string, "AppPool Tarvik created.\nIIS App TarvikWebAPI created.\n"
+                                         "IIS App TarvikApp created.\nIIS App TarvikReportTemplates created.\n\n");
+    EXPECT_EQ(iis->state(), setUpIis());
+    EXPECT_EQ(iis->commands().front(), "Get-Website") << "no elevation was asked for";
+    EXPECT_EQ(readFile(app / "powershell_scripts/redirect_output.txt"), "");
+}
+
+// Without the rights the command asks for elevation, waits for the elevated process and takes its exit code.
+TEST_F(IisInPowerShell, WithoutRightsElevationIsRequested)
 {
     startIis(freshIis());
-    iis->refuseElevation();
-    writeFile(app / "powershell_scripts/redirect_output.txt", "");
-    const CliResult result = runIis(SITE, "Tarvik");
+    if (administrator()) runAsNobody({iis->folder});
+    const CliResult result = run({"iis", "--site", SITE, "--pool", "Tarvik", "--root", ROOT, "--json"});
+    EXPECT_EQ(result.code, 0) << result.err << diagnostics();
+    EXPECT_EQ(json::parse(result.out)["elevation"].string, "requested");
+    EXPECT_EQ(iis->state(), setUpIis());
+    const auto calls = iis->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].command, "Start-Process");
+    EXPECT_EQ(calls[0].arguments.at("Verb"), "RunAs");
+    EXPECT_EQ(calls[0].arguments.at("Wait"), "True");
+    EXPECT_EQ(calls[0].arguments.at("PassThru"), "True");
+}
+
+struct StartFailureCase
+{
+    const char* name;
+    void (iis_standin::StandIn::*arrange)() const;
+    std::string message_start;
+    std::string cause;
+    friend void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IisInPowerShellStartFailure : public IisInPowerShell, public ::testing::WithParamInterface<StartFailureCase>
+{
+};
+
+// A refused elevation and an elevated PowerShell that cannot start each say so in one line, and in the JSON error
+// with their cause; the script does not run and IIS is untouched.
+TEST_P(IisInPowerShellStartFailure, SaysWhyInOneLineAndTouchesNothing)
+{
+    const StartFailureCase& c = GetParam();
+    startIis(freshIis());
+    ((*iis).*c.arrange)();
+    if (administrator()) runAsNobody({iis->folder});
+    const CliResult result = run({"iis", "--site", SITE, "--pool", "Tarvik", "--root", ROOT, "--json"});
     EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("error: " + c.message_start, 0), 0U) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    const json::Value document = json::parse(result.out);
+    EXPECT_EQ("error: " + document["error"].string + "\n", result.err);
+    EXPECT_EQ(document["cause"].string, c.cause);
     EXPECT_EQ(iis->state(), freshIis());
     EXPECT_EQ(iis->commands(), std::vector<std::string>{"Start-Process"});
+    EXPECT_NE(readFile(logPath()).find("] IIS App creator: " + c.message_start), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, IisInPowerShellStartFailure,
+    ::testing::Values(StartFailureCase{"declined", &iis_standin::StandIn::refuseElevation,
+                                       "the elevation to administrator rights was refused", "elevation-refused"},
+                      StartFailureCase{"no_desktop", &iis_standin::StandIn::removeDesktop,
+                                       "the elevation to administrator rights was refused", "elevation-refused"},
+                      StartFailureCase{"elevated_start_fails", &iis_standin::StandIn::failElevatedStart,
+                                       "powershell.exe could not be started with administrator rights",
+                                       "powershell-not-started"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- the elevated command on its own ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "file_selector_widget.h"
 #include "line_ends.h"
 #include "main_application.h"
+#include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 #include "xml_text.h"
@@ -137,6 +138,39 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QVERIFY(editor);
         QCOMPARE(editor->parentWidget(), root.data());
         QCOMPARE(configuration_parameter_manager::readRootFolderpaths().first, std::string("E:/typed before edit"));
+        editor->closeWithoutAsking();
+        root->close();
+        QTRY_VERIFY(root.isNull());
+    }
+
+    // A configurations.xml the user may not write: "edit" says so, over the editor, which opens all the same so that
+    // the values can be read; the editor's own save then says the same, and nothing is written. (The tests run as
+    // root, whom no file refuses: the platform layer's seam makes the file read-only for the check.)
+    void editOpensTheEditorOverAReadOnlyConfiguration()
+    {
+        root = new QWidget;
+        root->setObjectName(QStringLiteral("root"));
+        auto* main_application = new MainApplication(root);
+        main_application->fr_export->set_value(QStringLiteral("E:/not saved"));
+        const std::string before = stored();
+        platform::testing::setReadOnlyHook([](const std::string& path) { return path == app_data::CONFIG_FILENAME; });
+        const auto writable = qScopeGuard([] { platform::testing::setReadOnlyHook(nullptr); });
+
+        QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
+        auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
+        QVERIFY(editor);
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
+        QCOMPARE(popupMessage(),
+                 QStringLiteral("Saving the transfer settings failed:\nconfigurations.xml: is read-only"));
+        QCOMPARE(QApplication::activeModalWidget(), topLevel(QStringLiteral("SimpleMessagePopup")));
+        QVERIFY(!editor->parameter_textbox_dict.empty());
+        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+
+        box(editor, editor->parameter_textbox_dict.begin()->first)->setPlainText(QStringLiteral("typed"));
+        QVERIFY(!editor->saveXml());
+        QCOMPARE(popupMessage(), QStringLiteral("Saving failed:\nconfigurations.xml: is read-only"));
+        QCOMPARE(stored(), before);
         editor->closeWithoutAsking();
         root->close();
         QTRY_VERIFY(root.isNull());
@@ -296,6 +330,43 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QVERIFY(editor->resize_timer->isActive());
     }
 
+    // By keyboard: the first box of the window has the focus on opening, F10 opens "File", Enter presses the focused
+    // button, the keyboard goes on in the block that "Add Database" or "Add Report Type" just made, and N answers
+    // the unsaved-changes question.
+    void keyboardInTheEditor()
+    {
+        useConfiguration(configuration({{"Zeta", "z"}, {"Alpha", "a"}}, list({database("A", "a")})));
+        QPointer<ConfigEditor> editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QCOMPARE(editor->focusWidget(), box(editor, "Zeta"));
+
+        userKey(editor, Qt::Key_F10);
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QCOMPARE(QApplication::activePopupWidget(), editor->menu_bar->actions().first()->menu());
+        QApplication::activePopupWidget()->close();
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+
+        section(editor)->btn_add_database->setFocus();
+        userKey(editor, Qt::Key_Return);
+        QCOMPARE(section(editor)->databases_list.size(), std::size_t{2});
+        QCOMPARE(editor->focusWidget(), section(editor)->databases_list.back().txb_alias);
+        section(editor)->databases_list.front().btn_add_report_type->setFocus();
+        userKey(editor, Qt::Key_Enter);
+        const auto& boxes = section(editor)->databases_list.front().report_type_boxes;
+        QCOMPARE(boxes.size(), std::size_t{2});
+        QCOMPARE(editor->focusWidget(), boxes.front());
+
+        const std::string before = stored();
+        editor->close();
+        QTRY_VERIFY(topLevel(QStringLiteral("UnsavedChangesPopup")));
+        auto* question = topLevel<UnsavedChangesPopup>(QStringLiteral("UnsavedChangesPopup"));
+        QVERIFY(QTest::qWaitForWindowActive(question));
+        userKey(question, Qt::Key_N);
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(stored(), before);
+    }
+
     // Esc closes as the close button does; in the question, Esc is "Cancel" and Enter is "Yes".
     void escapeClosesOrAsks()
     {
@@ -347,13 +418,13 @@ class TestConfigEditor : public editor_test::EditorTestCase
         auto* editor = openEditor();
         QCOMPARE(editor->menu_bar->actions().size(), 1);
         QAction* file = editor->menu_bar->actions().first();
-        QCOMPARE(file->text(), QStringLiteral("File"));
+        QCOMPARE(file->text(), QStringLiteral("&File"));
         QMenu* menu = file->menu();
         QVERIFY(menu);
         QStringList entries;
         for (QAction* action : menu->actions())
             entries << action->text();
-        QCOMPARE(entries, (QStringList{"Save", "Upload..", "Download.."}));
+        QCOMPARE(entries, (QStringList{"&Save", "&Upload..", "&Download.."}));
         QVERIFY(!menu->isTearOffEnabled());
 
         box(editor, "App URL")->setPlainText(QStringLiteral("https://saved.from.the.menu"));

@@ -36,7 +36,7 @@ class TestLogViewer : public WindowTestCase
         QVERIFY(hasProgramIcon(viewer));
         QVERIFY(viewer->isModal());
         QCOMPARE(viewer->menu_bar->actions().size(), 1);
-        QCOMPARE(viewer->menu_bar->actions().first()->text(), QString("File"));
+        QCOMPARE(viewer->menu_bar->actions().first()->text(), QString("&File"));
         const QString text = viewer->txb_log->toPlainText();
         QVERIFY(text.startsWith("\n["));
         QVERIFY(text.endsWith("] first entry\nsecond\nentry"));

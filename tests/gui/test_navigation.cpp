@@ -79,8 +79,8 @@ class TestNavigation : public WindowTestCase
         QCOMPARE(app->fr_export->lbl_folderpath->text(), QString("Rootfolder for export:"));
         QCOMPARE(app->lbl_txt_filename->text(), QString("configurations.xml"));
         QVERIFY(!app->btn_back->isEnabled()); // the first page has nothing to go back to
-        QCOMPARE(app->btn_next->text(), QString("Next >"));
-        QCOMPARE(app->btn_close->text(), QString("Close"));
+        QCOMPARE(app->btn_next->text(), QString("&Next >"));
+        QCOMPARE(app->btn_close->text(), QString("&Close"));
         // The navigation bar lies at the bottom: "< Back", middle, "Close" from left to right.
         QVERIFY(app->btn_back->x() < app->btn_next->x() && app->btn_next->x() < app->btn_close->x());
         QCOMPARE(app->fr_navigate->mapTo(root, QPoint(0, app->fr_navigate->height())).y(), root->height());
@@ -100,6 +100,56 @@ class TestNavigation : public WindowTestCase
         QVERIFY(root->focusWidget() == app->ent_site_name);
         QTest::mouseClick(app->btn_back, Qt::LeftButton);
         QVERIFY(root->focusWidget() == app->fr_export->ent_folderpath);
+    }
+
+    // The whole wizard by keyboard: Tab follows the screen from top to bottom, Alt with the underlined letter presses
+    // a button (and types nothing into the field that has the focus), Enter presses the focused button.
+    void keyboardOnThePages()
+    {
+        openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        root->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == root);
+        QList<QWidget*> order;
+        for (QWidget* widget = root->focusWidget(); widget && !order.contains(widget); widget = root->focusWidget()) {
+            order << widget;
+            userKey(root, Qt::Key_Tab);
+        }
+        const QList<QWidget*> expected{app->fr_export->ent_folderpath,
+                                       app->fr_export->btn_select_folderpath,
+                                       app->opt_export,
+                                       app->btn_export,
+                                       app->btn_edit,
+                                       app->btn_import,
+                                       app->fr_import->ent_folderpath,
+                                       app->fr_import->btn_select_folderpath,
+                                       app->opt_import,
+                                       app->btn_next,
+                                       app->btn_close};
+        QCOMPARE(order, expected);
+
+        for (QPushButton* button : root->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() != "..." && button != app->opt_export &&
+                button != app->opt_import)
+                QVERIFY2(button->text().contains('&'), qPrintable(button->text()));
+        }
+        app->fr_export->ent_folderpath->setFocus();
+        const QString typed = app->fr_export->get_value();
+        // A mnemonic presses its button as a click that shows, a moment later.
+        QTest::keyClick(root->windowHandle(), Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(app->currentPage(), MainApplication::Page::DatabaseParameter);
+        QCOMPARE(app->fr_export->get_value(), typed);
+
+        app->btn_back->setFocus();
+        userKey(root, Qt::Key_Return);
+        QCOMPARE(app->currentPage(), MainApplication::Page::Parameter);
+        app->btn_next->setFocus();
+        userKey(root, Qt::Key_Enter);
+        QCOMPARE(app->currentPage(), MainApplication::Page::DatabaseParameter);
+        QTest::keyClick(root->windowHandle(), Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+        QTest::keyClick(root->windowHandle(), Qt::Key_B, Qt::AltModifier);
+        QTRY_COMPARE(app->currentPage(), MainApplication::Page::Parameter);
     }
 
     void versionNotInCatalogueIsShown()
@@ -267,7 +317,7 @@ class TestNavigation : public WindowTestCase
                                                                app->arrow_image, app->btn_edit, app->btn_import})
             QVERIFY2(widget->isVisible(), qPrintable(widget->objectName()));
         QVERIFY(!app->btn_back->isEnabled());
-        QCOMPARE(app->btn_next->text(), QString("Next >"));
+        QCOMPARE(app->btn_next->text(), QString("&Next >"));
 
         error->close();
         writeFile(app_data::ARROW_DOWN_FILENAME, arrow);

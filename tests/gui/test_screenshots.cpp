@@ -10,6 +10,7 @@
 #include "log_editor.h"
 #include "main_application.h"
 #include "popups.h"
+#include "stop_task_popup.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -118,6 +119,32 @@ class TestScreenshots : public WindowTestCase
         busy->show();
         save(busy, "busy_window");
         busy->destroy();
+    }
+
+    // The question asked when the IIS set-up is to be stopped, and the IIS page with a name too long for the window.
+    void stopQuestionAndLongName()
+    {
+        save(new StopTaskPopup("Stop IIS App creation",
+                               "The IIS set-up is still running. Do you want to stop it?\nPowerShell and the programs "
+                               "it started will be ended; IIS may be left partly set up.",
+                               [] {}),
+             "stop_question");
+        QVERIFY(closeSecondaryWindows());
+        std::string config = readFile("configurations.xml");
+        const std::string shipped = ">TarvikApp<";
+        QString name;
+        while (name.size() < 251)
+            name += "Tarvik Web App ";
+        name.truncate(251);
+        config.replace(config.find(shipped), shipped.size(), ">" + name.toStdString() + "<");
+        writeFile("configurations.xml", config);
+        root = new QWidget;
+        auto* app = new MainApplication(root);
+        app->nextInParameterWindow();
+        app->nextInDatabaseParameterWindow();
+        QTRY_COMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+        save(root, "iis_page_long_name");
+        root->close();
     }
 
     // The configurations editor at its top and at its databases section, boxes fitted to the window.

@@ -26,17 +26,22 @@ Describe 'the module as shipped' {
     It 'exports its cmdlets, each with help, examples and an approved verb' {
         $names = @((Get-Command -Module TarvikInstaller -CommandType Function).Name | Sort-Object)
         $names | Should -Be @('Export-TarvikConfiguration', 'Get-TarvikVersion', 'Import-TarvikConfiguration',
-            'Install-TarvikIisApplications', 'Restore-TarvikConfiguration', 'Test-TarvikConfiguration')
+            'Install-TarvikIisApplication', 'Restore-TarvikConfiguration', 'Test-TarvikConfiguration')
         foreach ($name in $names) {
             $help = Get-Help $name -Examples
             @($help.examples.example).Count | Should -BeGreaterOrEqual 1 -Because "$name has examples"
             [string] $help.Synopsis | Should -Not -Match "^\s*$name" -Because "$name has a synopsis"
             Get-Verb -Verb $name.Split('-')[0] | Should -Not -BeNullOrEmpty -Because "$name has an approved verb"
+            @((Get-Command $name).OutputType).Count | Should -BeGreaterOrEqual 1 -Because "$name declares its output"
         }
-        foreach ($name in @('Import-TarvikConfiguration', 'Restore-TarvikConfiguration')) {
+        # Every cmdlet that changes something asks first with -Confirm and says what it would do with -WhatIf.
+        foreach ($name in @('Export-TarvikConfiguration', 'Import-TarvikConfiguration', 'Restore-TarvikConfiguration',
+                'Install-TarvikIisApplication')) {
             (Get-Command $name).Parameters.Keys | Should -Contain 'WhatIf'
             (Get-Command $name).Parameters.Keys | Should -Contain 'Confirm'
         }
+        (Get-Command Install-TarvikIisApplications).ResolvedCommand.Name | Should -Be 'Install-TarvikIisApplication'
+        (Get-Module TarvikInstaller).ExportedAliases.Keys | Should -Be @('Install-TarvikIisApplications')
     }
 
     It 'parses under the grammar of Windows PowerShell 5.1 too (ASCII, no newer syntax)' {
@@ -92,6 +97,14 @@ Describe 'a configuration carried from a 2023.4 installation into a 2025.1 one' 
         foreach ($warning in $result.Warnings) {
             $log.Contains($warning.Text) | Should -BeTrue -Because "logged as it is: $($warning.Text)"
         }
+    }
+
+    It 'Export-TarvikConfiguration -WhatIf neither writes configurations.xml nor logs' {
+        $configurationBefore = Get-Content -LiteralPath (Join-Path $app 'configurations.xml') -Raw
+        $logBefore = Get-Log
+        Export-TarvikConfiguration -Root $new -Version 2025.1 -WhatIf | Should -BeNullOrEmpty
+        Get-Content -LiteralPath (Join-Path $app 'configurations.xml') -Raw | Should -Be $configurationBefore
+        Get-Log | Should -Be $logBefore
     }
 
     It 'Import-TarvikConfiguration -WhatIf runs the dry run and changes nothing' {
@@ -153,7 +166,14 @@ Describe 'a configuration carried from a 2023.4 installation into a 2025.1 one' 
     It 'a missing file is a warning object with its kind, parameter and file' {
         $target = Copy-DemoInstallation $DemoFolder 'tarvik-2025.1' (Join-Path $work 'missing-file')
         Remove-Item -LiteralPath (Join-Path $target 'Tarvik App/config/app-config.json')
-        $result = Import-TarvikConfiguration -Root $target -Version 2025.1 -Confirm:$false
+        $warnings = $null
+        $result = Import-TarvikConfiguration -Root $target -Version 2025.1 -Confirm:$false `
+            -WarningAction SilentlyContinue -WarningVariable warnings
+        # Each counted warning is in the warning stream too, without the log's "WARNING: " in front.
+        $counted = @($result.Warnings | Where-Object Counted)
+        $result.WarningCount | Should -BeGreaterThan 0
+        @($warnings | ForEach-Object { [string] $_ }) |
+            Should -Be @($counted | ForEach-Object { $_.Text -replace '^WARNING: ', '' })
         $unreadable = @($result.Warnings | Where-Object Kind -EQ 'file-unreadable')
         $unreadable.Count | Should -BeGreaterOrEqual 1
         $unreadable[0].File.Replace('\', '/') |
@@ -199,6 +219,16 @@ Describe 'an import with -BackupPath undone by Restore-TarvikConfiguration' {
         $again = Restore-TarvikConfiguration -BackupPath $backup
         $again.Restored | Should -Be 0
         $again.Already | Should -Be $changed.Count
+    }
+
+    It 'the result of an import with -BackupPath pipes into Restore-TarvikConfiguration' {
+        $target = Copy-DemoInstallation $DemoFolder 'tarvik-2025.1' (Join-Path $work 'piped')
+        $before = Get-FileSnapshot $target
+        $restored = Import-TarvikConfiguration -Root $target -Version 2025.1 -BackupPath (Join-Path $work 'piped backup') `
+            -Confirm:$false | Restore-TarvikConfiguration
+        $restored.PSObject.TypeNames[0] | Should -Be 'TarvikInstaller.RestoreResult'
+        $restored.Restored | Should -BeGreaterThan 0
+        ConvertTo-Comparable (Get-FileSnapshot $target) | Should -Be (ConvertTo-Comparable $before)
     }
 
     It 'refuses a used backup folder before anything changes, and a missing backup' {
@@ -247,11 +277,14 @@ Describe 'a failure of the command' {
     }
 }
 
-Describe 'Install-TarvikIisApplications against the stand-in IIS' {
+Describe 'Install-TarvikIisApplication against the stand-in IIS' {
     BeforeAll {
         # The command turns the root folder's slashes into backslashes, as on Windows.
         $iisRoot = Join-Path $work 'iis root'
         $windowsRoot = $iisRoot.Replace('/', '\')
+        # With administrator rights (as root) the script runs directly; without them elevation is asked for first.
+        $elevation = if (Test-Administrator) { 'already-held' } else { 'requested' }
+        $elevationCalls = if (Test-Administrator) { @() } else { @('Start-Process') }
         $physicalPaths = [ordered] @{
             TarvikWebAPI          = $windowsRoot + '\Tarvik WebAPI'
             TarvikApp             = $windowsRoot + '\Tarvik App'
@@ -263,13 +296,13 @@ Describe 'Install-TarvikIisApplications against the stand-in IIS' {
     }
 
     It '-WhatIf runs nothing' {
-        Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -WhatIf
+        Install-TarvikIisApplication -Site 'Default Web Site' -Pool 'Tarvik' -WhatIf
         @(Get-ChildItem -LiteralPath (Join-Path $app 'powershell_scripts')).Count | Should -Be 0
     }
 
     It 'sets up a fresh IIS and returns the output; a rerun changes nothing' {
         $iis = Start-StandInIis $work @($physicalPaths.Values)
-        $result = Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot
+        $result = Install-TarvikIisApplication -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot
         $result.PSObject.TypeNames[0] | Should -Be 'TarvikInstaller.IisResult'
         $result.ExitCode | Should -Be 0
         $result.Output | Should -Be ("AppPool Tarvik created.`nIIS App TarvikWebAPI created.`n" +
@@ -278,6 +311,7 @@ Describe 'Install-TarvikIisApplications against the stand-in IIS' {
         $result.Pool | Should -Be 'Tarvik'
         $result.Root | Should -Be $iisRoot
         $result.Applications | Should -Be @('TarvikApp', 'TarvikWebAPI', 'TarvikReportTemplates')
+        $result.Elevation | Should -Be $elevation
 
         $state = Get-StandInIis $iis
         ConvertTo-Comparable @($state.appPools) | Should -Be (ConvertTo-Comparable @(
@@ -288,10 +322,10 @@ Describe 'Install-TarvikIisApplications against the stand-in IIS' {
                     physicalPath = $physicalPaths[$name] }
             })
         ConvertTo-Comparable @($state.applications) | Should -Be (ConvertTo-Comparable $expected)
-        (Get-StandInCommand $iis)[0] | Should -Be 'Start-Process' -Because 'it runs with elevation'
+        @(Get-StandInCommand $iis)[0] | Should -Be (@($elevationCalls) + 'Get-Website')[0]
 
         $callsBefore = @(Get-StandInCommand $iis).Count
-        $again = Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot
+        $again = Install-TarvikIisApplication -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot
         $again.ExitCode | Should -Be 0
         $already = -join @(foreach ($name in $physicalPaths.Keys) {
                 "IIS App $name is already part of the correct site.`n" +
@@ -310,27 +344,46 @@ Describe 'Install-TarvikIisApplications against the stand-in IIS' {
         # Quotes, a backtick and a subexpression in the name reach the script as they are, and nothing in them runs.
         $site = "Web 'o' `"q`" ``t `$(New-Item injected) Site"
         $failure = {
-            Install-TarvikIisApplications -Site $site -Pool 'Tarvik' -Root $iisRoot -ErrorAction SilentlyContinue
+            Install-TarvikIisApplication -Site $site -Pool 'Tarvik' -Root $iisRoot -ErrorAction SilentlyContinue
         } | Should -Throw -PassThru
-        $failure.FullyQualifiedErrorId | Should -Be 'TarvikIisSetupFailed,Install-TarvikIisApplications'
+        $failure.FullyQualifiedErrorId | Should -Be 'TarvikIisSetupFailed,Install-TarvikIisApplication'
         $failure.Exception.Message | Should -Be "The site $site does not exist. Please create the site first and try again."
         $failure.CategoryInfo.Category | Should -Be 'InvalidResult'
         $failure.TargetObject.ExitCode | Should -Be 1 -Because 'the result travels with the error'
         $failure.TargetObject.Site | Should -Be $site
         ConvertTo-Comparable (Get-StandInIis $iis) | Should -Be $before
-        Get-StandInCommand $iis | Should -Be @('Start-Process', 'Get-Website') -Because 'only the site check ran'
+        Get-StandInCommand $iis | Should -Be (@($elevationCalls) + 'Get-Website') -Because 'only the site check ran'
         @(Get-ChildItem -LiteralPath $work -Recurse -Filter 'injected').Count | Should -Be 0
     }
 
-    It 'a refused elevation is a terminating error, and IIS is untouched' {
+    It 'the plural name still works, and -WhatIf of either runs nothing' {
+        Get-ChildItem -LiteralPath (Join-Path $app 'powershell_scripts') | Remove-Item
+        Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -WhatIf | Should -BeNullOrEmpty
+        @(Get-ChildItem -LiteralPath (Join-Path $app 'powershell_scripts')).Count | Should -Be 0
+    }
+
+    # Without administrator rights and without a desktop (a scheduled task, a service, a remote session) the consent
+    # prompt cannot be shown: the error names the refused elevation, and IIS is untouched.
+    It 'without rights, a refused elevation is a terminating error naming its cause' {
         $iis = Start-StandInIis $work @($physicalPaths.Values)
+        Remove-Item -LiteralPath (Join-Path $iis 'desktop')
         $before = ConvertTo-Comparable (Get-StandInIis $iis)
-        Set-Content -LiteralPath (Join-Path $iis 'refuse_elevation') -Value 'declined'
-        $failure = { Install-TarvikIisApplications -Site 'Default Web Site' -Pool 'Tarvik' -Root $iisRoot } |
-            Should -Throw -PassThru
-        $failure.FullyQualifiedErrorId | Should -Be 'TarvikIisSetupFailed,Install-TarvikIisApplications'
-        $failure.Exception.Message | Should -BeLike '*exit code 1*'
-        $failure.TargetObject.Output | Should -Be '' -Because 'the script wrote nothing'
+        $probe = Join-Path $work 'refused.ps1'
+        Set-Content -LiteralPath $probe -Value @'
+param([string] $Module, [string] $Root)
+Import-Module $Module
+try {
+    Install-TarvikIisApplication -Site 'Default Web Site' -Pool 'Tarvik' -Root $Root | Out-Null
+    'no error'
+} catch {
+    ConvertTo-Json -Compress @{ Id = $_.FullyQualifiedErrorId; Message = $_.Exception.Message }
+}
+'@
+        $answer = Invoke-WithoutRights -ScriptFile $probe -Arguments @((Join-Path $app 'TarvikInstaller'), $iisRoot) `
+            -Folders @($app, $iis, $probe) -HomeFolder (Join-Path $work 'home')
+        $failure = ($answer | Select-Object -Last 1) | ConvertFrom-Json
+        $failure.Id | Should -Be 'TarvikElevationRefused,Install-TarvikIisApplication'
+        $failure.Message | Should -BeLike 'the elevation to administrator rights was refused*'
         ConvertTo-Comparable (Get-StandInIis $iis) | Should -Be $before
         Get-StandInCommand $iis | Should -Be @('Start-Process') -Because 'nothing ran but the request'
     }

@@ -73,6 +73,8 @@ function Start-StandInIis {
         folders      = @($Folders)
     }
     [System.IO.File]::WriteAllText((Join-Path $iis 'iis.json'), (ConvertTo-Json -InputObject $state -Depth 4))
+    # A desktop on which the stand-in's consent prompt can be shown; a test removes it to be a session without one.
+    Set-Content -LiteralPath (Join-Path $iis 'desktop') -Value 'shown'
     if ($null -eq $script:pathBefore) { $script:pathBefore = $env:PATH }
     $env:TARVIK_IIS_STANDIN = $iis
     $env:PATH = $script:standInTools + [System.IO.Path]::PathSeparator + $script:pathBefore
@@ -98,5 +100,98 @@ function Get-StandInCommand {
     return @(Get-Content -LiteralPath $calls | ForEach-Object { ($_ | ConvertFrom-Json).command })
 }
 
-Export-ModuleMember -Function New-TestFolder, New-TestApplicationFolder, Copy-DemoInstallation, Get-FileSnapshot,
+# Whether this process has administrator rights (as root, as CI has): the IIS set-up then runs without asking for
+# elevation.
+function Test-Administrator {
+    return ((id -u) -eq '0')
+}
+
+# Runs a script file in a new PowerShell 7 without administrator rights and returns what it printed: as the user
+# nobody (the given folders become nobody's) when this process is root, else as this user.
+function Invoke-WithoutRights {
+    param([string] $ScriptFile, [string[]] $Arguments, [string[]] $Folders, [string] $HomeFolder)
+    $pwshArguments = @('-NoProfile', '-NonInteractive', '-File', $ScriptFile) + $Arguments
+    if (-not (Test-Administrator)) { return & $env:TARVIK_PWSH @pwshArguments }
+    New-Item -ItemType Directory -Path $HomeFolder -Force | Out-Null
+    foreach ($folder in @($Folders) + $HomeFolder) { chown -R nobody:nogroup $folder }
+    return & setpriv --reuid=nobody --regid=nogroup --clear-groups env "HOME=$HomeFolder" $env:TARVIK_PWSH @pwshArguments
+}
+
+# ---- SSH servers on loopback ---------------------------------------------------------------------------------------
+
+# Starts one sshd per server, each on its own loopback address (127.A.B.10, .11, ... with A and B chosen at random,
+# so that runs side by side do not meet) and one port, with its own host key, key-only login for a client key of the
+# test, PowerShell 7 ($env:TARVIK_PWSH) as the powershell subsystem and the given environment (SetEnv) for its
+# sessions. $Servers: a list of hashtables of environment variables, one per server. Returns what the client needs:
+# HostNames, Port, UserName, KeyFilePath, SshOption and the servers' PidFiles (for Stop-SshServers).
+function Start-SshServers {
+    param([string] $Folder, [hashtable[]] $Servers)
+    $sshd = '/usr/sbin/sshd'
+    if (-not (Test-Path -LiteralPath $sshd)) { throw "sshd is missing ($sshd): scripts/test installs openssh-server" }
+    New-Item -ItemType Directory -Path $Folder -Force | Out-Null
+    # sshd's privilege separation needs this folder (it is there while the system's sshd runs).
+    if (Test-Administrator) { New-Item -ItemType Directory -Path '/run/sshd' -Force | Out-Null }
+    $client = Join-Path $Folder 'client_key'
+    $hostKey = Join-Path $Folder 'host_key'
+    foreach ($key in @($client, $hostKey)) {
+        if (-not (Test-Path -LiteralPath $key)) { ssh-keygen -q -t ed25519 -N '' -f $key | Out-Null }
+    }
+    Copy-Item -LiteralPath "$client.pub" -Destination (Join-Path $Folder 'authorized_keys')
+    $random = [System.Random]::new()
+    for ($try = 1; $try -le 5; $try++) {
+        $network = "127.$($random.Next(1, 255)).$($random.Next(1, 255))"
+        $port = $random.Next(20000, 60000)
+        $started = @{ HostNames = @(); PidFiles = @() }
+        for ($i = 0; $i -lt $Servers.Count; $i++) {
+            $address = "$network.$(10 + $i)"
+            $config = Join-Path $Folder "sshd_$i.conf"
+            $pidFile = Join-Path $Folder "sshd_$i.pid"
+            $lines = @(
+                "Port $port", "ListenAddress $address", "HostKey $hostKey",
+                "AuthorizedKeysFile $(Join-Path $Folder 'authorized_keys')", 'PasswordAuthentication no',
+                'KbdInteractiveAuthentication no', 'PermitRootLogin prohibit-password', 'StrictModes no',
+                "PidFile $pidFile", "Subsystem powershell $env:TARVIK_PWSH -sshs -NoLogo -NoProfile")
+            $environment = @($Servers[$i].GetEnumerator() | Sort-Object Name | ForEach-Object { "$($_.Name)=`"$($_.Value)`"" })
+            if ($environment.Count -gt 0) { $lines += 'SetEnv ' + ($environment -join ' ') }
+            Set-Content -LiteralPath $config -Value $lines
+            & $sshd -f $config -E (Join-Path $Folder "sshd_$i.log")
+            if ($LASTEXITCODE -ne 0) { break }
+            $started.HostNames += $address
+            $started.PidFiles += $pidFile
+        }
+        if ($started.HostNames.Count -eq $Servers.Count) {
+            # sshd listens before it goes into the background; its pid file follows from the background process.
+            foreach ($pidFile in $started.PidFiles) {
+                $deadline = [DateTime]::UtcNow.AddSeconds(30)
+                while (-not (Test-Path -LiteralPath $pidFile) -and [DateTime]::UtcNow -lt $deadline) {
+                    [System.Threading.Thread]::Yield() | Out-Null
+                }
+            }
+            return [pscustomobject] @{
+                HostNames   = $started.HostNames
+                Network     = $network
+                Port        = $port
+                UserName    = [string] (id -un)
+                KeyFilePath = $client
+                SshOption   = @{ StrictHostKeyChecking = 'no'; UserKnownHostsFile = (Join-Path $Folder 'known_hosts') }
+                PidFiles    = $started.PidFiles
+            }
+        }
+        # The port was taken (by a run beside this one): stop what started and try another.
+        Stop-SshServers ([pscustomobject] @{ PidFiles = $started.PidFiles })
+    }
+    throw "no sshd could be started in $Folder (see its sshd_*.log)"
+}
+
+# Stops the sshd processes of Start-SshServers (not the sessions' processes, which end with their connections).
+function Stop-SshServers {
+    param($Servers)
+    foreach ($pidFile in @($Servers.PidFiles)) {
+        if (Test-Path -LiteralPath $pidFile) {
+            Stop-Process -Id ([int] (Get-Content -LiteralPath $pidFile)) -ErrorAction SilentlyContinue
+        }
+    }
+}
+
+Export-ModuleMember -Function Test-Administrator, Invoke-WithoutRights, Start-SshServers, Stop-SshServers, New-TestFolder, New-TestApplicationFolder, Copy-DemoInstallation, Get-FileSnapshot,
     ConvertTo-Comparable, Start-StandInIis, Stop-StandInIis, Get-StandInIis, Get-StandInCommand

@@ -98,6 +98,8 @@ class StandIn
         setVariable("TARVIK_IIS_STANDIN", folder.string());
         setVariable("PATH", std::string(TARVIK_SOURCE_DIR) + "/tests/tools/powershell_standin:" + m_old_path);
         setState(initial);
+        // A desktop on which the consent prompt can be shown, unless a test takes it away.
+        std::ofstream(folder / "desktop") << "shown\n";
     }
     ~StandIn()
     {
@@ -188,6 +190,11 @@ class StandIn
 
     // From now on elevation fails as a declined consent prompt does.
     void refuseElevation() const { std::ofstream(folder / "refuse_elevation") << "declined\n"; }
+    // From now on there is no desktop (as in a scheduled task, a service or a remote session): asking for elevation
+    // fails as a declined consent prompt does.
+    void removeDesktop() const { std::filesystem::remove(folder / "desktop"); }
+    // From now on the elevated program cannot be started.
+    void failElevatedStart() const { std::ofstream(folder / "elevated_start_fails") << "missing\n"; }
 
     // What the elevated PowerShell wrote to its console, which nobody sees (for the messages of failed tests).
     std::string elevatedConsole() const { return read(folder / "elevated_console.txt"); }

@@ -1,8 +1,10 @@
 # StandInElevation.psm1: the tests' stand-in for elevation. Start-Process -Verb RunAs does not ask anyone: it starts
 # the stand-in powershell.exe again with the arguments given, as Windows would split them from the command line, in a
 # folder of its own (an elevated process starts in System32, not in the caller's folder), and returns the process,
-# whose ExitCode is the child's. With a file "refuse_elevation" in $env:TARVIK_IIS_STANDIN it fails as a declined
-# consent prompt does. Every call is recorded in calls.jsonl there.
+# whose ExitCode is the child's. The consent prompt needs a desktop: without a file "desktop" in
+# $env:TARVIK_IIS_STANDIN (a scheduled task, a service, a remote session) it fails as a declined prompt does, and so it
+# does with a file "refuse_elevation" there; with a file "elevated_start_fails" the elevated program cannot be started.
+# Every call is recorded in calls.jsonl there.
 
 $script:standInFolder = $env:TARVIK_IIS_STANDIN
 
@@ -75,9 +77,16 @@ function Start-Process
         Microsoft.PowerShell.Management\Start-Process @PSBoundParameters
         return
     }
-    if ([System.IO.File]::Exists([System.IO.Path]::Combine($script:standInFolder, 'refuse_elevation'))) {
+    $marker = { param($Name) [System.IO.File]::Exists([System.IO.Path]::Combine($script:standInFolder, $Name)) }
+    $failure = $null
+    if ((& $marker 'refuse_elevation') -or -not (& $marker 'desktop')) {
+        $failure = [System.ComponentModel.Win32Exception]::new(1223, 'The operation was canceled by the user')
+    } elseif (& $marker 'elevated_start_fails') {
+        $failure = [System.ComponentModel.Win32Exception]::new(2, 'The system cannot find the file specified')
+    }
+    if ($failure) {
         $exception = [System.InvalidOperationException]::new(
-            'This command cannot be run due to the error: The operation was canceled by the user.')
+            "This command cannot be run due to the error: $($failure.Message).", $failure)
         $PSCmdlet.WriteError([System.Management.Automation.ErrorRecord]::new($exception,
                 'InvalidOperationException,Microsoft.PowerShell.Commands.StartProcessCommand',
                 [System.Management.Automation.ErrorCategory]::InvalidOperation, $null))
