@@ -79,8 +79,8 @@ int runRestoreCommand(const std::vector<std::string>& args)
             } else if (dry_run) {
                 ++restored;
                 const std::string diff =
-                    unified_diff::unifiedDiff(platform::normaliseLineEnds(file.current),
-                                              platform::normaliseLineEnds(file.original), file.path, file.path);
+                    unified_diff::unifiedDiff(line_ends::normaliseLineEnds(file.current),
+                                              line_ends::normaliseLineEnds(file.original), file.path, file.path);
                 row["status"] = "would be restored";
                 row["diff"] = diff;
                 out << diff;

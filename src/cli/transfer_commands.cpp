@@ -5,6 +5,7 @@
 
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "import_backup.h"
 #include "unified_diff.h"
 
@@ -102,10 +103,10 @@ void storeSettings(Half half, const std::optional<std::string>& root, const std:
     cpm::writeTransferSettings({export_root, import_root, export_version, import_version}, &warnings);
 }
 
-std::string dryRunReport(const cpm::ImportPreview& preview)
+std::string dryRunReport(const configuration_transfer::ImportPreview& preview)
 {
     std::string report;
-    for (const cpm::FileChange& change : preview.changes)
+    for (const configuration_transfer::FileChange& change : preview.changes)
         report += unified_diff::unifiedDiff(change.before, change.after, change.path, change.path);
     for (const cpm::Warning& warning : preview.warnings)
         report += warning.text + "\n";
@@ -113,12 +114,12 @@ std::string dryRunReport(const cpm::ImportPreview& preview)
     return report;
 }
 
-json_output::Json dryRunJson(const cpm::ImportPreview& preview)
+json_output::Json dryRunJson(const configuration_transfer::ImportPreview& preview)
 {
     json_output::Json out = json_output::transferReport("import", preview);
     out["dry_run"] = true;
     json_output::Json changes = json_output::Json::array();
-    for (const cpm::FileChange& change : preview.changes)
+    for (const configuration_transfer::FileChange& change : preview.changes)
         changes.push_back({{"file", change.path},
                            {"diff", unified_diff::unifiedDiff(change.before, change.after, change.path, change.path)}});
     out["changes"] = std::move(changes);
@@ -157,7 +158,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
         if (options.flag("dry-run")) {
-            const cpm::ImportPreview preview = cpm::previewImport(root, version);
+            const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(root, version);
             if (json)
                 json_output::print(dryRunJson(preview));
             else
@@ -167,7 +168,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         std::vector<cpm::Warning> settings_warnings;
         if (root || version) storeSettings(half, root, version, settings_warnings);
         if (half == Half::Export) {
-            const cpm::TransferReport report = cpm::exportConfigurationsReport();
+            const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport();
             if (!json) {
                 std::cout << report.summary << "\n";
                 return 0;
@@ -177,7 +178,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             json_output::print(out);
             return 0;
         }
-        const cpm::TransferReport report = cpm::importConfigurationsReport(backup);
+        const configuration_transfer::TransferReport report =
+            configuration_transfer::importConfigurationsReport(backup);
         if (!json) {
             std::cout << report.summary << "\n";
             if (backup)

@@ -5,6 +5,7 @@
 #include "background_task.h"
 #include "config_editor.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "file_selector_widget.h"
 #include "option_menu.h"
 #include "pack.h"
@@ -356,13 +357,13 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
 void MainApplication::BtnExportButton()
 {
     runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
-                    QStringLiteral("Export"), &configuration_parameter_manager::exportConfigurations);
+                    QStringLiteral("Export"), &configuration_transfer::exportConfigurations);
 }
 
 void MainApplication::BtnImportButton()
 {
     runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), &configuration_parameter_manager::importConfigurations);
+                    QStringLiteral("Import"), &configuration_transfer::importConfigurations);
 }
 
 void MainApplication::openConfigEditor()

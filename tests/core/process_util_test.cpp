@@ -5,6 +5,7 @@
 
 #include "iis_apps_manager.h"
 #include "platform.h"
+#include "platform_process.h"
 #include "process_util.h"
 
 #include <optional>
@@ -18,16 +19,16 @@ namespace {
 TEST(Process, ExitCodesAndSignals)
 {
     if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "needs a POSIX shell";
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "exit 0"}), 0);
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "exit 200"}), 200);
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "kill -9 $$"}), 128 + 9);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "exit 0"}), 0);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "exit 200"}), 200);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "kill -9 $$"}), 128 + 9);
     // Standard input is empty, so a program that reads it ends at once.
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "cat; exit 4"}), 4);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "cat; exit 4"}), 4);
     // Arguments arrive unchanged, one each.
-    EXPECT_EQ(process_util::runProcess("sh", {"-c",
-                                              "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
-                                              "[ \"$3\" = '$(x)' ]",
-                                              "sh", "a b\"c", "", "$(x)"}),
+    EXPECT_EQ(platform::runProcess("sh", {"-c",
+                                          "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
+                                          "[ \"$3\" = '$(x)' ]",
+                                          "sh", "a b\"c", "", "$(x)"}),
               0);
 }
 
@@ -50,16 +51,16 @@ TEST(Process, ArgumentsReachTheProgramUnchangedAndItsExitCodeComesBack)
                                                 "\"\"",
                                                 "Z\xC3\xBCrich \xE2\x82\xAC",
                                                 "$(x) & | < > ^ %PATH% 'it''s'"};
-    EXPECT_EQ(process_util::runProcess("powershell.exe", arguments), 7);
+    EXPECT_EQ(platform::runProcess("powershell.exe", arguments), 7);
     EXPECT_EQ(fake.arguments(), arguments);
 }
 
 TEST(Process, UnknownProgramIsAClearError)
 {
     try {
-        process_util::runProcess("tarvik-no-such-program", {});
+        platform::runProcess("tarvik-no-such-program", {});
         ADD_FAILURE() << "no error";
-    } catch (const process_util::ProcessError& e) {
+    } catch (const platform::ProcessError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("tarvik-no-such-program could not be started: ", 0), 0U) << e.what();
     }
 }

@@ -1,0 +1,25 @@
+// process_util.h: the pure half of starting a program: its Windows command line and its lookup on the PATH
+// (platform_process.h starts it).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace process_util {
+
+// One argument quoted so that CommandLineToArgvW (and the C runtime's argument parser) gives it back unchanged:
+// arguments without blanks, tabs, line ends or quotes stay as they are; others are put in double quotes, with a
+// backslash before each quote and the backslashes that precede a quote or the closing quote doubled.
+std::string quoteWindowsArgument(std::string_view argument);
+
+// The whole Windows command line: the program's name (in quotes when it holds a blank) and the quoted arguments,
+// separated by single blanks.
+std::string windowsCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
+// The first regular file named `name` in the folders of `path_list` (separated by `separator`; empty entries and
+// entries in double quotes are allowed, as in a Windows PATH). nullopt when there is none.
+std::optional<std::string> findOnPath(const std::string& name, std::string_view path_list, char separator);
+
+} // namespace process_util
