@@ -39,3 +39,43 @@ ensure_powershell() {
     fi
     echo "$folder/pwsh"
 }
+
+# The Pester that the module's tests run under (tests/powershell), from NuGet.
+TARVIK_PESTER_VERSION=5.7.1
+
+# ensure_pester FOLDER
+# Makes FOLDER hold the Pester module of version $TARVIK_PESTER_VERSION (FOLDER/Pester.psd1), fetched from NuGet by
+# the .NET SDK's own client (a restore of a project that only downloads the package). Returns 1, after saying so,
+# when there is no .NET SDK; 2 when the download failed.
+ensure_pester() {
+    local folder=$1
+    if [ -f "$folder/Pester.psd1" ] && [ "$(cat "$folder/.version" 2>/dev/null)" = "$TARVIK_PESTER_VERSION" ]; then
+        return 0
+    fi
+    if ! command -v dotnet >/dev/null 2>&1; then
+        echo "Pester $TARVIK_PESTER_VERSION is missing and cannot be installed: the .NET SDK (dotnet) is not" \
+            "installed; the module's tests will be skipped" >&2
+        return 1
+    fi
+    export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
+    local scratch
+    scratch=$(mktemp -d)
+    cat >"$scratch/fetch.csproj" <<PROJECT
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>
+  <ItemGroup><PackageDownload Include="Pester" Version="[$TARVIK_PESTER_VERSION]" /></ItemGroup>
+</Project>
+PROJECT
+    echo "Installing Pester $TARVIK_PESTER_VERSION from NuGet into $folder" >&2
+    if ! dotnet restore "$scratch/fetch.csproj" --packages "$scratch/packages" >&2; then
+        rm -rf "$scratch"
+        echo "error: downloading Pester $TARVIK_PESTER_VERSION with dotnet failed" >&2
+        return 2
+    fi
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    # The package holds the module in tools/, beside the files of another installer.
+    cp -R "$scratch/packages/pester/$TARVIK_PESTER_VERSION/tools/." "$folder/"
+    echo "$TARVIK_PESTER_VERSION" >"$folder/.version"
+    rm -rf "$scratch"
+}

@@ -73,8 +73,10 @@ MainApplication::MainApplication(QWidget* window) : QObject(window), root(window
     window_util::setMainWindow(root);
     initParameterWindow();
     m_page = Page::Parameter;
-    // One width for all pages, the widest page's, so that changing pages never makes the window wider or narrower.
-    root->resize(std::max({root->width(), root->minimumSizeHint().width(), iisPageWidth()}), root->height());
+    // One width for all pages, the widest page's, so that changing pages never makes the window wider or narrower;
+    // never wider than the screen, where "Next >" and "Close" could not be reached.
+    const int widest = std::max({root->width(), root->minimumSizeHint().width(), iisPageWidth()});
+    root->resize(std::min(widest, window_util::availableScreenArea(root).width()), root->height());
     focusFirstField();
     root->show();
 }

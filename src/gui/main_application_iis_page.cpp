@@ -13,13 +13,18 @@
 #include "window_util.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <stdexcept>
 #include <utility>
@@ -27,6 +32,40 @@
 namespace {
 
 const QString IIS_TASK = QStringLiteral("IIS App creation");
+
+// An IIS application name: the whole name where the page has room for it, otherwise elided in the middle, and the
+// whole name as its tooltip. An administrator's name of hundreds of characters must not widen the window (and every
+// other page with it) beyond the screen.
+class ElidedNameLabel : public QLabel
+{
+  public:
+    ElidedNameLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    // Asks for no more room than the rest of the page needs anyway; a longer name gives way.
+    QSize minimumSizeHint() const override
+    {
+        const QSize whole = QLabel::minimumSizeHint();
+        return {std::min(whole.width(), window_util::charsWidth(this, MINIMUM_CHARACTERS)), whole.height()};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+
+  private:
+    static constexpr double MINIMUM_CHARACTERS = 20;
+};
 
 // A row of the page: a label and, 10 pixels to its right, an entry of 50 characters.
 QFrame* entryRow(QWidget* root, const QString& frameName, QLabel*& label, const QString& labelName,
@@ -93,7 +132,8 @@ QFrame* applicationList(QWidget* root, const std::vector<std::pair<std::string, 
     const int inner = 5 + frame->lineWidth();
     list->setContentsMargins(inner, inner, inner, inner);
     list->setHorizontalSpacing(0);
-    list->setColumnStretch(3, 1);
+    // The names' column takes what the frame has left; a name shorter than that keeps to the left.
+    list->setColumnStretch(2, 1);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const auto& [label, name] = apps[i];
         const int row = static_cast<int>(i);
@@ -105,9 +145,9 @@ QFrame* applicationList(QWidget* root, const std::vector<std::pair<std::string, 
         picture->setPixmap(icon);
         picture->setContentsMargins(7, 0, 0, 0);
         list->addWidget(picture, row, 1, Qt::AlignLeft);
-        list->addWidget(
-            window_util::plainLabel(QString::fromStdString(name), frame, QStringLiteral("lbl_iis_app_name_") + number),
-            row, 2, Qt::AlignLeft);
+        auto* shown = new ElidedNameLabel(QString::fromStdString(name), frame);
+        shown->setObjectName(QStringLiteral("lbl_iis_app_name_") + number);
+        list->addWidget(shown, row, 2);
     }
     return frame;
 }

@@ -155,6 +155,61 @@ TEST_F(IisInPowerShell, ACopyInAnotherSiteIsLeftAlone)
     EXPECT_EQ(iis->state(), before);
 }
 
+struct PoolNameCase
+{
+    const char* name;
+    std::string pool;
+    friend void PrintTo(const PoolNameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IisInPowerShellPoolName : public IisInPowerShell, public ::testing::WithParamInterface<PoolNameCase>
+{
+};
+
+// A pool name that ends in a blank or a dot is created whole: a provider path would lose that end, and the
+// applications would point at a pool that does not exist.
+TEST_P(IisInPowerShellPoolName, IsCreatedWholeAndRunsTheApplications)
+{
+    startIis(freshIis());
+    const std::string pool = GetParam().pool;
+    const CliResult result = runIis(SITE, pool);
+    EXPECT_EQ(result.code, 0) << result.out << diagnostics();
+    EXPECT_EQ(result.out, "AppPool " + pool +
+                              " created.\nIIS App TarvikWebAPI created.\nIIS App TarvikApp created.\n"
+                              "IIS App TarvikReportTemplates created.\n\n");
+    State expected = setUpIis();
+    expected.appPools.back().name = pool;
+    for (Application& application : expected.applications)
+        application.applicationPool = pool;
+    EXPECT_EQ(iis->state(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IisInPowerShellPoolName,
+                         ::testing::Values(PoolNameCase{"trailing_blank", "Tarvik "},
+                                           PoolNameCase{"trailing_dot", "Tarvik."}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// An application whose creation failed is not reported as created: its error record stands in the output, the
+// others are created, and the exit code counts the error.
+TEST_F(IisInPowerShell, AFailedCreationIsNotReportedAsCreated)
+{
+    State before = freshIis();
+    before.folders = {API_PATH, APP_PATH}; // the report templates' folder does not exist
+    startIis(before);
+    const CliResult result = runIis(SITE, "Tarvik");
+    EXPECT_EQ(result.code, 1) << diagnostics();
+    EXPECT_NE(result.out.find("Parameter 'PhysicalPath' should point to existing path."), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("IIS App TarvikReportTemplates created."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("AppPool Tarvik created.\nIIS App TarvikWebAPI created.\nIIS App TarvikApp created.\n\n"),
+              std::string::npos)
+        << result.out;
+    State expected = setUpIis();
+    expected.folders = before.folders;
+    expected.applications.pop_back();
+    EXPECT_EQ(iis->state(), expected);
+}
+
 struct MissingSiteCase
 {
     const char* name;

@@ -180,7 +180,8 @@ TEST(IisScript, StepsComeInOrderAndTheSiteIsComparedWhole)
         "'IIS:\\AppPools\\' + $app_pool_name",
         "Test-Path",
         "\"The settings of the existing AppPool $($app_pool_name) have been updated.`n\"",
-        "New-Item -Path $app_pool_path -Force | Out-Null",
+        "New-Item -Path 'IIS:\\AppPools' -Name $app_pool_name -Force -ErrorVariable pool_errors | Out-Null",
+        "if (-not $pool_errors)",
         "\"AppPool $($app_pool_name) created.`n\"",
         "$existing_app = Get-WebApplication -Name $app_name",
         "Get-WebApplication -Site $site_name -Name $app_name",
@@ -192,7 +193,8 @@ TEST(IisScript, StepsComeInOrderAndTheSiteIsComparedWhole)
         "\"Physical path of existing IIS App $($app_name) changed to $($app_physical_path).`n\"",
         "\"Physical path of $($app_name) is already correct.\"",
         "New-WebApplication -Name $app_name -Site $site_name -PhysicalPath $app_physical_path -ApplicationPool "
-        "$app_pool_name -Force | Out-Null",
+        "$app_pool_name -Force -ErrorVariable creation_errors | Out-Null",
+        "if (-not $creation_errors)",
         "\"IIS App $($app_name) created.`n\"",
         "Write-Output $popup_message\nexit $error.count\n",
     };

@@ -12,7 +12,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using installer_utils::getStringFromFile;
 using installer_utils::writeStringToFile;
@@ -216,6 +223,89 @@ TEST_F(AppFolderTest, FailedReplaceKeepsTheOldContent)
     EXPECT_EQ(readFile("configurations.xml"), "old\r\n");
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
 }
+
+// Runs action as a user without root's rights and returns its value: in a child process as "nobody" (who is given
+// the folder and its files first) when the tests run as root, who may write any file; here otherwise.
+int asUserWithoutRoot(const std::filesystem::path& folder, const std::function<int()>& action)
+{
+#ifndef _WIN32
+    if (::geteuid() == 0) {
+        constexpr uid_t NOBODY = 65534;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            EXPECT_EQ(::lchown(entry.path().c_str(), NOBODY, NOBODY), 0);
+        EXPECT_EQ(::chown(folder.c_str(), NOBODY, NOBODY), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(99);
+            ::_exit(action());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+    }
+#endif
+    (void)folder;
+    return action();
+}
+
+enum class Outcome { Replaced = 0, RefusedAsReadOnly = 1, OtherFailure = 2 };
+
+struct ReadOnlyCase
+{
+    const char* name;
+    bool read_only; // the file's write permission (Windows: its read-only attribute) removed
+    Outcome expected;
+    friend void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadOnlyTarget : public AppFolderTest, public ::testing::WithParamInterface<ReadOnlyCase>
+{
+};
+
+// A file its user made read-only is not replaced, although its folder would let a new file take its place; nothing
+// is written, not even a temporary file.
+TEST_P(ReadOnlyTarget, IsRefusedWhereTheUserMayNotWriteIt)
+{
+    writeFile("configurations.xml", "old");
+    const auto write_bit = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                           std::filesystem::perms::others_write;
+    if (GetParam().read_only)
+        std::filesystem::permissions("configurations.xml", write_bit, std::filesystem::perm_options::remove);
+
+    const Outcome outcome = static_cast<Outcome>(asUserWithoutRoot(folder, [] {
+        try {
+            writeStringToFile("configurations.xml", "new");
+            return static_cast<int>(Outcome::Replaced);
+        } catch (const platform::FileError& e) {
+            return static_cast<int>(std::string(e.what()) == "configurations.xml: is read-only"
+                                        ? Outcome::RefusedAsReadOnly
+                                        : Outcome::OtherFailure);
+        }
+    }));
+    EXPECT_EQ(outcome, GetParam().expected);
+    EXPECT_EQ(readFile("configurations.xml"), outcome == Outcome::Replaced ? "new" : "old");
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
+    std::filesystem::permissions("configurations.xml", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyTarget,
+                         ::testing::Values(ReadOnlyCase{"read_only", true, Outcome::RefusedAsReadOnly},
+                                           ReadOnlyCase{"writable", false, Outcome::Replaced}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+#ifndef _WIN32
+// Root may write any file, so the check lets it replace a read-only one, as the system would; the mode stays.
+TEST_F(AppFolderTest, RootReplacesAReadOnlyFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+    writeFile("configurations.xml", "old");
+    std::filesystem::permissions("configurations.xml", std::filesystem::perms(0444));
+    writeStringToFile("configurations.xml", "new");
+    EXPECT_EQ(readFile("configurations.xml"), "new");
+    EXPECT_EQ(std::filesystem::status("configurations.xml").permissions(), std::filesystem::perms(0444));
+}
+#endif
 
 // Downloads go to the Downloads folder of the user's profile: USERPROFILE on Windows (HOME is not looked at), HOME
 // elsewhere.

@@ -211,6 +211,59 @@ class TestWindowGeometry : public WindowTestCase
         QCOMPARE(width, std::max(widest, 450));
     }
 
+    // A long IIS application name neither pushes the window off its screen nor widens any page: it is elided in the
+    // middle, with the whole name as tooltip.
+    void longIISApplicationNamesStayOnScreen_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("120 characters") << 120;
+        QTest::newRow("251 characters") << 251;
+    }
+
+    void longIISApplicationNamesStayOnScreen()
+    {
+        QFETCH(int, length);
+        openMainWindowAt(mainScreen(), QPoint(0, 0));
+        if (QTest::currentTestFailed()) return;
+        const int usual = root->width();
+        root->close();
+        QTRY_VERIFY(root.isNull());
+
+        // A name of that length, with words, as an administrator might give it.
+        QString name;
+        while (name.size() < length)
+            name += QStringLiteral("Tarvik Web App ");
+        name.truncate(length);
+        std::string config = readFile("configurations.xml");
+        const std::string shipped = ">TarvikApp<";
+        config.replace(config.find(shipped), shipped.size(), ">" + name.toStdString() + "<");
+        writeFile("configurations.xml", config);
+
+        openMainWindowAt(mainScreen(), QPoint(0, 0));
+        if (QTest::currentTestFailed()) return;
+        const QRect area = root->screen()->availableGeometry();
+        QCOMPARE(root->width(), usual);
+        app->nextInParameterWindow();
+        app->nextInDatabaseParameterWindow();
+        QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(root->width(), usual);
+        QVERIFY(area.contains(root->frameGeometry()));
+        QVERIFY(root->minimumSizeHint().width() <= usual);
+
+        auto* label = app->fr_create_IIS_text_list->findChild<QLabel*>("lbl_iis_app_name_0");
+        QVERIFY(label);
+        QCOMPARE(label->text(), name);
+        QCOMPARE(label->toolTip(), name);
+        const QRect inWindow(label->mapTo(root, QPoint(0, 0)), label->size());
+        QVERIFY(root->rect().contains(inWindow));
+        // The long name has less room than it would need and is drawn elided; the short ones have all they need.
+        QVERIFY(label->width() < label->fontMetrics().horizontalAdvance(name));
+        auto* shortName = app->fr_create_IIS_text_list->findChild<QLabel*>("lbl_iis_app_name_1");
+        QVERIFY(shortName->width() >= shortName->fontMetrics().horizontalAdvance(shortName->text()));
+    }
+
     // The pictures keep their size on screen and have a pixel of their own for every device pixel.
     void picturesAreSharpAtTheScaleFactor_data()
     {

@@ -162,10 +162,14 @@ if (Test-Path -LiteralPath $app_pool_path) {
     }
 }
 else {
-    New-Item -Path $app_pool_path -Force | Out-Null
-    Set-ItemProperty -LiteralPath $app_pool_path -Name enable32BitAppOnWin64 -Value $true
-    Set-ItemProperty -LiteralPath $app_pool_path -Name managedPipelineMode -Value 'Integrated'
-    $popup_message += "AppPool $($app_pool_name) created.`n"
+    # The name goes in whole as -Name: a -Path loses the blanks and dots at its end before the provider sees it.
+    New-Item -Path 'IIS:\AppPools' -Name $app_pool_name -Force -ErrorVariable pool_errors | Out-Null
+    Set-ItemProperty -LiteralPath $app_pool_path -Name enable32BitAppOnWin64 -Value $true -ErrorVariable +pool_errors
+    Set-ItemProperty -LiteralPath $app_pool_path -Name managedPipelineMode -Value 'Integrated' -ErrorVariable +pool_errors
+    # A failure is reported by its error record alone, never as a creation.
+    if (-not $pool_errors) {
+        $popup_message += "AppPool $($app_pool_name) created.`n"
+    }
 }
 
 for ($i = 0; $i -lt $TRV_Apps.Count; $i++) {
@@ -210,8 +214,10 @@ for ($i = 0; $i -lt $TRV_Apps.Count; $i++) {
         }
     }
     else {
-        New-WebApplication -Name $app_name -Site $site_name -PhysicalPath $app_physical_path -ApplicationPool $app_pool_name -Force | Out-Null
-        $popup_message += "IIS App $($app_name) created.`n"
+        New-WebApplication -Name $app_name -Site $site_name -PhysicalPath $app_physical_path -ApplicationPool $app_pool_name -Force -ErrorVariable creation_errors | Out-Null
+        if (-not $creation_errors) {
+            $popup_message += "IIS App $($app_name) created.`n"
+        }
     }
 }
 

@@ -212,11 +212,36 @@ bool readFileBytes(const std::string& path, std::string& bytes)
 #endif
 }
 
+void checkWritable(const std::string& path)
+{
+#ifdef _WIN32
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) fail(path, "is read-only");
+    // Opening for writing changes nothing; it only asks whether the file's access rights allow it.
+    const UniqueHandle probe(CreateFileW(name.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe && GetLastError() == ERROR_ACCESS_DENIED) fail(path, "is read-only");
+#else
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+    // The effective user's rights, as a write would be judged: root passes, as for any write of its own.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
+        fail(path, "is read-only");
+#endif
+}
+
 void replaceFileContent(const std::string& path, std::string_view bytes)
 {
     const auto target = fsPath(path);
     std::error_code error;
     if (std::filesystem::is_directory(target, error)) fail(path, "is a folder");
+    // Someone who made the file read-only meant it not to change, even where the folder lets it be replaced.
+    checkWritable(path);
     const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const auto temporary = folder / fsPath("." + utf8Path(target.filename()) + ".tmp-" + randomSuffix());
     const bool target_exists = std::filesystem::exists(target, error);

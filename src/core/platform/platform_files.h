@@ -21,8 +21,14 @@ bool readFileBytes(const std::string& path, std::string& bytes);
 
 // Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is written,
 // flushed and then moved over the target, keeping the target's permissions. Falls back to writing in place when the
-// folder does not allow new files but the target is writable. Throws platform::FileError.
+// folder does not allow new files but the target is writable. An existing target that the user may not write
+// (checkWritable) is refused before anything is written. Throws platform::FileError.
 void replaceFileContent(const std::string& path, std::string_view bytes);
+
+// Throws platform::FileError "<path>: is read-only" when path exists and the user may not write that file
+// itself, whatever the folder allows: on Windows the read-only attribute or no write access to the file, elsewhere
+// no write permission on the file (root may write any file, as the system lets it). A missing file passes.
+void checkWritable(const std::string& path);
 
 // Creates path only if it does not exist yet and writes bytes to it. Returns false when the file exists already;
 // throws platform::FileError for any other failure.

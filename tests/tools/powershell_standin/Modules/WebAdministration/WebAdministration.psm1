@@ -7,7 +7,9 @@
 # The cmdlets that the set-up script uses are functions here: Get-Website, Get-WebApplication, New-WebApplication,
 # and Test-Path, Get-Item, New-Item, Set-ItemProperty and Move-Item for IIS:\AppPools\<pool>, IIS:\Sites\<site> and
 # IIS:\Sites\<site>\<app> (every other path goes to the real cmdlet). Names are compared as IIS does, ignoring case;
-# -LiteralPath takes a path as written, -Path treats [ ] * ? as wildcards. Every call is recorded with its arguments
+# -LiteralPath takes a path as written, -Path treats [ ] * ? as wildcards and loses the blanks and dots at its end
+# before the provider sees it, as New-Item -Path does in Windows PowerShell (taken for every -Path, the stricter
+# reading); New-Item -Name and -Destination are taken as written. Every call is recorded with its arguments
 # in calls.jsonl beside iis.json, one JSON object a line. Errors are non-terminating, as the real cmdlets' are.
 
 $script:standInFolder = $env:TARVIK_IIS_STANDIN
@@ -74,6 +76,13 @@ function Split-IisPath([string]$Path)
         return @{ Kind = 'Application'; Site = $parts[1]; Application = $parts[2] }
     }
     return @{ Kind = 'Folder' }
+}
+
+# A path as the provider sees it: a -Path without the blanks and dots at its end.
+function Get-ProviderPath([string]$Path, [bool]$Literal)
+{
+    if ($Literal) { return $Path }
+    return $Path.TrimEnd([char]' ', [char]'.')
 }
 
 # The state's entries that an IIS:\ path names (several for a -Path with wildcards).
@@ -231,7 +240,7 @@ function Test-Path
     )
     Add-StandInCall 'Test-Path' $PSBoundParameters
     $literal = $PSCmdlet.ParameterSetName -eq 'LiteralPath'
-    $paths = @(if ($literal) { $LiteralPath } else { $Path })
+    $paths = @(if ($literal) { $LiteralPath } else { $Path | ForEach-Object { Get-ProviderPath $_ $false } })
     if (-not (Split-IisPath $paths[0])) { return Microsoft.PowerShell.Management\Test-Path @PSBoundParameters }
     $state = Read-IisState
     foreach ($one in $paths) {
@@ -250,7 +259,7 @@ function Get-Item
     )
     Add-StandInCall 'Get-Item' $PSBoundParameters
     $literal = $PSCmdlet.ParameterSetName -eq 'LiteralPath'
-    $paths = @(if ($literal) { $LiteralPath } else { $Path })
+    $paths = @(if ($literal) { $LiteralPath } else { $Path | ForEach-Object { Get-ProviderPath $_ $false } })
     if (-not (Split-IisPath $paths[0])) { return Microsoft.PowerShell.Management\Get-Item @PSBoundParameters }
     $state = Read-IisState
     foreach ($one in $paths) {
@@ -261,8 +270,9 @@ function Get-Item
     }
 }
 
-# Creates application pools. -Path is taken as written (New-Item has no wildcards); -Force replaces an existing pool
-# with a new one of the default settings.
+# Creates application pools: IIS:\AppPools\<pool> as -Path, or IIS:\AppPools as -Path and the pool as -Name. -Path has no
+# wildcards here but loses the blanks and dots at its end; -Name is taken as written. -Force replaces an existing
+# pool with a new one of the default settings.
 function New-Item
 {
     [CmdletBinding()]
@@ -276,7 +286,9 @@ function New-Item
     Add-StandInCall 'New-Item' $PSBoundParameters
     if (-not (Split-IisPath $Path[0])) { return Microsoft.PowerShell.Management\New-Item @PSBoundParameters }
     $state = Read-IisState
-    foreach ($one in $Path) {
+    foreach ($given in $Path) {
+        $one = Get-ProviderPath $given $false
+        if ($PSBoundParameters.ContainsKey('Name')) { $one = $one.TrimEnd([char]'\') + '\' + $Name }
         $parts = Split-IisPath $one
         if ($parts.Kind -ne 'AppPool') {
             Write-StandInError $PSCmdlet "The stand-in creates application pools only, not '$one'." 'NotImplemented' $one
@@ -325,7 +337,7 @@ function Set-ItemProperty
     )
     Add-StandInCall 'Set-ItemProperty' $PSBoundParameters
     $literal = $PSCmdlet.ParameterSetName -eq 'LiteralPath'
-    $paths = @(if ($literal) { $LiteralPath } else { $Path })
+    $paths = @(if ($literal) { $LiteralPath } else { $Path | ForEach-Object { Get-ProviderPath $_ $false } })
     if (-not (Split-IisPath $paths[0])) { return Microsoft.PowerShell.Management\Set-ItemProperty @PSBoundParameters }
     $state = Read-IisState
     foreach ($one in $paths) {
@@ -366,7 +378,7 @@ function Move-Item
     )
     Add-StandInCall 'Move-Item' $PSBoundParameters
     $literal = $PSCmdlet.ParameterSetName -eq 'LiteralPath'
-    $paths = @(if ($literal) { $LiteralPath } else { $Path })
+    $paths = @(if ($literal) { $LiteralPath } else { $Path | ForEach-Object { Get-ProviderPath $_ $false } })
     if (-not (Split-IisPath $paths[0])) { return Microsoft.PowerShell.Management\Move-Item @PSBoundParameters }
     $state = Read-IisState
     $target = Split-IisPath $Destination
