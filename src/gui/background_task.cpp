@@ -29,9 +29,10 @@ void forgetFinishedTasks()
 namespace background_task_detail {
 
 void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
-           std::function<std::function<void()>()> body)
+           std::function<std::function<void()>()> body, std::optional<StopOffer> stopOffer)
 {
     QPointer<LoadingPopup> busy = new LoadingPopup(root, busyTitle);
+    if (stopOffer) busy->offerStop(stopOffer->title, stopOffer->question, std::move(stopOffer->stop));
     window_util::showOverMainWindow(busy);
 
     QThread* task = QThread::create([body = std::move(body), busy, failedWhat] {

@@ -7,8 +7,11 @@
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
 #include "file_selector_widget.h"
+#include "import_backup.h"
+#include "installer_utils.h"
 #include "option_menu.h"
 #include "pack.h"
+#include "platform.h"
 #include "popups.h"
 #include "window_util.h"
 
@@ -23,7 +26,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +64,49 @@ class RootCloseFilter : public QObject
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The wizard's import takes the same backup as "import --backup", in a new folder under backups/ of the application
+// folder, so that "restore" can undo it; one log entry names the folder and the files. A backup of an import that
+// changed nothing is not kept, and only the latest backups are.
+std::string importWithBackup()
+{
+    const std::string folder = import_backup::newBackupFolder(import_backup::WIZARD_BACKUPS_FOLDERNAME);
+    std::vector<std::string> changed;
+    const auto record = [&] {
+        std::error_code error;
+        // The import ended before it began the backup (a configuration that cannot be read, say).
+        if (import_backup::isFreeFolder(folder)) {
+            std::filesystem::remove(platform::fsPath(folder), error);
+            return;
+        }
+        try {
+            for (const import_backup::BackedUpFile& file : import_backup::readBackup(folder).files)
+                changed.push_back(file.relative);
+        } catch (const import_backup::BackupError&) {
+            // A backup that failed half-way is kept as it is, for what it holds.
+            changed.emplace_back("(see the folder)");
+        }
+        if (changed.empty()) {
+            std::filesystem::remove_all(platform::fsPath(folder), error);
+            return;
+        }
+        std::string files;
+        for (const std::string& file : changed)
+            files += (files.empty() ? "" : ", ") + file;
+        installer_utils::log("Import backup: the files this import changed are saved in " + folder + ": " + files +
+                             ". \"tarvik-installer-cli restore " + folder + "\" puts them back.");
+        import_backup::pruneBackups(import_backup::WIZARD_BACKUPS_FOLDERNAME, import_backup::WIZARD_BACKUPS_KEPT);
+    };
+    std::string summary;
+    try {
+        summary = configuration_transfer::importConfigurations(folder);
+    } catch (...) {
+        record();
+        throw;
+    }
+    record();
+    return summary;
+}
 
 } // namespace
 
@@ -365,17 +414,29 @@ void MainApplication::BtnExportButton()
 void MainApplication::BtnImportButton()
 {
     runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), &configuration_transfer::importConfigurations);
+                    QStringLiteral("Import"), &importWithBackup);
 }
 
 void MainApplication::openConfigEditor()
 {
-    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
-                                         [this] { saveTransferSettings(); })) {
-        return;
+    // The editor opens even when the settings cannot be saved (a read-only configurations.xml, say), so that the
+    // values can at least be read; the "Error" comes over it, to be read first.
+    QString saveFailure;
+    try {
+        saveTransferSettings();
+    } catch (...) {
+        saveFailure = window_util::exceptionText(std::current_exception());
     }
-    window_util::runReportingErrors(QStringLiteral("Opening the configurations editor"),
-                                    [this] { showConfigEditor(); });
+    QString openFailure;
+    try {
+        showConfigEditor();
+    } catch (...) {
+        openFailure = window_util::exceptionText(std::current_exception());
+    }
+    if (!saveFailure.isEmpty()) window_util::showError(QStringLiteral("Saving the transfer settings"), saveFailure);
+    // A file that cannot be read fails both in the same words; once is enough.
+    if (!openFailure.isEmpty() && openFailure != saveFailure)
+        window_util::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
 void MainApplication::showConfigEditor()

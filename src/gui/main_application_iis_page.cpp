@@ -26,12 +26,21 @@
 
 #include <algorithm>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
 const QString IIS_TASK = QStringLiteral("IIS App creation");
+
+// What the result window of the IIS set-up says: the script's output, or, for a failure without any output to
+// show, what is known (an empty "Error" says nothing at all).
+QString resultMessage(int exitCode, const QString& output)
+{
+    if (exitCode == 0 || !output.trimmed().isEmpty()) return output;
+    return QStringLiteral("PowerShell ended with exit code %1 and wrote no output.").arg(exitCode);
+}
 
 // An IIS application name: the whole name where the page has room for it, otherwise elided in the middle, and the
 // whole name as its tooltip. An administrator's name of hundreds of characters must not widen the window (and every
@@ -292,13 +301,22 @@ void MainApplication::btnGenerateIISApps()
             return;
         }
     }
+    // A PowerShell that never returns must not hold the program: closing the busy or the main window offers to end
+    // it, with everything it started.
+    auto stop = std::make_shared<process_util::StopSignal>();
     window_util::runReportingErrors(IIS_TASK, [&] {
         runBackgroundTask<std::pair<int, std::string>>(
             root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,
-            [names, folder, site, pool] { return iis_apps_manager::CreateIIsApps(names, folder, site, pool); },
+            [names, folder, site, pool, stop] {
+                return iis_apps_manager::CreateIIsApps(names, folder, site, pool, stop.get());
+            },
             [](const std::pair<int, std::string>& result) {
                 new SimpleMessagePopup(result.first == 0 ? QStringLiteral("Success") : QStringLiteral("Error"),
-                                       QString::fromStdString(result.second));
-            });
+                                       resultMessage(result.first, QString::fromStdString(result.second)));
+            },
+            StopOffer{QStringLiteral("Stop IIS App creation"),
+                      QStringLiteral("The IIS set-up is still running. Do you want to stop it?\nPowerShell and the "
+                                     "programs it started will be ended; IIS may be left partly set up."),
+                      [stop] { stop->stop(); }});
     });
 }

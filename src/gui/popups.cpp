@@ -3,8 +3,10 @@
 
 #include "app_data.h"
 #include "log_editor.h"
+#include "stop_task_popup.h"
 #include "window_util.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -131,6 +134,61 @@ std::u32string wrapLine(const std::u32string& line, std::size_t width)
     return out;
 }
 
+// Keeps every click and key from a window while a busy window is open over it, as a modal window would, but lets
+// the window's close button through to the busy window, which may ask whether to stop its task. (A window blocked by
+// a modal window never hears of its close button: the program could not be left while PowerShell hung.)
+class BusyInputGuard : public QObject
+{
+  public:
+    BusyInputGuard(LoadingPopup* busy, QWidget* guarded) : QObject(busy), m_busy(busy), m_guarded(guarded)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BusyInputGuard() override { qApp->removeEventFilter(this); }
+    BusyInputGuard(const BusyInputGuard&) = delete;
+    BusyInputGuard& operator=(const BusyInputGuard&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_guarded || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_guarded)
+            return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            if (watched != m_guarded) return false;
+            event->ignore();
+            if (m_busy->canStop()) m_busy->askToStop();
+            return true;
+        case QEvent::ShortcutOverride:
+            // Taken, so that no shortcut of the window fires; the key itself is then dropped below.
+            event->accept();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+  private:
+    LoadingPopup* m_busy;
+    QPointer<QWidget> m_guarded;
+};
+
 // What a message window needs beside its message: the button row and the window's frame and title bar.
 const QSize MESSAGE_ROOM(40, 120);
 
@@ -155,7 +213,7 @@ QString wrapMessage(const QString& message, int width)
 SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& message)
 {
     setObjectName(QStringLiteral("SimpleMessagePopup"));
-    window_util::setupSecondaryWindow(this, title);
+    window_util::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -174,6 +232,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     buttonRow->setContentsMargins(10, 10, 10, 10);
     buttonRow->addWidget(btn_ok, 0, Qt::AlignHCenter);
     layout->addLayout(buttonRow);
+    window_util::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
@@ -184,7 +243,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
 ImportExportPopup::ImportExportPopup(const QString& title, const QString& message)
 {
     setObjectName(QStringLiteral("ImportExportPopup"));
-    window_util::setupSecondaryWindow(this, title);
+    window_util::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -210,6 +269,7 @@ ImportExportPopup::ImportExportPopup(const QString& title, const QString& messag
     buttonRow->addWidget(btn_view_log);
     buttonRow->addStretch();
     layout->addLayout(buttonRow);
+    window_util::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
@@ -227,7 +287,9 @@ void ImportExportPopup::closeAndOpenLogEditor()
 LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("LoadingPopup"));
-    window_util::setupSecondaryWindow(this, title);
+    window_util::setupMessageWindow(this, title);
+    // The guard below holds the input instead of modality, which would hide the main window's close button from us.
+    setWindowModality(Qt::NonModal);
     setFixedSize(370, 170);
 
     const QString path = QString::fromUtf8(app_data::LOADING_ANIMATION_FILENAME);
@@ -260,6 +322,25 @@ LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(pare
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &LoadingPopup::advanceFrame);
     m_timer->start();
+    if (parent) new BusyInputGuard(this, parent->window());
+}
+
+void LoadingPopup::offerStop(const QString& title, const QString& question, std::function<void()> stop)
+{
+    m_stop_title = title;
+    m_stop_question = question;
+    m_stop = std::move(stop);
+}
+
+void LoadingPopup::askToStop()
+{
+    if (!m_stop || m_closing) return;
+    if (m_question && m_question->isVisible()) {
+        m_question->raise();
+        m_question->activateWindow();
+        return;
+    }
+    m_question = new StopTaskPopup(m_stop_title, m_stop_question, m_stop);
 }
 
 void LoadingPopup::advanceFrame()
@@ -272,6 +353,8 @@ void LoadingPopup::destroy()
 {
     m_timer->stop();
     m_closing = true;
+    // The question has nothing left to stop.
+    if (m_question) m_question->close();
     close();
 }
 
@@ -279,7 +362,8 @@ void LoadingPopup::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
         event->accept();
-    } else {
-        event->ignore();
+        return;
     }
+    event->ignore();
+    askToStop();
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -41,12 +43,20 @@ class ImportExportPopup : public QWidget
     QPushButton* btn_view_log = nullptr;
 };
 
-// The busy window shown while a background task runs. Its close button does nothing until destroy() is called.
+// The busy window shown while a background task runs. It holds the input of its parent's window: no click or key
+// reaches that window while the busy window is open. Its close button, and the parent window's, do nothing until
+// destroy() is called, unless the task can be stopped (offerStop): then they ask whether to stop it.
 class LoadingPopup : public QWidget
 {
     Q_OBJECT
   public:
     LoadingPopup(QWidget* parent, const QString& title);
+
+    // Closing this window or its parent's window asks StopTaskPopup(title, question); "Yes" runs stop.
+    void offerStop(const QString& title, const QString& question, std::function<void()> stop);
+    bool canStop() const { return static_cast<bool>(m_stop); }
+    // Opens the question (once: a second request shows the open one).
+    void askToStop();
 
     // Shows the next frame of the animation, going back to the first after the last.
     void advanceFrame();
@@ -62,6 +72,10 @@ class LoadingPopup : public QWidget
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    std::function<void()> m_stop;
+    QString m_stop_title;
+    QString m_stop_question;
+    QPointer<QWidget> m_question;
     std::vector<QPixmap> m_frames;
     int m_frame = 0;
     bool m_closing = false;

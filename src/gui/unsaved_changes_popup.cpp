@@ -13,7 +13,7 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
     : m_editor(editor)
 {
     setObjectName(QStringLiteral("UnsavedChangesPopup"));
-    window_util::setupSecondaryWindow(this, title);
+    window_util::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,6 +42,7 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
     btn_cancel = addButton("Cancel", "btn_cancel");
     row->addStretch();
     layout->addLayout(row);
+    window_util::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_yes, &QPushButton::clicked, this, &UnsavedChangesPopup::saveAndClose);

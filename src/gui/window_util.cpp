@@ -4,6 +4,8 @@
 #include "app_data.h"
 #include "popups.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
@@ -68,6 +70,20 @@ void setupSecondaryWindow(QWidget* window, const QString& title)
     applyWindowIcon(window);
     window->setWindowModality(Qt::ApplicationModal);
     window->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void setupMessageWindow(QWidget* window, const QString& title)
+{
+    setupSecondaryWindow(window, title);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+void keepTitleWhole(QWidget* window, QBoxLayout* layout)
+{
+    // Room for the icon on the left and the close button on the right of a title bar.
+    constexpr int TITLE_BAR_ROOM = 100;
+    const int title = QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle());
+    layout->addSpacerItem(new QSpacerItem(title + TITLE_BAR_ROOM, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
 int charsWidth(const QWidget* widget, double n)

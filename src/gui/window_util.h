@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QWidget;
@@ -24,6 +25,13 @@ void applyWindowIcon(QWidget* window);
 
 // Title, icon, application-wide modality and deletion on close: what every secondary window needs before show().
 void setupSecondaryWindow(QWidget* window, const QString& title);
+
+// setupSecondaryWindow for a message or question: a title bar with the close button only (a message is neither
+// minimised nor maximised).
+void setupMessageWindow(QWidget* window, const QString& title);
+// Makes layout (the window's own, of fixed size) at least as wide as the window's title needs on its title bar, with
+// the icon and the close button beside it, so that a short message never cuts the title.
+void keepTitleWhole(QWidget* window, QBoxLayout* layout);
 
 // The width of n average characters (the width of "0") in the widget's font, in pixels.
 int charsWidth(const QWidget* widget, double n);

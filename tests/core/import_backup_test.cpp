@@ -9,7 +9,11 @@
 #include "line_ends.h"
 #include "platform.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace cpm = configuration_parameter_manager;
 namespace backup = import_backup;
@@ -169,6 +173,37 @@ TEST_F(ImportBackupTest, AMissingBackupFolderIsNamed)
     std::filesystem::create_directory("empty");
     EXPECT_TRUE(backup::isFreeFolder("empty"));
     EXPECT_FALSE(backup::isFreeFolder("."));
+}
+
+// The wizard's backups: each import a folder of its own named after the date and time, the user's alone; of the
+// backups under the folder only the latest are kept, and nothing else there is touched.
+TEST_F(AppFolderTest, WizardBackupFoldersAreNewAndOnlyTheLatestAreKept)
+{
+    const std::string first = backup::newBackupFolder("backups");
+    const std::string second = backup::newBackupFolder("backups");
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(backup::isFreeFolder(first));
+    const std::string name = platform::utf8Path(platform::fsPath(first).filename());
+    EXPECT_EQ(name.size(), std::string("2026-12-14_23-30-05").size()) << name;
+    if (!windowsBuild()) {
+        EXPECT_EQ(std::filesystem::status("backups").permissions(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(std::filesystem::status(first).permissions(), std::filesystem::perms::owner_all);
+    }
+
+    std::filesystem::remove_all("backups");
+    for (int day = 10; day <= 21; ++day)
+        writeFile("backups/2026-12-" + std::to_string(day) + "_08-00-00/" + backup::MANIFEST_FILENAME, "m");
+    writeFile("backups/2026-12-01_own-notes/notes.txt", "kept");
+    const std::vector<std::string> removed = backup::pruneBackups("backups", 10);
+    EXPECT_EQ(removed.size(), 2U);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("backups"))
+        left.push_back(platform::utf8Path(entry.path().filename()));
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{"2026-12-01_own-notes"};
+    for (int day = 12; day <= 21; ++day)
+        expected.push_back("2026-12-" + std::to_string(day) + "_08-00-00");
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

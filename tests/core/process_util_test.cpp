@@ -8,9 +8,17 @@
 #include "platform_process.h"
 #include "process_util.h"
 
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace iam = iis_apps_manager;
 
@@ -31,6 +39,55 @@ TEST(Process, ExitCodesAndSignals)
                                           "sh", "a b\"c", "", "$(x)"}),
               0);
 }
+
+#ifndef _WIN32
+// Whether the process has ended: gone, or a zombie that only waits to be reaped.
+bool processEnded(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line[state + 2] == 'Z';
+}
+
+// A stopped program ends at once, with the program it started, which would otherwise outlive it.
+TEST_F(AppFolderTest, StopEndsTheProgramAndWhatItStarted)
+{
+    if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "needs a POSIX shell";
+    ASSERT_EQ(::mkfifo("child", 0600), 0);
+    process_util::StopSignal stop;
+    auto run = std::async(std::launch::async, [&stop] {
+        return platform::runProcess("sh", {"-c", "sleep 1000 & echo $! > child; wait"}, &stop);
+    });
+    int child = 0;
+    std::ifstream("child") >> child; // waits until the program has started its child
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(processEnded(child));
+    stop.stop();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(run.get(), 128 + 9);
+    EXPECT_TRUE(stop.stopped());
+    // SIGKILL reached the whole group at once; each member dies as soon as it is scheduled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!processEnded(child) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(processEnded(child));
+}
+
+// A stop that comes before the program has started ends it as soon as it starts; without a stop, a program runs in
+// the caller's process group as before.
+TEST(Process, StopBeforeTheStartAndRunsWithoutOne)
+{
+    if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "needs a POSIX shell";
+    process_util::StopSignal stop;
+    stop.stop();
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "sleep 1000"}, &stop), 128 + 9);
+    process_util::StopSignal unused;
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" -ne $$ ]"}), 0);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" -eq $$ ]"}, &unused), 0);
+}
+#endif
 
 // Every argument reaches the started program unchanged, one each (on Windows as CommandLineToArgvW splits the
 // command line that the quoting built), and the program's exit code comes back.

@@ -11,6 +11,7 @@
 #include "file_selector_widget.h"
 #include "line_ends.h"
 #include "main_application.h"
+#include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 #include "xml_text.h"
@@ -137,6 +138,39 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QVERIFY(editor);
         QCOMPARE(editor->parentWidget(), root.data());
         QCOMPARE(configuration_parameter_manager::readRootFolderpaths().first, std::string("E:/typed before edit"));
+        editor->closeWithoutAsking();
+        root->close();
+        QTRY_VERIFY(root.isNull());
+    }
+
+    // A configurations.xml the user may not write: "edit" says so, over the editor, which opens all the same so that
+    // the values can be read; the editor's own save then says the same, and nothing is written. (The tests run as
+    // root, whom no file refuses: the platform layer's seam makes the file read-only for the check.)
+    void editOpensTheEditorOverAReadOnlyConfiguration()
+    {
+        root = new QWidget;
+        root->setObjectName(QStringLiteral("root"));
+        auto* main_application = new MainApplication(root);
+        main_application->fr_export->set_value(QStringLiteral("E:/not saved"));
+        const std::string before = stored();
+        platform::testing::setReadOnlyHook([](const std::string& path) { return path == app_data::CONFIG_FILENAME; });
+        const auto writable = qScopeGuard([] { platform::testing::setReadOnlyHook(nullptr); });
+
+        QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
+        auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
+        QVERIFY(editor);
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
+        QCOMPARE(popupMessage(),
+                 QStringLiteral("Saving the transfer settings failed:\nconfigurations.xml: is read-only"));
+        QCOMPARE(QApplication::activeModalWidget(), topLevel(QStringLiteral("SimpleMessagePopup")));
+        QVERIFY(!editor->parameter_textbox_dict.empty());
+        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
+        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
+
+        box(editor, editor->parameter_textbox_dict.begin()->first)->setPlainText(QStringLiteral("typed"));
+        QVERIFY(!editor->saveXml());
+        QCOMPARE(popupMessage(), QStringLiteral("Saving failed:\nconfigurations.xml: is read-only"));
+        QCOMPARE(stored(), before);
         editor->closeWithoutAsking();
         root->close();
         QTRY_VERIFY(root.isNull());

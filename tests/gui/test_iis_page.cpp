@@ -10,6 +10,7 @@
 #include "main_application.h"
 #include "pack.h"
 #include "popups.h"
+#include "stop_task_popup.h"
 
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 
 using namespace gui_test;
@@ -61,6 +65,30 @@ class FakePowerShell
         qputenv("PATH", QByteArray(bin.c_str()) + ':' + m_oldPath);
     }
 
+    // A PowerShell that never returns: it starts a child that outlives it unless its whole tree is ended, writes the
+    // child's process id to the file "child" and waits. False where the stand-in cannot do that (Windows build).
+    bool hang()
+    {
+#ifdef TARVIK_FAKE_POWERSHELL_EXE
+        return false;
+#endif
+        const std::string bin = folder().string();
+        writeFile(folder() / "powershell.exe", "#!/bin/sh\n"
+                                               "printf '%s\\n' \"$@\" > '" +
+                                                   bin + "/arguments'\nsleep 1000 &\necho $! > '" + bin +
+                                                   "/child.tmp'\nmv '" + bin + "/child.tmp' '" + bin +
+                                                   "/child'\nwait\n");
+        std::filesystem::permissions(folder() / "powershell.exe", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+        return true;
+    }
+    // The process id of the hanging stand-in's child, 0 until it has started.
+    int childPid() const
+    {
+        if (!std::filesystem::exists(folder() / "child")) return 0;
+        return std::stoi(readFile(folder() / "child"));
+    }
+
     // Nothing named powershell.exe can be found on the PATH any more.
     void hide()
     {
@@ -93,6 +121,16 @@ std::string scriptVariable(const std::string& written, const std::string& name)
     if (start == std::string::npos) return {};
     const auto value = start + assignment.size();
     return script.substr(value, script.find('\n', value) - value);
+}
+
+// Whether the process has ended: gone, or a zombie that only waits to be reaped.
+bool processEnded(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line[state + 2] == 'Z';
 }
 
 // configurations.xml with the "IIS-Applications" paragraph replaced by paragraph ("" removes it).
@@ -278,8 +316,11 @@ class TestIISPage : public WindowTestCase
         QTest::newRow("exit code 3") << 3 << QByteArray("Get-Website : Access denied\nAppPool Tarvik created.\n")
                                      << "Error"
                                      << "Get-Website : Access denied\nAppPool Tarvik created.\n";
+        // An empty "Error" would say nothing: it says what is known.
         QTest::newRow("failure without output") << 1 << QByteArray() << "Error"
-                                                << "";
+                                                << "PowerShell ended with exit code 1 and wrote no output.";
+        QTest::newRow("failure with blank output") << 2 << QByteArray("\r\n  \r\n") << "Error"
+                                                   << "PowerShell ended with exit code 2 and wrote no output.";
         // As Out-File writes it: a byte-order mark and CR LF line ends, neither of which is part of the message.
         QTest::newRow("UTF-8 with byte-order mark")
             << 0 << QByteArray("\xEF\xBB\xBFIIS App Ä created.\r\nAppPool Tarvik created.\r\n") << "Success"
@@ -304,6 +345,100 @@ class TestIISPage : public WindowTestCase
         // Only the result window is left, and the main window still shows the IIS page.
         QCOMPARE(secondaryWindows().size(), 1);
         QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+    }
+
+    // A PowerShell that never returns does not hold the program: closing the busy window or the main window asks
+    // whether to stop the set-up; "No" lets it run on, "Yes" ends PowerShell with what it started, logs it and shows
+    // an "Error" that says so. The main window stays, so the message can be read.
+    void hangingPowerShellCanBeStopped_data()
+    {
+        QTest::addColumn<bool>("closeMainWindow");
+        QTest::newRow("busy window closed") << false;
+        QTest::newRow("main window closed") << true;
+    }
+    void hangingPowerShellCanBeStopped()
+    {
+        QFETCH(bool, closeMainWindow);
+        if (!powershell->hang()) QSKIP("the Windows build's stand-in powershell.exe cannot hang");
+        openIISPage();
+        if (QTest::currentTestFailed()) return;
+        QTest::mouseClick(app->btn_generate_iis_apps, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(powershell->childPid() > 0, 30000);
+        const int child = powershell->childPid();
+        QPointer<LoadingPopup> busy = topLevel<LoadingPopup>("LoadingPopup");
+        QVERIFY(busy);
+        // A check that fails half-way must not leave PowerShell hanging for the tests that follow.
+        const auto stopAnyway = qScopeGuard([&busy] {
+            if (!busy) return;
+            busy->askToStop();
+            if (auto* question = topLevel<StopTaskPopup>("StopTaskPopup")) question->btn_yes->click();
+        });
+        const auto close = [&] {
+            if (closeMainWindow)
+                root->close();
+            else
+                busy->close();
+        };
+
+        close();
+        auto* question = topLevel<StopTaskPopup>("StopTaskPopup");
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), QString("Stop IIS App creation"));
+        QTest::mouseClick(question->btn_no, Qt::LeftButton);
+        QTRY_VERIFY(topLevel("StopTaskPopup") == nullptr);
+        QVERIFY(root && root->isVisible());
+        QVERIFY(topLevel("LoadingPopup") == busy);
+        QVERIFY(backgroundTaskRunning());
+        QVERIFY(!processEnded(child));
+
+        close();
+        question = topLevel<StopTaskPopup>("StopTaskPopup");
+        QVERIFY(question);
+        QTest::mouseClick(question->btn_yes, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
+        auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(error);
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        QVERIFY2(error->lbl_message->text().startsWith("IIS App creation failed:\nit was stopped"),
+                 qPrintable(error->lbl_message->text()));
+        QVERIFY(readFile("log.txt").find("] IIS App creator: stopped by the user;") != std::string::npos);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(child), 30000);
+        QVERIFY(root && root->isVisible());
+        QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+    }
+
+    // While a task that cannot be stopped runs (export, import), both close buttons keep refusing, without a question.
+    void unstoppableTaskRefusesToClose()
+    {
+        openIISPage();
+        if (QTest::currentTestFailed()) return;
+        // Lets the task end also when a check fails half-way.
+        struct Release
+        {
+            std::promise<void> promise;
+            ~Release() { promise.set_value(); }
+        };
+        auto release = std::make_unique<Release>();
+        std::shared_future<void> released = release->promise.get_future().share();
+        runBackgroundTask<int>(
+            root, "Export in progress...", "Export",
+            [released] {
+                released.wait();
+                return 0;
+            },
+            [](int) {});
+        auto* busy = topLevel("LoadingPopup");
+        QVERIFY(busy);
+        QVERIFY(!busy->close());
+        QVERIFY(!root->close());
+        QVERIFY(topLevel("StopTaskPopup") == nullptr);
+        QVERIFY(root->isVisible() && busy->isVisible());
+        // Nor does a click or a key reach the main window while the busy window is open.
+        userClick(app->btn_back);
+        userKey(root, Qt::Key_Return);
+        QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
+        release.reset();
+        QTRY_VERIFY(topLevel("LoadingPopup") == nullptr);
     }
 
     void valuesAreTakenWhenPressed()
@@ -473,7 +608,7 @@ class TestIISPage : public WindowTestCase
         result = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
         QVERIFY(result != nullptr);
         QCOMPARE(result->windowTitle(), QString("Error"));
-        QCOMPARE(result->lbl_message->text(), QString());
+        QCOMPARE(result->lbl_message->text(), QString("PowerShell ended with exit code 1 and wrote no output."));
         QVERIFY(iis.state() == set_up);
         QVERIFY(logEndsWithRun(1, ""));
     }

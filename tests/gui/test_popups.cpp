@@ -8,6 +8,8 @@
 #include "log_editor.h"
 #include "platform.h"
 #include "popups.h"
+#include "stop_task_popup.h"
+#include "unsaved_changes_popup.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -139,6 +141,41 @@ class TestPopups : public WindowTestCase
         QVERIFY2(popup->width() <= screen.width(), qPrintable(QString::number(popup->width())));
         QVERIFY(popup->btn_view_log->isVisible());
         QVERIFY(popup->btn_view_log->mapTo(popup, QPoint(popup->btn_view_log->width(), 0)).x() <= popup->width());
+    }
+
+    // A message, result or question window shows its whole title, however short its text, and offers neither
+    // minimising nor maximising; the busy window neither.
+    void messageWindowsKeepTheirTitleWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"message", "empty message", "result", "question", "stop question", "busy"})
+            QTest::newRow(kind) << QString(kind);
+    }
+    void messageWindowsKeepTheirTitleWhole()
+    {
+        QFETCH(QString, kind);
+        const QString title = "A title much longer than the message below it";
+        QWidget parent;
+        QWidget* window = nullptr;
+        if (kind == "message") window = new SimpleMessagePopup(title, "Ok.");
+        if (kind == "empty message") window = new SimpleMessagePopup("Error", "");
+        if (kind == "result") window = new ImportExportPopup(title, "");
+        if (kind == "question") window = new UnsavedChangesPopup(title, "Save?", nullptr);
+        if (kind == "stop question") window = new StopTaskPopup(title, "Stop?", [] {});
+        if (kind == "busy") {
+            auto* busy = new LoadingPopup(&parent, title);
+            busy->show();
+            window = busy;
+        }
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle());
+        QVERIFY2(window->width() > needed, qPrintable(QString::number(window->width())));
+        if (auto* busy = qobject_cast<LoadingPopup*>(window)) busy->destroy();
     }
 
     void busyWindowAnimatesFromTheSecondFrame()

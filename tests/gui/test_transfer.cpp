@@ -4,9 +4,11 @@
 
 #include "background_task.h"
 #include "file_selector_widget.h"
+#include "import_backup.h"
 #include "log_editor.h"
 #include "main_application.h"
 #include "option_menu.h"
+#include "platform.h"
 #include "platform_files.h"
 #include "popups.h"
 
@@ -17,6 +19,7 @@
 #include <QtTest>
 
 #include <cstddef>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -155,6 +158,7 @@ class TestTransfer : public WindowTestCase
 
     void importWritesIntoTheInstallation()
     {
+        std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
         writeFile(webConfigPath(), webConfig("OLD"));
         openMainWindow();
         app->fr_import->set_value(installation.path());
@@ -167,6 +171,37 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(result->lbl_message->text().startsWith("Import completed with "),
                  qPrintable(result->lbl_message->text()));
         QVERIFY(readFile(webConfigPath()).find("value=\"D:\\Tarvik\\Logs\"") != std::string::npos);
+
+        // The import can be undone: the file it changed is backed up under backups/ of the application folder, in a
+        // folder that is the user's alone, and the log says where.
+        std::vector<std::filesystem::path> backups;
+        for (const auto& entry : std::filesystem::directory_iterator(import_backup::WIZARD_BACKUPS_FOLDERNAME))
+            backups.push_back(entry.path());
+        QCOMPARE(backups.size(), std::size_t{1});
+        const std::string backupFolder = platform::utf8Path(backups.front());
+#ifndef _WIN32
+        QCOMPARE(std::filesystem::status(backups.front()).permissions(), std::filesystem::perms::owner_all);
+#endif
+        const import_backup::BackupContent content = import_backup::readBackup(backupFolder);
+        QCOMPARE(content.files.size(), std::size_t{1});
+        QCOMPARE(content.files.front().relative, std::string("Tarvik WebAPI/web.config"));
+        QCOMPARE(content.files.front().state, import_backup::FileState::Imported);
+        const std::string log = readFile("log.txt");
+        QVERIFY2(log.find("Import backup: the files this import changed are saved in " + backupFolder +
+                          ": Tarvik WebAPI/web.config.") != std::string::npos,
+                 log.c_str());
+        import_backup::restoreFile(content.files.front());
+        QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
+        QVERIFY(closeSecondaryWindows());
+
+        // An import that changes nothing keeps no backup.
+        pressAndWaitForResult(app->btn_import, "Import in progress...", "ImportExportPopup", window);
+        pressAndWaitForResult(app->btn_import, "Import in progress...", "ImportExportPopup", window);
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(import_backup::WIZARD_BACKUPS_FOLDERNAME))
+            ++count;
+        QCOMPARE(count, std::size_t{2});
     }
 
     // While a task runs, its busy window holds the input: neither keys on the focused button nor clicks on "export"

@@ -264,7 +264,7 @@ std::string outerCommand(const std::string& app_folder)
 
 std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
-                                          const std::string& AppPool_name)
+                                          const std::string& AppPool_name, process_util::StopSignal* stop)
 {
     const std::string script = createScriptText(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
     // With a byte-order mark Windows PowerShell reads the script as UTF-8; without one it would read it in the
@@ -275,8 +275,8 @@ std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_ap
     const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
     int exit_code = 0;
     try {
-        exit_code = platform::runProcess("powershell.exe",
-                                         {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)});
+        exit_code = platform::runProcess(
+            "powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)}, stop);
     } catch (const platform::ProcessError& e) {
         installer_utils::log(std::string("IIS App creator: ") + e.what());
         throw;
@@ -286,6 +286,15 @@ std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_ap
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(app_data::PS_TEMP_OUTPUT_FILENAME, "");
+
+    if (stop && stop->stopped()) {
+        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
+                             "ended before the IIS set-up finished. Script output so far: " +
+                             script_output);
+        throw platform::ProcessStopped(
+            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
+            "IIS may be partly set up; \"Create / Update\" sets it up again.");
+    }
 
     installer_utils::log("IIS App creator exit code: " + std::to_string(exit_code));
     installer_utils::log("IIS App creator script output: " + script_output);

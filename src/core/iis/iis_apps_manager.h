@@ -2,6 +2,8 @@
 // names of configurations.xml.
 #pragma once
 
+#include "process_util.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -48,9 +50,10 @@ std::string outerCommand(const std::string& app_folder);
 // application folder), reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the
 // output and returns (exit code, script output). Throws std::invalid_argument for fewer than three names (before
 // anything is written or started), platform::FileError when the script cannot be written and
-// platform::ProcessError when powershell.exe cannot be started (which is logged first).
+// platform::ProcessError when powershell.exe cannot be started (which is logged first). With `stop`, stop->stop()
+// ends powershell.exe and what it started; the stop is logged and platform::ProcessStopped thrown.
 std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
-                                          const std::string& AppPool_name);
+                                          const std::string& AppPool_name, process_util::StopSignal* stop = nullptr);
 
 } // namespace iis_apps_manager

@@ -26,6 +26,12 @@ testing::WriteHook& writeHook()
     return hook;
 }
 
+testing::ReadOnlyHook& readOnlyHook()
+{
+    static testing::ReadOnlyHook hook;
+    return hook;
+}
+
 // How many of `requested` bytes the next low-level write may take (all of them unless a test says otherwise).
 std::size_t allowedBytes(std::size_t requested)
 {
@@ -214,6 +220,10 @@ bool readFileBytes(const std::string& path, std::string& bytes)
 
 void checkWritable(const std::string& path)
 {
+    if (const auto& hook = readOnlyHook(); hook && hook(path)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(fsPath(path), error)) fail(path, "is read-only");
+    }
 #ifdef _WIN32
     const std::wstring name = wide(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -343,6 +353,11 @@ namespace testing {
 void setWriteHook(WriteHook hook)
 {
     writeHook() = std::move(hook);
+}
+
+void setReadOnlyHook(ReadOnlyHook hook)
+{
+    readOnlyHook() = std::move(hook);
 }
 } // namespace testing
 

@@ -42,6 +42,10 @@ namespace testing {
 // fewer bytes than asked (as a full disk does). Reset with nullptr.
 using WriteHook = std::function<std::size_t(std::size_t requested)>;
 void setWriteHook(WriteHook hook);
+// A seam for tests that run as root, whom no file refuses: when set, checkWritable also refuses every existing path
+// for which it returns true, as if the user might not write it. Reset with nullptr.
+using ReadOnlyHook = std::function<bool(const std::string& path)>;
+void setReadOnlyHook(ReadOnlyHook hook);
 } // namespace testing
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -21,9 +22,29 @@ extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace platform {
 
+namespace {
+
+// Forgets the way to end the program when runProcess leaves, on every path, before its handles are closed.
+class DetachOnExit
+{
+  public:
+    explicit DetachOnExit(process_util::StopSignal* stop) : m_stop(stop) {}
+    ~DetachOnExit()
+    {
+        if (m_stop) m_stop->detach();
+    }
+    DetachOnExit(const DetachOnExit&) = delete;
+    DetachOnExit& operator=(const DetachOnExit&) = delete;
+
+  private:
+    process_util::StopSignal* m_stop;
+};
+
+} // namespace
+
 #ifdef _WIN32
 
-int runProcess(const std::string& program, const std::vector<std::string>& arguments)
+int runProcess(const std::string& program, const std::vector<std::string>& arguments, process_util::StopSignal* stop)
 {
     using platform::native::lastErrorText;
     using platform::native::UniqueHandle;
@@ -75,9 +96,13 @@ int runProcess(const std::string& program, const std::vector<std::string>& argum
     startup.StartupInfo.hStdOutput = write_end.get();
     startup.StartupInfo.hStdError = write_end.get();
     startup.lpAttributeList = attributes;
+    // A program that may be stopped starts suspended in a job of its own, so that whatever it starts is in the job
+    // before it can start anything.
+    UniqueHandle job(stop ? CreateJobObjectW(nullptr, nullptr) : nullptr);
+    const DWORD suspended = stop ? CREATE_SUSPENDED : 0;
     PROCESS_INFORMATION process{};
     started = started && CreateProcessW(wide(executable).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended, nullptr, nullptr,
                                         &startup.StartupInfo, &process);
     const std::string reason = started ? std::string() : lastErrorText();
     if (have_attributes) DeleteProcThreadAttributeList(attributes);
@@ -87,6 +112,20 @@ int runProcess(const std::string& program, const std::vector<std::string>& argum
     if (!started) cannotStart(reason);
     const UniqueHandle thread(process.hThread);
     const UniqueHandle child(process.hProcess);
+    const DetachOnExit detach(stop);
+    if (stop) {
+        // Without a job (where the system refuses one) the program itself is ended, though not what it started.
+        if (job && !AssignProcessToJobObject(job.get(), child.get())) job.reset();
+        const HANDLE job_handle = job.get();
+        const HANDLE child_handle = child.get();
+        stop->attach([job_handle, child_handle] {
+            if (job_handle)
+                TerminateJobObject(job_handle, 1);
+            else
+                TerminateProcess(child_handle, 1);
+        });
+        ResumeThread(thread.get());
+    }
 
     char buffer[16384];
     DWORD read = 0;
@@ -101,7 +140,7 @@ int runProcess(const std::string& program, const std::vector<std::string>& argum
 
 #else
 
-int runProcess(const std::string& program, const std::vector<std::string>& arguments)
+int runProcess(const std::string& program, const std::vector<std::string>& arguments, process_util::StopSignal* stop)
 {
     using platform::native::errnoText;
     using platform::native::UniqueFd;
@@ -141,12 +180,22 @@ int runProcess(const std::string& program, const std::vector<std::string>& argum
     result = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
     if (result == 0) result = posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
+    // A program that may be stopped leads a process group of its own, which takes in whatever it starts.
+    posix_spawnattr_t spawn_attributes;
+    if (result == 0) result = posix_spawnattr_init(&spawn_attributes);
+    const bool have_attributes = result == 0;
+    if (result == 0 && stop) result = posix_spawnattr_setpgroup(&spawn_attributes, 0);
+    if (result == 0 && stop) result = posix_spawnattr_setflags(&spawn_attributes, POSIX_SPAWN_SETPGROUP);
     pid_t child = -1;
-    if (result == 0) result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (result == 0) result = posix_spawnp(&child, program.c_str(), &actions, &spawn_attributes, argv.data(), environ);
+    if (have_attributes) posix_spawnattr_destroy(&spawn_attributes);
     posix_spawn_file_actions_destroy(&actions);
     output_write.reset();
     error_write.reset();
     if (result != 0) cannotStart(result);
+    const DetachOnExit detach(stop);
+    // The group keeps the child's id until the child is reaped, so the id can never name another group here.
+    if (stop) stop->attach([child] { ::kill(-child, SIGKILL); });
 
     // Both streams are read as they fill, so the child never waits on a full pipe.
     pollfd streams[2] = {{output_read.get(), POLLIN, 0}, {error_read.get(), POLLIN, 0}};
@@ -168,6 +217,12 @@ int runProcess(const std::string& program, const std::vector<std::string>& argum
     output_read.reset();
     error_read.reset();
 
+    // Waited for without reaping first, so that a stop up to this moment still reaches the child's own group.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) break;
+    }
+    if (stop) stop->detach();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) throw ProcessError(program + ": waiting for it failed: " + errnoText(errno));

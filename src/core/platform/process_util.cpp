@@ -5,8 +5,38 @@
 #include "platform.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace process_util {
+
+// The program is ended while the lock is held: once detach() has returned, the program's process (and with it its
+// id) may be gone and the id taken by another, which must never be hit.
+void StopSignal::stop()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stopped) return;
+    m_stopped = true;
+    if (m_end) m_end();
+}
+
+bool StopSignal::stopped() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
+void StopSignal::attach(std::function<void()> end)
+{
+    const std::lock_guard lock(m_mutex);
+    m_end = std::move(end);
+    if (m_stopped) m_end();
+}
+
+void StopSignal::detach()
+{
+    const std::lock_guard lock(m_mutex);
+    m_end = nullptr;
+}
 
 std::string quoteWindowsArgument(std::string_view argument)
 {

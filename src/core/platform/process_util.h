@@ -1,13 +1,36 @@
-// process_util.h: the pure half of starting a program: its Windows command line and its lookup on the PATH
-// (platform_process.h starts it).
+// process_util.h: the system-independent half of starting a program: the signal that stops it, its Windows command
+// line and its lookup on the PATH (platform_process.h starts it).
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace process_util {
+
+// Lets another thread end a program that runProcess runs, together with every program it started: on Linux its
+// process group, on Windows its job object (which also holds an elevated child where the program's rights let it
+// start one directly). Shared by the thread that runs the program and the one that may stop it.
+class StopSignal
+{
+  public:
+    // Ends the running program's process tree; a program that has not started yet is ended as soon as it starts.
+    // Stopping twice does nothing more.
+    void stop();
+    bool stopped() const;
+
+    // For runProcess: while a program runs, `end` ends its tree (called at once when stop() came first).
+    void attach(std::function<void()> end);
+    void detach();
+
+  private:
+    mutable std::mutex m_mutex;
+    bool m_stopped = false;
+    std::function<void()> m_end;
+};
 
 // One argument quoted so that CommandLineToArgvW (and the C runtime's argument parser) gives it back unchanged:
 // arguments without blanks, tabs, line ends or quotes stay as they are; others are put in double quotes, with a

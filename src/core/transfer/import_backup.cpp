@@ -75,6 +75,13 @@ void writeCopy(const fs::path& target, std::string_view bytes)
     }
 }
 
+// Only the user may enter the folder (where the system has permission bits).
+void keepToOwner(const fs::path& folder)
+{
+    std::error_code error;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+}
+
 [[noreturn]] void damaged(const std::string& what, const std::string& reason)
 {
     throw BackupError(what + ": " + reason + "; the backup is damaged, nothing was restored");
@@ -191,6 +198,53 @@ BackupContent readBackup(const std::string& folder)
 void restoreFile(const BackedUpFile& file)
 {
     platform::replaceFileContent(file.path, file.original);
+}
+
+std::string newBackupFolder(const std::string& parent)
+{
+    const fs::path base = platform::fsPath(parent);
+    std::error_code error;
+    if (!fs::is_directory(base, error)) {
+        fs::create_directories(base, error);
+        if (error) throw BackupError(parent + ": the backup folder cannot be created (" + error.message() + ")");
+        keepToOwner(base);
+    }
+    const std::tm local = platform::localTime(std::time(nullptr));
+    char stamp[32];
+    const std::string name(stamp, std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local));
+    for (int number = 1; number < 1000; ++number) {
+        const fs::path folder = base / platform::fsPath(number == 1 ? name : name + "-" + std::to_string(number));
+        // create_directory reports an existing folder as not created, so two imports never share one.
+        if (fs::create_directory(folder, error)) {
+            keepToOwner(folder);
+            return platform::utf8Path(folder);
+        }
+        if (error)
+            throw BackupError(platform::utf8Path(folder) + ": the backup folder cannot be created (" + error.message() +
+                              ")");
+    }
+    throw BackupError(parent + ": no free name for a backup folder of " + name);
+}
+
+std::vector<std::string> pruneBackups(const std::string& parent, std::size_t keep)
+{
+    std::vector<fs::path> backups;
+    std::error_code error;
+    for (fs::directory_iterator entry(platform::fsPath(parent), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code kind;
+        if (entry->is_directory(kind) && !entry->is_symlink(kind) &&
+            fs::is_regular_file(entry->path() / MANIFEST_FILENAME, kind))
+            backups.push_back(entry->path());
+    }
+    std::sort(backups.begin(), backups.end());
+    std::vector<std::string> removed;
+    for (std::size_t i = 0; i + keep < backups.size(); ++i) {
+        std::error_code failure;
+        fs::remove_all(backups[i], failure);
+        if (!failure) removed.push_back(platform::utf8Path(backups[i]));
+    }
+    return removed;
 }
 
 } // namespace import_backup

@@ -4,6 +4,7 @@
 #include "installer_utils.h"
 #include "platform_files.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,20 @@ constexpr const char* IMPORTED_FOLDERNAME = "tarvik-backup-imported";
 
 // Whether folder can take a new backup: it does not exist yet, or it is an empty folder.
 bool isFreeFolder(const std::string& folder);
+
+// Where the wizard keeps the backups of its imports (in the application folder), and how many it keeps.
+constexpr const char* WIZARD_BACKUPS_FOLDERNAME = "backups";
+constexpr std::size_t WIZARD_BACKUPS_KEPT = 10;
+
+// Creates a new, empty folder for a backup under parent, named after the local date and time
+// ("2026-12-14_23-30-05", with "-2", "-3", ... when another import took that name in the same second), and parent
+// itself when missing; both are the user's alone where the system has permission bits. Returns its path. Throws
+// BackupError when it cannot be created.
+std::string newBackupFolder(const std::string& parent);
+
+// Removes the oldest backups under parent (the folders that hold a manifest, oldest by name first) until `keep` are
+// left; anything else under parent stays. Returns the folders removed. A folder that cannot be removed stays.
+std::vector<std::string> pruneBackups(const std::string& parent, std::size_t keep);
 
 // A backup being taken. Each file's original bytes go to <folder>/<path relative to the root>, the bytes the import
 // writes to <folder>/tarvik-backup-imported/<same path>, and the manifest lists root folder, version, time and each
