@@ -325,15 +325,6 @@ std::string collectOutput(int exit_code, const process_util::StopSignal* stop)
             "IIS may be partly set up; \"Create / Update\" sets it up again.");
     }
 
-    if (stop && stop->stopped()) {
-        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
-                             "ended before the IIS set-up finished. Script output so far: " +
-                             script_output);
-        throw process_util::ProcessStopped(
-            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
-            "IIS may be partly set up; \"Create / Update\" sets it up again.");
-    }
-
     installer_utils::log("IIS App creator exit code: " + std::to_string(exit_code));
     installer_utils::log("IIS App creator script output: " + script_output);
     return script_output;
