@@ -14,8 +14,9 @@
 #include "synthetic_installation.h"
 
 #include "app_data.h"
-#include "configuration_check.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
+#include "installation_check.h"
 #include "installer_utils.h"
 #include "regex_util.h"
 
@@ -159,14 +160,14 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
         if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
     });
     timed("export", samples.exports, [&] {
-        const std::string summary = cpm::exportConfigurations();
+        const std::string summary = configuration_transfer::exportConfigurations();
         if (summary != "Export completed with 0 Warnings.") throw std::runtime_error("export: " + summary);
     });
     // Right after the export the source holds every stored value: a check that compares every place.
     timed("check", samples.checks, [&] {
-        const auto result = configuration_check::checkInstallation(export_root, version);
+        const auto result = installation_check::checkInstallation(export_root, version);
         if (!result.clean() || result.places.size() != parameters)
-            throw std::runtime_error("check: " + std::to_string(result.count(configuration_check::PlaceStatus::Same)) +
+            throw std::runtime_error("check: " + std::to_string(result.count(installation_check::PlaceStatus::Same)) +
                                      " of " + std::to_string(result.places.size()) + " places the same");
     });
     // Each round imports into the installation as it was generated, so that every import changes, checks and writes
@@ -174,7 +175,7 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
     std::filesystem::copy(benchFolder(options, parameters) / "target-as-generated", import_root,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     timed("import", samples.imports, [&] {
-        const std::string summary = cpm::importConfigurations();
+        const std::string summary = configuration_transfer::importConfigurations();
         if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import: " + summary);
     });
     timed("writes", samples.write_floors, [&] { floorRun(import_root, version, true); });

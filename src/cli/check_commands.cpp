@@ -5,7 +5,9 @@
 #include "json_output.h"
 
 #include "app_data.h"
-#include "configuration_check.h"
+#include "catalogue_check.h"
+#include "catalogue_derive.h"
+#include "installation_check.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -15,8 +17,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace check = configuration_check;
 
 namespace {
 
@@ -158,18 +158,18 @@ std::string plural(std::size_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::vector<std::string> placeCells(const check::PlaceRow& place)
+std::vector<std::string> placeCells(const installation_check::PlaceRow& place)
 {
-    std::string status = check::statusName(place.status);
-    if (place.status == check::PlaceStatus::MultipleMatches)
+    std::string status = installation_check::statusName(place.status);
+    if (place.status == installation_check::PlaceStatus::MultipleMatches)
         status += " (" + std::to_string(place.matches) + ", the first " + (place.first_same ? "same" : "differs") + ")";
     std::string installed;
     switch (place.status) {
-    case check::PlaceStatus::Unreadable:
-    case check::PlaceStatus::NotChecked:
+    case installation_check::PlaceStatus::Unreadable:
+    case installation_check::PlaceStatus::NotChecked:
         installed = place.detail;
         break;
-    case check::PlaceStatus::NoMatch:
+    case installation_check::PlaceStatus::NoMatch:
         break;
     default:
         installed = shortLiteral(place.installed);
@@ -179,9 +179,9 @@ std::vector<std::string> placeCells(const check::PlaceRow& place)
 }
 
 // The summary line of check, without its line feed.
-std::string checkSummary(const check::InstallationCheck& result)
+std::string checkSummary(const installation_check::InstallationCheck& result)
 {
-    using S = check::PlaceStatus;
+    using S = installation_check::PlaceStatus;
     std::string report = "Checked \"" + result.root + "\" as version " + result.version + ": " +
                          plural(result.places.size(), "place", "places") + ", " +
                          std::to_string(result.count(S::Same)) + " same, " + std::to_string(result.count(S::Differs)) +
@@ -198,11 +198,11 @@ std::string checkSummary(const check::InstallationCheck& result)
     return report + ".";
 }
 
-std::string checkReport(const check::InstallationCheck& result, bool all)
+std::string checkReport(const installation_check::InstallationCheck& result, bool all)
 {
     std::vector<std::vector<std::string>> rows{{"PARAMETER", "FILE", "STATUS", "CONFIGURATIONS.XML", "INSTALLATION"}};
-    for (const check::PlaceRow& place : result.places) {
-        if (all || place.status != check::PlaceStatus::Same) rows.push_back(placeCells(place));
+    for (const installation_check::PlaceRow& place : result.places) {
+        if (all || place.status != installation_check::PlaceStatus::Same) rows.push_back(placeCells(place));
     }
     std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
     if (!result.not_in_this_version.empty()) {
@@ -215,9 +215,9 @@ std::string checkReport(const check::InstallationCheck& result, bool all)
 }
 
 // The same as the text: the places listed (all with --all), the counts, the parameters not in the version.
-json_output::Json checkJson(const check::InstallationCheck& result, bool all)
+json_output::Json checkJson(const installation_check::InstallationCheck& result, bool all)
 {
-    using S = check::PlaceStatus;
+    using S = installation_check::PlaceStatus;
     json_output::Json out = json_output::document("check");
     out["summary"] = checkSummary(result);
     out["root"] = result.root;
@@ -225,14 +225,14 @@ json_output::Json checkJson(const check::InstallationCheck& result, bool all)
     out["clean"] = result.clean();
     json_output::Json counts = json_output::Json::object();
     for (const S status : {S::Same, S::Differs, S::NoMatch, S::MultipleMatches, S::Unreadable, S::NotChecked})
-        counts[check::statusName(status)] = result.count(status);
+        counts[installation_check::statusName(status)] = result.count(status);
     out["counts"] = std::move(counts);
     json_output::Json places = json_output::Json::array();
-    for (const check::PlaceRow& place : result.places) {
+    for (const installation_check::PlaceRow& place : result.places) {
         if (!all && place.status == S::Same) continue;
         places.push_back({{"parameter", place.parameter},
                           {"file", place.filepath},
-                          {"status", check::statusName(place.status)},
+                          {"status", installation_check::statusName(place.status)},
                           {"matches", place.matches},
                           {"first_same", place.first_same},
                           {"configured", place.configured},
@@ -259,13 +259,13 @@ int unknownVersion(const std::vector<std::string>& versions, const std::string& 
                         json, 2);
 }
 
-std::vector<std::string> findingCells(const check::CatalogueFinding& finding)
+std::vector<std::string> findingCells(const catalogue_check::CatalogueFinding& finding)
 {
     return {finding.version, finding.parameter, finding.file,
-            (finding.severity == check::Severity::Note ? "note: " : "") + finding.text};
+            (finding.severity == catalogue_check::Severity::Note ? "note: " : "") + finding.text};
 }
 
-json_output::Json catalogueCheckJson(const check::CatalogueCheck& result, const std::string& summary,
+json_output::Json catalogueCheckJson(const catalogue_check::CatalogueCheck& result, const std::string& summary,
                                      const std::optional<std::string>& version, const std::optional<std::string>& root)
 {
     json_output::Json out = json_output::document("catalogue check");
@@ -277,8 +277,8 @@ json_output::Json catalogueCheckJson(const check::CatalogueCheck& result, const 
     out["problems"] = result.problems();
     out["notes"] = result.notes();
     json_output::Json findings = json_output::Json::array();
-    for (const check::CatalogueFinding& finding : result.findings) {
-        findings.push_back({{"severity", finding.severity == check::Severity::Note ? "note" : "problem"},
+    for (const catalogue_check::CatalogueFinding& finding : result.findings) {
+        findings.push_back({{"severity", finding.severity == catalogue_check::Severity::Note ? "note" : "problem"},
                             {"version", finding.version},
                             {"parameter", finding.parameter},
                             {"file", finding.file},
@@ -302,9 +302,9 @@ int runCatalogueCheck(const std::vector<std::string>& args)
     if (root && root->empty()) return usageError("--root needs a folder", CATALOGUE_CHECK_USAGE, json);
     if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE, json);
     try {
-        const std::vector<std::string> versions = check::catalogueVersions();
+        const std::vector<std::string> versions = catalogue_check::catalogueVersions();
         if (version && !isKnownVersion(versions, *version)) return unknownVersion(versions, *version, json);
-        const check::CatalogueCheck result = check::checkCatalogue(version, root);
+        const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(version, root);
         const std::string summary =
             "Checked " + plural(result.versions, "version", "versions") + ", " + plural(result.pairs, "pair", "pairs") +
             " of file and pattern" + (root ? " in \"" + *root + "\"" : std::string()) + ": " +
@@ -313,7 +313,7 @@ int runCatalogueCheck(const std::vector<std::string>& args)
             json_output::print(catalogueCheckJson(result, summary, version, root));
         } else {
             std::vector<std::vector<std::string>> rows{{"VERSION", "PARAMETER", "FILE", "FINDING"}};
-            for (const check::CatalogueFinding& finding : result.findings)
+            for (const catalogue_check::CatalogueFinding& finding : result.findings)
                 rows.push_back(findingCells(finding));
             std::cout << (rows.size() > 1 ? table(rows) + "\n" : "") << summary << "\n";
         }
@@ -338,9 +338,9 @@ int runCatalogueDerive(const std::vector<std::string>& args)
     if (!root || root->empty()) return usageError("--root FOLDER is required", CATALOGUE_DERIVE_USAGE);
     if (!name || name->empty()) return usageError("--name NEW is required", CATALOGUE_DERIVE_USAGE);
     try {
-        const std::vector<std::string> versions = check::catalogueVersions();
+        const std::vector<std::string> versions = catalogue_check::catalogueVersions();
         if (!isKnownVersion(versions, *from)) return unknownVersion(versions, *from);
-        const check::Derivation result = check::deriveVersion(*from, *root, *name);
+        const catalogue_derive::Derivation result = catalogue_derive::deriveVersion(*from, *root, *name);
         std::string notes;
         if (isKnownVersion(versions, *name))
             notes += "note: the catalogue has a version \"" + *name +
@@ -348,18 +348,18 @@ int runCatalogueDerive(const std::vector<std::string>& args)
                      "name\n";
         for (const std::string& parameter : result.left_out) {
             notes += "left out: " + parameter + "\n";
-            for (const check::CatalogueFinding& reason : result.reasons) {
+            for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
                 if (reason.parameter == parameter) notes += "  " + reason.file + ": " + reason.text + "\n";
             }
         }
-        for (const check::CatalogueParameter& parameter : result.kept) {
-            for (const check::CatalogueFinding& reason : result.reasons) {
+        for (const catalogue_derive::CatalogueParameter& parameter : result.kept) {
+            for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
                 if (reason.parameter == parameter.name)
                     notes += "pair dropped from " + parameter.name + ": " + reason.file + ": " + reason.text + "\n";
             }
         }
         std::size_t pairs = 0;
-        for (const check::CatalogueParameter& parameter : result.kept)
+        for (const catalogue_derive::CatalogueParameter& parameter : result.kept)
             pairs += parameter.files.size();
         notes += "Derived " + *name + " from " + *from + " in \"" + *root +
                  "\": " + plural(result.kept.size(), "parameter", "parameters") + " kept with " +
@@ -392,7 +392,7 @@ int runCheckCommand(const std::vector<std::string>& args)
         app_data::initializeData();
         if (version && !isKnownVersion(app_data::versions_list, *version))
             return unknownVersion(app_data::versions_list, *version, json);
-        const check::InstallationCheck result = check::checkInstallation(root, version);
+        const installation_check::InstallationCheck result = installation_check::checkInstallation(root, version);
         if (json)
             json_output::print(checkJson(result, options.flag("all")));
         else

@@ -6,7 +6,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "iis_apps_manager.h"
-#include "process_util.h"
+#include "platform_process.h"
 
 #include <exception>
 #include <iostream>
@@ -99,7 +99,7 @@ int runIisCommand(const std::vector<std::string>& args)
         return exitStatus(exit_code);
     } catch (const iis_apps_manager::ElevationRefused& error) {
         return startError(error.what(), "elevation-refused", json);
-    } catch (const process_util::ProcessError& error) {
+    } catch (const platform::ProcessError& error) {
         return startError(error.what(), "powershell-not-started", json);
     } catch (const std::exception& error) {
         return commandError(error.what(), json);

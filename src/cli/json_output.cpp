@@ -1,5 +1,6 @@
 // json_output.cpp: the machine-readable output of tarvik-installer-cli.
 #include "json_output.h"
+#include "configuration_transfer.h"
 
 #include <iostream>
 
@@ -33,7 +34,7 @@ Json warnings(const std::vector<cpm::Warning>& warnings)
     return list;
 }
 
-Json transferReport(const std::string& command, const cpm::TransferReport& report,
+Json transferReport(const std::string& command, const configuration_transfer::TransferReport& report,
                     const std::vector<cpm::Warning>& settings_warnings)
 {
     std::vector<cpm::Warning> all = settings_warnings;

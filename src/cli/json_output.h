@@ -3,6 +3,7 @@
 #pragma once
 
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,7 @@ Json warnings(const std::vector<configuration_parameter_manager::Warning>& warni
 
 // The fields of an export or import: summary, root, version, warning_count, warnings. settings_warnings are those that
 // storing the options logged before the operation ran, in order.
-Json transferReport(const std::string& command, const configuration_parameter_manager::TransferReport& report,
+Json transferReport(const std::string& command, const configuration_transfer::TransferReport& report,
                     const std::vector<configuration_parameter_manager::Warning>& settings_warnings = {});
 
 // Writes the document on standard output, indented, followed by a line feed. Bytes that are not UTF-8 (a path given

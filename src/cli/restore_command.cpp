@@ -106,8 +106,8 @@ int runRestoreCommand(const std::vector<std::string>& args)
                 out << "Changed since the import, not restored: " << file.path << "\n";
             } else if (dry_run) {
                 ++restored;
-                const std::string current = platform::normaliseLineEnds(file.current);
-                const std::string original = platform::normaliseLineEnds(file.original);
+                const std::string current = line_ends::normaliseLineEnds(file.current);
+                const std::string original = line_ends::normaliseLineEnds(file.original);
                 const sensitive_values::ShownDiff diff = sensitive_values::maskedDiff(
                     current, original, sensitive_values::valueSpans(current, file.path, backup.root, backup.version),
                     sensitive_values::valueSpans(original, file.path, backup.root, backup.version), file.path);

@@ -5,6 +5,7 @@
 
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "import_backup.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
@@ -105,7 +106,8 @@ void storeSettings(Half half, const std::optional<std::string>& root, const std:
 
 // The diff of a file that the import would change, with the values of sensitive parameters and every other secret
 // masked on both sides.
-sensitive_values::ShownDiff shownDiff(const cpm::ImportPreview& preview, const cpm::FileChange& change)
+sensitive_values::ShownDiff shownDiff(const configuration_transfer::ImportPreview& preview,
+                                      const configuration_transfer::FileChange& change)
 {
     return sensitive_values::maskedDiff(
         change.before, change.after,
@@ -113,10 +115,10 @@ sensitive_values::ShownDiff shownDiff(const cpm::ImportPreview& preview, const c
         sensitive_values::valueSpans(change.after, change.path, preview.root, preview.version), change.path);
 }
 
-std::string dryRunReport(const cpm::ImportPreview& preview)
+std::string dryRunReport(const configuration_transfer::ImportPreview& preview)
 {
     std::string report;
-    for (const cpm::FileChange& change : preview.changes)
+    for (const configuration_transfer::FileChange& change : preview.changes)
         report += shownDiff(preview, change).text;
     for (const cpm::Warning& warning : preview.warnings)
         report += warning.text + "\n";
@@ -124,12 +126,12 @@ std::string dryRunReport(const cpm::ImportPreview& preview)
     return report;
 }
 
-json_output::Json dryRunJson(const cpm::ImportPreview& preview)
+json_output::Json dryRunJson(const configuration_transfer::ImportPreview& preview)
 {
     json_output::Json out = json_output::transferReport("import", preview);
     out["dry_run"] = true;
     json_output::Json changes = json_output::Json::array();
-    for (const cpm::FileChange& change : preview.changes) {
+    for (const configuration_transfer::FileChange& change : preview.changes) {
         const sensitive_values::ShownDiff diff = shownDiff(preview, change);
         changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
     }
@@ -169,7 +171,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
         if (options.flag("dry-run")) {
-            const cpm::ImportPreview preview = cpm::previewImport(root, version);
+            const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(root, version);
             if (json)
                 json_output::print(dryRunJson(preview));
             else
@@ -181,7 +183,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         std::vector<cpm::Warning> settings_warnings;
         if (root || version) storeSettings(half, root, version, settings_warnings);
         if (half == Half::Export) {
-            const cpm::TransferReport report = cpm::exportConfigurationsReport();
+            const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport();
             if (!json) {
                 std::cout << report.summary << "\n";
                 return 0;
@@ -191,7 +193,8 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             json_output::print(out);
             return 0;
         }
-        const cpm::TransferReport report = cpm::importConfigurationsReport(backup);
+        const configuration_transfer::TransferReport report =
+            configuration_transfer::importConfigurationsReport(backup);
         if (!json) {
             std::cout << report.summary << "\n";
             if (backup)

@@ -9,6 +9,7 @@
 #include "downloads.h"
 #include "editor_textbox.h"
 #include "installer_utils.h"
+#include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 #include "window_util.h"
@@ -264,8 +265,8 @@ bool ConfigEditor::saveXml()
             bool read = false;
             databases_text = installer_utils::getStringFromFile(app_data::CONFIG_DATABASES_FILENAME, &read);
             if (!read) {
-                throw installer_utils::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) +
-                                                 " cannot be read back; nothing was saved.");
+                throw platform::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) +
+                                          " cannot be read back; nothing was saved.");
             }
         }
         ced::saveParameterValues(boxTexts(), databases_text);

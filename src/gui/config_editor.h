@@ -23,7 +23,7 @@ class ConfigEditor : public QWidget
     Q_OBJECT
   public:
     // Opens the editor over root (which may be null). Writes the stored database list into the working copy.
-    // Throws installer_utils::FileError when configurations.xml cannot be read or the working copy not written.
+    // Throws platform::FileError when configurations.xml cannot be read or the working copy not written.
     // main_application is the window whose "edit" button opened the editor; the editor needs nothing more of it.
     ConfigEditor(QWidget* root, MainApplication* main_application);
     ~ConfigEditor() override;

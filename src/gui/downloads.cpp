@@ -25,7 +25,7 @@ std::string numberedName(const std::string& filename, int i)
 
 std::string saveNewFile(const std::string& folder, const std::string& filename, const std::string& text)
 {
-    const std::string bytes = platform::toLineEnds(text);
+    const std::string bytes = line_ends::toLineEnds(text);
     try {
         if (platform::createNewFile(folder + filename, bytes)) return filename;
         for (int i = 1; i <= MAX_NUMBERED_NAMES; ++i) {

@@ -5,6 +5,7 @@
 #include "background_task.h"
 #include "config_editor.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "file_selector_widget.h"
 #include "import_backup.h"
 #include "installer_utils.h"
@@ -98,7 +99,7 @@ std::string importWithBackup()
     };
     std::string summary;
     try {
-        summary = configuration_parameter_manager::importConfigurations(folder);
+        summary = configuration_transfer::importConfigurations(folder);
     } catch (...) {
         record();
         throw;
@@ -420,7 +421,7 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
 void MainApplication::BtnExportButton()
 {
     runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
-                    QStringLiteral("Export"), &configuration_parameter_manager::exportConfigurations);
+                    QStringLiteral("Export"), &configuration_transfer::exportConfigurations);
 }
 
 void MainApplication::BtnImportButton()

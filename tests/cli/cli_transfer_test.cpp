@@ -92,7 +92,7 @@ class TransferTest : public CliTest
     {
         std::vector<std::string> warnings;
         static const std::regex stamp(R"(^\[\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\] )");
-        for (std::string line : linesOf(platform::normaliseLineEnds(readFile(logPath())))) {
+        for (std::string line : linesOf(line_ends::normaliseLineEnds(readFile(logPath())))) {
             if (!line.empty() && line.back() == '\n') line.pop_back();
             line = std::regex_replace(line, stamp, "");
             if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
@@ -218,13 +218,13 @@ TEST_F(TransferTest, ExportFromAnInstallationWithoutItsDatabaseListKeepsTheStore
     const auto source = installation("tarvik-2025.1");
     std::filesystem::remove(source / "Tarvik WebAPI" / "databases.xml");
     const std::string stored =
-        elementText(platform::normaliseLineEnds(readFile(configPath())), "parameter", "Databases");
+        elementText(line_ends::normaliseLineEnds(readFile(configPath())), "parameter", "Databases");
     ASSERT_NE(stored.find("<database "), std::string::npos);
 
     const CliResult result = run({"export", "--root", source.string(), "--version", "2025.1"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "Export completed with 2 Warnings.\n");
-    EXPECT_EQ(elementText(platform::normaliseLineEnds(readFile(configPath())), "parameter", "Databases"), stored);
+    EXPECT_EQ(elementText(line_ends::normaliseLineEnds(readFile(configPath())), "parameter", "Databases"), stored);
     const std::string path = source.string() + "/Tarvik WebAPI/databases.xml";
     EXPECT_EQ(loggedWarnings(),
               (std::vector<std::string>{
@@ -295,13 +295,13 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
         const std::string path = target.string() + "/" + relative;
         const auto diff = diffs.find(path);
         if (diff == diffs.end()) {
-            EXPECT_EQ(platform::normaliseLineEnds(target_after.at(relative)), platform::normaliseLineEnds(bytes))
+            EXPECT_EQ(line_ends::normaliseLineEnds(target_after.at(relative)), line_ends::normaliseLineEnds(bytes))
                 << path;
             continue;
         }
         ++changed;
-        EXPECT_EQ(applyDiff(platform::normaliseLineEnds(bytes), diff->second).text,
-                  platform::normaliseLineEnds(target_after.at(relative)))
+        EXPECT_EQ(applyDiff(line_ends::normaliseLineEnds(bytes), diff->second).text,
+                  line_ends::normaliseLineEnds(target_after.at(relative)))
             << path;
     }
     EXPECT_EQ(changed, diffs.size()) << "every diff names a file of the installation";
@@ -323,7 +323,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
             if (!entry) continue;
             const std::string root = (version == "2023.4" ? old_root : new_root).string();
             for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-                const std::string text = platform::normaliseLineEnds(readFile(root + entry->relative_filepaths[i]));
+                const std::string text = line_ends::normaliseLineEnds(readFile(root + entry->relative_filepaths[i]));
                 const std::regex regex = pattern(entry->files_regex_patterns[i]);
                 const auto matches =
                     std::distance(std::sregex_iterator(text.begin(), text.end(), regex), std::sregex_iterator());
@@ -344,7 +344,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
                             "2023.4\nand have to be configured manually in the configurations.xml file:\n\nAllowed "
                             "Origins, Max Upload Size (MB)\n");
     // As an XML reader sees it: configurations.xml has the platform's line ends.
-    const std::string config = platform::normaliseLineEnds(readFile(configPath()));
+    const std::string config = line_ends::normaliseLineEnds(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config, "parameter", name), value) << name;
 
@@ -355,7 +355,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     // What the files must hold: each as it was, with the value of each catalogued match replaced by the stored one.
     std::map<std::string, std::string> expected;
     for (const auto& [relative, bytes] : new_before)
-        expected[relative] = platform::normaliseLineEnds(bytes);
+        expected[relative] = line_ends::normaliseLineEnds(bytes);
     for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry("2025.1");
         if (!entry) continue;
@@ -370,14 +370,14 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     const auto new_after = snapshot(new_root);
     ASSERT_EQ(new_after.size(), expected.size());
     for (const auto& [relative, text] : expected)
-        EXPECT_EQ(platform::normaliseLineEnds(new_after.at(relative)), text) << relative;
+        EXPECT_EQ(line_ends::normaliseLineEnds(new_after.at(relative)), text) << relative;
     EXPECT_EQ(new_after.at("Tarvik WebAPI/appsettings.json").rfind("\xEF\xBB\xBF{", 0), 0U) << "the mark stays";
 
     // Exported again from the copy, every parameter of both versions reads as in the old installation.
     const CliResult again = run({"export", "--root", new_root.string(), "--version", "2025.1"});
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.out, "Export completed with 0 Warnings.\n");
-    const std::string config_again = platform::normaliseLineEnds(readFile(configPath()));
+    const std::string config_again = line_ends::normaliseLineEnds(readFile(configPath()));
     for (const auto& [name, value] : old_values)
         EXPECT_EQ(elementText(config_again, "parameter", name), value) << name;
 }
@@ -501,8 +501,8 @@ TEST_F(TransferTest, ImportJsonAndItsDryRunAgreeWithTheLog)
     for (const auto& change : preview.at("changes")) {
         const std::string path = change.at("file");
         const std::string relative = std::filesystem::relative(path, target).generic_string();
-        EXPECT_EQ(applyDiff(platform::normaliseLineEnds(target_before.at(relative)), change.at("diff")).text,
-                  platform::normaliseLineEnds(target_after.at(relative)))
+        EXPECT_EQ(applyDiff(line_ends::normaliseLineEnds(target_before.at(relative)), change.at("diff")).text,
+                  line_ends::normaliseLineEnds(target_after.at(relative)))
             << path;
     }
 }

@@ -28,7 +28,7 @@ class IisCommand : public CliTest
 
     static std::string expectedScript(const std::string& root, const std::string& site, const std::string& pool)
     {
-        return "\xEF\xBB\xBF" + platform::toLineEnds(iis_apps_manager::createScriptText(
+        return "\xEF\xBB\xBF" + line_ends::toLineEnds(iis_apps_manager::createScriptText(
                                     {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}, root, site, pool));
     }
 

@@ -4,6 +4,7 @@
 
 #include "iis_apps_manager.h"
 #include "iis_standin.h"
+#include "platform_process.h"
 #include "process_util.h"
 #include "xml_text.h"
 
@@ -402,8 +403,8 @@ TEST_P(IisElevatedCommandInPowerShell, FailsWhenTheScriptCannotRun)
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(start);
     const int code =
-        process_util::runProcess("powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand",
-                                                    iis_apps_manager::encodeCommand(command)});
+        platform::runProcess("powershell.exe", {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand",
+                                                iis_apps_manager::encodeCommand(command)});
     std::filesystem::current_path(previous);
 
     EXPECT_EQ(code, 1);

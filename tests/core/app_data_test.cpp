@@ -3,6 +3,7 @@
 
 #include "app_data.h"
 #include "installer_utils.h"
+#include "platform_files.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ TEST_F(CatalogueTest, BuildsEntriesPerVersion)
 TEST_F(CatalogueTest, MissingOrMalformedFilesAreRaised)
 {
     writeFile("configurations.xml", CONFIGURATION);
-    EXPECT_THROW(app_data::initializeData(), installer_utils::FileError);
+    EXPECT_THROW(app_data::initializeData(), platform::FileError);
     writeFile("app_data.xml", "<app_data><version name=\"1\"></app_data>");
-    EXPECT_THROW(app_data::initializeData(), installer_utils::FileError);
+    EXPECT_THROW(app_data::initializeData(), platform::FileError);
     // A pattern held in an entity of the catalogue's own would be read as empty.
     writeFile("app_data.xml", "<!DOCTYPE a [<!ENTITY p \"(a)(b)(c)\">]>\n<app_data><version name=\"1\"><parameter "
                               "name=\"x\"><file><filepath>/f</filepath><regex_pattern>&p;</regex_pattern></file>"
@@ -66,7 +67,7 @@ TEST_F(CatalogueTest, MissingOrMalformedFilesAreRaised)
     try {
         app_data::initializeData();
         ADD_FAILURE() << "a catalogue with entities must be refused";
-    } catch (const installer_utils::FileError& error) {
+    } catch (const platform::FileError& error) {
         EXPECT_EQ(std::string(error.what()), "app_data.xml: line 1: entity declarations are not supported");
     }
 }

@@ -2,20 +2,23 @@
 // preview), the catalogue's form and its pairs in an installation, and the derivation of a new version's entries.
 #include "transfer_fixture.h"
 
-#include "configuration_check.h"
+#include "catalogue_check.h"
+#include "catalogue_derive.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
+#include "installation_check.h"
 #include "installer_utils.h"
+#include "platform_files.h"
 #include "regex_util.h"
 
 #include <set>
 
-namespace check = configuration_check;
 namespace cpm = configuration_parameter_manager;
 
 namespace {
 
-using check::PlaceStatus;
-using check::Severity;
+using catalogue_check::Severity;
+using installation_check::PlaceStatus;
 
 const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
 
@@ -35,10 +38,10 @@ struct Row
     std::string detail;
 };
 
-std::vector<Row> rows(const check::InstallationCheck& result)
+std::vector<Row> rows(const installation_check::InstallationCheck& result)
 {
     std::vector<Row> out;
-    for (const check::PlaceRow& place : result.places)
+    for (const installation_check::PlaceRow& place : result.places)
         out.push_back({place.parameter, place.filepath, place.status, place.matches, place.configured, place.installed,
                        place.detail});
     return out;
@@ -46,8 +49,8 @@ std::vector<Row> rows(const check::InstallationCheck& result)
 
 void PrintTo(const Row& row, std::ostream* out)
 {
-    *out << "{" << row.parameter << ", " << row.filepath << ", " << check::statusName(row.status) << ", " << row.matches
-         << ", '" << row.configured << "', '" << row.installed << "', '" << row.detail << "'}";
+    *out << "{" << row.parameter << ", " << row.filepath << ", " << installation_check::statusName(row.status) << ", "
+         << row.matches << ", '" << row.configured << "', '" << row.installed << "', '" << row.detail << "'}";
 }
 
 bool operator==(const Row& a, const Row& b)
@@ -65,10 +68,10 @@ struct Finding
     std::string text;
 };
 
-std::vector<Finding> findings(const check::CatalogueCheck& result)
+std::vector<Finding> findings(const catalogue_check::CatalogueCheck& result)
 {
     std::vector<Finding> out;
-    for (const check::CatalogueFinding& f : result.findings)
+    for (const catalogue_check::CatalogueFinding& f : result.findings)
         out.push_back({f.severity, f.version, f.parameter, f.file, f.text});
     return out;
 }
@@ -142,7 +145,7 @@ TEST_F(CheckTest, EachPlaceGetsTheStatusOfWhatAnImportWouldDoThere)
     writeFile("inst/latin1.txt", "ab\xE9");
     const auto before = snapshot();
 
-    const check::InstallationCheck result = check::checkInstallation();
+    const installation_check::InstallationCheck result = installation_check::checkInstallation();
     EXPECT_EQ(result.root, "inst");
     EXPECT_EQ(result.version, "V1");
     const std::vector<Row> expected{
@@ -172,17 +175,23 @@ TEST_F(CheckTest, AGivenRootAndVersionStandForTheStoredOnesAndBadOnesAreRefused)
     setUpTransfer({"", "elsewhere", "", "V0"}, {{"Url", "u"}},
                   {{"V1", {{"Url", {{"/web.config", keyPattern("Url")}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"u\"/>");
-    const check::InstallationCheck result = check::checkInstallation(std::string(" inst\n"), std::string("V1"));
+    const installation_check::InstallationCheck result =
+        installation_check::checkInstallation(std::string(" inst\n"), std::string("V1"));
     EXPECT_TRUE(result.clean());
     EXPECT_EQ(result.root, "inst");
 
-    EXPECT_THROW(check::checkInstallation(), check::CheckError) << "the stored version is unknown";
-    EXPECT_THROW(check::checkInstallation(std::string("inst"), std::string("")), check::CheckError);
-    EXPECT_THROW(check::checkInstallation(std::string("no-such-folder"), std::string("V1")), check::CheckError);
-    EXPECT_THROW(check::checkInstallation(std::string("inst/web.config"), std::string("V1")), check::CheckError);
-    EXPECT_THROW(check::checkInstallation(std::string(""), std::string("V1")), check::CheckError);
+    EXPECT_THROW(installation_check::checkInstallation(), installation_check::CheckError)
+        << "the stored version is unknown";
+    EXPECT_THROW(installation_check::checkInstallation(std::string("inst"), std::string("")),
+                 installation_check::CheckError);
+    EXPECT_THROW(installation_check::checkInstallation(std::string("no-such-folder"), std::string("V1")),
+                 installation_check::CheckError);
+    EXPECT_THROW(installation_check::checkInstallation(std::string("inst/web.config"), std::string("V1")),
+                 installation_check::CheckError);
+    EXPECT_THROW(installation_check::checkInstallation(std::string(""), std::string("V1")),
+                 installation_check::CheckError);
     writeFile("configurations.xml", "<configurations>");
-    EXPECT_THROW(check::checkInstallation(std::string("inst"), std::string("V1")), installer_utils::FileError);
+    EXPECT_THROW(installation_check::checkInstallation(std::string("inst"), std::string("V1")), platform::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
@@ -193,10 +202,11 @@ TEST_F(CheckTest, APatternAtTheMatchLimitIsReportedAndTheOthersAreChecked)
     writeFile("inst/long.txt", std::string(64, 'a') + "!");
     writeFile("inst/web.config", "<add key=\"Url\" value=\"u\"/>");
     regex_util::testing::setMatchLimit(100'000);
-    const check::InstallationCheck installation = check::checkInstallation();
+    const installation_check::InstallationCheck installation = installation_check::checkInstallation();
     writeFile("inst2/long.txt", std::string(64, 'a') + "!");
     writeFile("inst2/web.config", "<add key=\"Url\" value=\"u\"/>");
-    const check::CatalogueCheck catalogue = check::checkCatalogue(std::string("V1"), std::string("inst2"));
+    const catalogue_check::CatalogueCheck catalogue =
+        catalogue_check::checkCatalogue(std::string("V1"), std::string("inst2"));
     regex_util::testing::setMatchLimit(0);
 
     ASSERT_EQ(installation.places.size(), 2U);
@@ -213,13 +223,15 @@ TEST_F(CheckTest, APatternAtTheMatchLimitIsReportedAndTheOthersAreChecked)
 void expectCheckAgreesWithPreview(const std::string& version, const std::string& state)
 {
     SCOPED_TRACE(version + ", " + state);
-    const cpm::ImportPreview preview = cpm::previewImport(std::string("inst"), version);
-    const check::InstallationCheck result = check::checkInstallation(std::string("inst"), version);
+    const configuration_transfer::ImportPreview preview =
+        configuration_transfer::previewImport(std::string("inst"), version);
+    const installation_check::InstallationCheck result =
+        installation_check::checkInstallation(std::string("inst"), version);
     std::set<std::string> previewed;
-    for (const cpm::FileChange& change : preview.changes)
+    for (const configuration_transfer::FileChange& change : preview.changes)
         previewed.insert(change.path);
     std::set<std::string> checked;
-    for (const check::PlaceRow& place : result.places) {
+    for (const installation_check::PlaceRow& place : result.places) {
         EXPECT_NE(place.status, PlaceStatus::NoMatch);
         EXPECT_NE(place.status, PlaceStatus::Unreadable);
         if (place.status == PlaceStatus::Differs || (place.status == PlaceStatus::MultipleMatches && !place.first_same))
@@ -241,9 +253,9 @@ TEST_P(CheckAgreesWithPreview, OnTheDemoAsShippedExportedAndChangedByHand)
 
     cpm::writeRootFolderpaths(std::string("inst"), std::string("inst"));
     cpm::writeTRVVersions(version, version);
-    cpm::exportConfigurations();
+    configuration_transfer::exportConfigurations();
     expectCheckAgreesWithPreview(version, "exported");
-    EXPECT_TRUE(check::checkInstallation(std::string("inst"), version).clean());
+    EXPECT_TRUE(installation_check::checkInstallation(std::string("inst"), version).clean());
 
     // Someone changes the log folder by hand.
     const std::string web_config = "inst/Tarvik WebAPI/web.config";
@@ -253,9 +265,10 @@ TEST_P(CheckAgreesWithPreview, OnTheDemoAsShippedExportedAndChangedByHand)
     text.insert(at, "-by-hand");
     writeFile(web_config, text);
     expectCheckAgreesWithPreview(version, "changed by hand");
-    const check::InstallationCheck changed = check::checkInstallation(std::string("inst"), version);
+    const installation_check::InstallationCheck changed =
+        installation_check::checkInstallation(std::string("inst"), version);
     ASSERT_EQ(changed.count(PlaceStatus::Differs), 1U);
-    for (const check::PlaceRow& place : changed.places) {
+    for (const installation_check::PlaceRow& place : changed.places) {
         if (place.status != PlaceStatus::Differs) continue;
         EXPECT_EQ(place.parameter, "Log Folder");
         EXPECT_EQ(place.installed, place.configured.substr(0, place.configured.size() - 5) + "-by-hand\\Logs");
@@ -290,7 +303,7 @@ TEST_F(CheckTest, CatalogueFormFindings)
               "<version name=\"\"/>\n"
               "<version name=\"V1\"><parameter name=\"A\"/></version>\n"
               "</app_data>\n");
-    const check::CatalogueCheck result = check::checkCatalogue();
+    const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue();
     const std::string absent = "so the program treats the parameter as absent in this version";
     const std::vector<Finding> expected{
         {Severity::Problem, "V1", "A", "",
@@ -348,7 +361,8 @@ TEST_F(CheckTest, CatalogueFindingsInAnInstallation)
     writeFile("inst/app.json", "{\n  \"url\": \"https://x.example\", \"next\": \"n\",\n  // \"old\": \"o\",\n}\n");
     writeFile("inst/latin1.txt", "abc\n\xFF");
 
-    const check::CatalogueCheck result = check::checkCatalogue(std::string("V1"), std::string("inst"));
+    const catalogue_check::CatalogueCheck result =
+        catalogue_check::checkCatalogue(std::string("V1"), std::string("inst"));
     const std::vector<Finding> expected{
         {Severity::Problem, "V1", "Missing", "/missing.config", "the file cannot be read: missing"},
         {Severity::Problem, "V1", "Latin1", "/latin1.txt",
@@ -367,9 +381,10 @@ TEST_F(CheckTest, CatalogueFindingsInAnInstallation)
     };
     EXPECT_EQ(findings(result), expected);
 
-    EXPECT_THROW(check::checkCatalogue(std::nullopt, std::string("inst")), check::CheckError);
-    EXPECT_THROW(check::checkCatalogue(std::string("V2")), check::CheckError);
-    EXPECT_THROW(check::checkCatalogue(std::string("V1"), std::string("no-such-folder")), check::CheckError);
+    EXPECT_THROW(catalogue_check::checkCatalogue(std::nullopt, std::string("inst")), installation_check::CheckError);
+    EXPECT_THROW(catalogue_check::checkCatalogue(std::string("V2")), installation_check::CheckError);
+    EXPECT_THROW(catalogue_check::checkCatalogue(std::string("V1"), std::string("no-such-folder")),
+                 installation_check::CheckError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
@@ -377,9 +392,10 @@ TEST_F(CheckTest, TheShippedCatalogueIsCleanInItsDemoInstallations)
 {
     setUpDemo("tarvik-2025.1");
     std::filesystem::copy(DEMO / "tarvik-2023.4", "inst-2023.4", std::filesystem::copy_options::recursive);
-    EXPECT_EQ(findings(check::checkCatalogue()), std::vector<Finding>{});
-    EXPECT_EQ(findings(check::checkCatalogue(std::string("2025.1"), std::string("inst"))), std::vector<Finding>{});
-    EXPECT_EQ(findings(check::checkCatalogue(std::string("2023.4"), std::string("inst-2023.4"))),
+    EXPECT_EQ(findings(catalogue_check::checkCatalogue()), std::vector<Finding>{});
+    EXPECT_EQ(findings(catalogue_check::checkCatalogue(std::string("2025.1"), std::string("inst"))),
+              std::vector<Finding>{});
+    EXPECT_EQ(findings(catalogue_check::checkCatalogue(std::string("2023.4"), std::string("inst-2023.4"))),
               std::vector<Finding>{});
 }
 
@@ -404,7 +420,7 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
     const auto new_entries = entries("2025.1");
     const auto before = snapshot();
 
-    const check::Derivation derived = check::deriveVersion("2023.4", "inst", "2025.1-draft");
+    const catalogue_derive::Derivation derived = catalogue_derive::deriveVersion("2023.4", "inst", "2025.1-draft");
     EXPECT_EQ(snapshot(), before);
 
     // The expected draft: each 2023.4 pair that the shipped 2025.1 entries keep as it is.
@@ -420,8 +436,8 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
         if (!expected.contains(name)) left_out.push_back(name);
     }
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> kept;
-    for (const check::CatalogueParameter& parameter : derived.kept) {
-        for (const check::CataloguePair& pair : parameter.files)
+    for (const catalogue_derive::CatalogueParameter& parameter : derived.kept) {
+        for (const catalogue_derive::CataloguePair& pair : parameter.files)
             kept[parameter.name].emplace_back(pair.filepath, pair.pattern);
     }
     EXPECT_EQ(kept, expected);
@@ -429,7 +445,7 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
     std::sort(derived_left_out.begin(), derived_left_out.end());
     EXPECT_EQ(derived_left_out, left_out);
     EXPECT_FALSE(left_out.empty());
-    for (const check::CatalogueFinding& reason : derived.reasons)
+    for (const catalogue_check::CatalogueFinding& reason : derived.reasons)
         EXPECT_EQ(reason.text, "the pattern does not match") << reason.parameter << " " << reason.file;
 
     // Pasted into the catalogue, the draft reads back as the same entries and is clean in the installation.
@@ -438,15 +454,15 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
     writeFile("app_data.xml", catalogue);
     app_data::initializeData();
     EXPECT_EQ(entries("2025.1-draft"), expected);
-    EXPECT_EQ(findings(check::checkCatalogue(std::string("2025.1-draft"), std::string("inst"))),
+    EXPECT_EQ(findings(catalogue_check::checkCatalogue(std::string("2025.1-draft"), std::string("inst"))),
               std::vector<Finding>{});
 }
 
 TEST_F(CheckTest, TheVersionElementIsInTheCataloguesWrittenForm)
 {
-    const std::string element =
-        check::versionElement("N \"1\"", {{"A & B", {{"/a.config", "(<add key=\"a\"\n value=\")([^\"]*)(\" />)"}}},
-                                          {"C", {{"/c.json", "(c)(d)(e)"}, {"/d.json", "(f)(g)(h)"}}}});
+    const std::string element = catalogue_derive::versionElement(
+        "N \"1\"", {{"A & B", {{"/a.config", "(<add key=\"a\"\n value=\")([^\"]*)(\" />)"}}},
+                    {"C", {{"/c.json", "(c)(d)(e)"}, {"/d.json", "(f)(g)(h)"}}}});
     EXPECT_EQ(element, "\t<version name=\"N &quot;1&quot;\">\n"
                        "\t\t<parameter name=\"A &amp; B\">\n"
                        "\t\t\t<file>\n"

@@ -5,6 +5,7 @@
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
 #include "line_ends.h"
+#include "platform_files.h"
 #include "xml_text.h"
 
 namespace ced = configuration_editor_data;
@@ -59,9 +60,9 @@ TEST_F(EditorDataTest, HeadingTreeKeepsOrderAndTellsElementsWithoutText)
 
 TEST_F(EditorDataTest, ReadingMissingOrMalformedFilesRaises)
 {
-    EXPECT_THROW(ced::readHeadingTree("configurations.xml"), installer_utils::FileError);
+    EXPECT_THROW(ced::readHeadingTree("configurations.xml"), platform::FileError);
     writeFile("upload.xml", "<configurations><parameters>");
-    EXPECT_THROW(ced::readParameters("upload.xml"), installer_utils::FileError);
+    EXPECT_THROW(ced::readParameters("upload.xml"), platform::FileError);
 }
 
 struct BoxCase
@@ -101,7 +102,7 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
     EXPECT_EQ(values[2], (ced::ParameterValue{"Databases", list_b}));
     EXPECT_EQ(values[3], (ced::ParameterValue{"Emptied", "\n"})) << "a parameter without a box stays";
     EXPECT_EQ(values[4], (ced::ParameterValue{"Tabbed", "\ty"}));
-    EXPECT_NE(platform::normaliseLineEnds(readFile("configurations.xml"))
+    EXPECT_NE(line_ends::normaliseLineEnds(readFile("configurations.xml"))
                   .find("\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\">"
                         "C:/x</folderpath>\n\t</folderpaths>"),
               std::string::npos);
@@ -148,7 +149,7 @@ TEST_F(EditorDataTest, ValueXmlCannotHoldRefusesTheWholeSave)
     try {
         ced::saveParameterValues({{"App URL", "ok"}, {"Tabbed", "bell\x07"}}, std::nullopt);
         FAIL() << "no error";
-    } catch (const installer_utils::FileError& e) {
+    } catch (const platform::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"Tabbed\""), std::string::npos) << e.what();
     }
     EXPECT_EQ(readFile("configurations.xml"), before);

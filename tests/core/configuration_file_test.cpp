@@ -5,6 +5,7 @@
 #include "configuration_parameter_manager.h"
 #include "installer_utils.h"
 #include "line_ends.h"
+#include "platform_files.h"
 
 #include <functional>
 
@@ -62,9 +63,9 @@ TEST_F(ConfigurationFileTest, RewriteReindentsAndKeepsValuesCommentsAndOrder)
     ASSERT_NE(messy, INDENTED);
     writeFile("configurations.xml", messy);
     cpm::writeRootFolderpaths();
-    EXPECT_EQ(readFile("configurations.xml"), platform::toLineEnds(INDENTED));
+    EXPECT_EQ(readFile("configurations.xml"), line_ends::toLineEnds(INDENTED));
     cpm::writeTRVVersions();
-    EXPECT_EQ(readFile("configurations.xml"), platform::toLineEnds(INDENTED)) << "a second rewrite changes nothing";
+    EXPECT_EQ(readFile("configurations.xml"), line_ends::toLineEnds(INDENTED)) << "a second rewrite changes nothing";
 }
 
 TEST_F(ConfigurationFileTest, ReadsTrimmedSettings)
@@ -116,8 +117,8 @@ TEST_F(ConfigurationFileTest, MissingVersionsWarnInOrderAndInsertFailuresAreLogg
                                         "WARNING: Inserting: \"bad\x01value\" into configurations.xml failed",
                                         "WARNING: Inserting: \"C:/x\" into configurations.xml failed"}));
     EXPECT_EQ(readFile("configurations.xml"),
-              platform::toLineEnds("<c>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\"/>"
-                                   "\n\t</folderpaths>\n\t<parameters/>\n</c>\n"));
+              line_ends::toLineEnds("<c>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\"/>"
+                                    "\n\t</folderpaths>\n\t<parameters/>\n</c>\n"));
 }
 
 struct StoreCase
@@ -170,7 +171,7 @@ TEST_F(ConfigurationFileTest, FailedWriteOfAllFourLeavesTheFileAsItWas)
     writeFile("configurations.xml", INDENTED);
     {
         const FullDisk disk(3);
-        EXPECT_THROW(cpm::writeTransferSettings({"E:/a", "E:/b", "2023.4", "2023.4"}), installer_utils::FileError);
+        EXPECT_THROW(cpm::writeTransferSettings({"E:/a", "E:/b", "2023.4", "2023.4"}), platform::FileError);
     }
     EXPECT_EQ(readFile("configurations.xml"), INDENTED);
     EXPECT_EQ(cpm::readTransferSettings().root_folderpath_export, "C:/inetpub/Tarvik");
@@ -179,12 +180,12 @@ TEST_F(ConfigurationFileTest, FailedWriteOfAllFourLeavesTheFileAsItWas)
 
 TEST_F(ConfigurationFileTest, MissingOrMalformedFileIsRaisedWithPlace)
 {
-    EXPECT_THROW(cpm::readRootFolderpaths(), installer_utils::FileError);
+    EXPECT_THROW(cpm::readRootFolderpaths(), platform::FileError);
     writeFile("configurations.xml", "<c>\n<versions>\n</c>");
     try {
         cpm::readTRVVersions();
         FAIL() << "a malformed document must raise";
-    } catch (const installer_utils::FileError& error) {
+    } catch (const platform::FileError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("configurations.xml: line 3, column"), std::string::npos) << message;
         EXPECT_NE(message.find("Premature end of data"), std::string::npos) << message;
@@ -215,7 +216,7 @@ TEST_P(EntityDocuments, AreRefusedNamingTheLine)
         try {
             operation();
             ADD_FAILURE() << "a document with entities must be refused";
-        } catch (const installer_utils::FileError& error) {
+        } catch (const platform::FileError& error) {
             EXPECT_EQ(std::string(error.what()).rfind("configurations.xml: " + c.place, 0), 0U) << error.what();
         }
     }

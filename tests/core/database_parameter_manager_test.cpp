@@ -4,6 +4,7 @@
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
 #include "line_ends.h"
+#include "platform_files.h"
 #include "xml_text.h"
 
 #include <functional>
@@ -62,7 +63,7 @@ TEST_F(DatabaseListTest, WrittenFormMatchesTheGoldenFileAndReadsBackExactly)
     EXPECT_EQ(dpm::createTreeFromDatabasesList(list), golden());
 
     dpm::updateDatabasesConfigurationsFile(list);
-    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds(golden())) << "platform line ends, no trailing line end";
+    EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds(golden())) << "platform line ends, no trailing line end";
     EXPECT_EQ(dpm::readDatabasesList(), list) << "line feed, tab, carriage return, quote and ampersand survive";
     EXPECT_EQ(dpm::parseDatabasesList(golden()), list);
     EXPECT_EQ(dpm::createTreeFromDatabasesList(dpm::readDatabasesList()), golden()) << "a rewrite is stable";
@@ -77,8 +78,8 @@ TEST_F(DatabaseListTest, ValueThatXmlCannotHoldIsRefusedAndTheWorkingCopyKept)
     for (const std::string& bad : {std::string("bell\x07"), std::string("broken \xFF utf-8")}) {
         DatabasesList list = goldenList();
         list[1].reportTypes.push_back({"ok", bad});
-        EXPECT_THROW(dpm::createTreeFromDatabasesList(list), installer_utils::FileError);
-        EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(list), installer_utils::FileError);
+        EXPECT_THROW(dpm::createTreeFromDatabasesList(list), platform::FileError);
+        EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(list), platform::FileError);
         EXPECT_EQ(readFile(WORKING_COPY), before);
     }
     // The message names the box as the editor labels it.
@@ -87,7 +88,7 @@ TEST_F(DatabaseListTest, ValueThatXmlCannotHoldIsRefusedAndTheWorkingCopyKept)
     try {
         dpm::createTreeFromDatabasesList(list);
         ADD_FAILURE() << "no error";
-    } catch (const installer_utils::FileError& e) {
+    } catch (const platform::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("the value of \"Interlis Model Path\" of database 2 holds"),
                   std::string::npos)
             << e.what();
@@ -98,7 +99,7 @@ TEST_F(DatabaseListTest, TextHelpersWriteUnchangedAndReadBack)
 {
     const std::string text = "<databases>\n\t<!-- kept -->\n</databases>\n";
     dpm::writeToDatabasesConfigurations(text);
-    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds(text));
+    EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds(text));
     EXPECT_EQ(dpm::writeFromDatabasesConfigurations(), text);
 
     std::filesystem::remove(WORKING_COPY);
@@ -109,8 +110,8 @@ TEST_F(DatabaseListTest, TextHelpersWriteUnchangedAndReadBack)
 TEST_F(DatabaseListTest, WriteFailuresRaise)
 {
     std::filesystem::create_directory(WORKING_COPY);
-    EXPECT_THROW(dpm::writeToDatabasesConfigurations("<databases />"), installer_utils::FileError);
-    EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(goldenList()), installer_utils::FileError);
+    EXPECT_THROW(dpm::writeToDatabasesConfigurations("<databases />"), platform::FileError);
+    EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(goldenList()), platform::FileError);
 }
 
 TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
@@ -138,7 +139,7 @@ TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
             try {
                 operation();
                 ADD_FAILURE() << name << " did not raise";
-            } catch (const installer_utils::FileError& e) {
+            } catch (const platform::FileError& e) {
                 EXPECT_NE(std::string(e.what()).find(WORKING_COPY), std::string::npos) << name << ": " << e.what();
             }
         }
@@ -146,7 +147,7 @@ TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
             EXPECT_EQ(readFile(WORKING_COPY), content);
         }
     }
-    EXPECT_THROW(dpm::parseDatabasesList("not xml"), installer_utils::FileError);
+    EXPECT_THROW(dpm::parseDatabasesList("not xml"), platform::FileError);
 }
 
 // An empty value (or one of white space only) is the list without databases, in the working copy and as a text.
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompareFailures, MalformedTextRaises)
 {
-    EXPECT_THROW(dpm::differentDocuments("<databases>", "<databases/>"), installer_utils::FileError);
+    EXPECT_THROW(dpm::differentDocuments("<databases>", "<databases/>"), platform::FileError);
 }
 
 // ---- hasChanged ------------------------------------------------------------------------------------------------
@@ -303,17 +304,17 @@ TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
         try {
             dpm::hasChanged();
             ADD_FAILURE() << c.name << " did not raise";
-        } catch (const installer_utils::FileError& e) {
+        } catch (const platform::FileError& e) {
             EXPECT_NE(std::string(e.what()).find("configurations.xml"), std::string::npos)
                 << c.name << ": " << e.what();
         }
     }
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(dpm::hasChanged(), installer_utils::FileError);
+    EXPECT_THROW(dpm::hasChanged(), platform::FileError);
     writeFile("configurations.xml", configurationWith("<databases/>"));
     EXPECT_FALSE(dpm::hasChanged());
     std::filesystem::remove(WORKING_COPY);
-    EXPECT_THROW(dpm::hasChanged(), installer_utils::FileError);
+    EXPECT_THROW(dpm::hasChanged(), platform::FileError);
 }
 
 // ---- structural edits ------------------------------------------------------------------------------------------
@@ -375,7 +376,7 @@ TEST_P(Edits, ReturnCodeAndResult)
     DatabasesList expected = editBase();
     GetParam().change(expected);
     EXPECT_EQ(dpm::readDatabasesList(), expected);
-    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds(dpm::createTreeFromDatabasesList(expected)))
+    EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds(dpm::createTreeFromDatabasesList(expected)))
         << "rewritten whole in the written form, the comment dropped";
 }
 
@@ -459,7 +460,7 @@ TEST_F(DatabaseListTest, AddDatabaseTwiceGivesTwoNewDatabases)
                             "\t\t\t<service type=\"Report\" />\n\t\t\t<service type=\"Map\" />\n\t\t</services>\n"
                             "\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n\t\t</reportTypes>\n"
                             "\t</database>\n";
-    EXPECT_EQ(readFile(WORKING_COPY), platform::toLineEnds("<databases>\n" + one + one + "</databases>"));
+    EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds("<databases>\n" + one + one + "</databases>"));
 }
 
 TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditorsForm)
@@ -476,11 +477,11 @@ TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditor
     ASSERT_EQ(dpm::addReportType("A"), 0);
     EXPECT_EQ(
         readFile(WORKING_COPY),
-        platform::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"
-                             "\n\t\t</services>\n\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n"
-                             "\t\t</reportTypes>\n\t</database>\n\t<database alias=\"B\">\n\t\t<services />\n"
-                             "\t\t<reportTypes>\n\t\t\t<reportType alias=\"r\" />\n\t\t</reportTypes>\n"
-                             "\t</database>\n</databases>"));
+        line_ends::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"
+                              "\n\t\t</services>\n\t\t<reportTypes>\n\t\t\t<reportType alias=\"\" prefix=\"\" />\n"
+                              "\t\t</reportTypes>\n\t</database>\n\t<database alias=\"B\">\n\t\t<services />\n"
+                              "\t\t<reportTypes>\n\t\t\t<reportType alias=\"r\" />\n\t\t</reportTypes>\n"
+                              "\t</database>\n</databases>"));
 
     // Any root holds the list; an empty list reads as none.
     EXPECT_EQ(dpm::parseDatabasesList("<list><database alias=\"x\"/></list>").size(), 1U);

@@ -8,6 +8,8 @@
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
+#include "platform_process.h"
 #include "process_util.h"
 #include "utf8_util.h"
 
@@ -338,7 +340,7 @@ class PowerShellGrammar : public AppFolderTest
     std::pair<int, std::string> check(const std::string& cases) const
     {
         writeFile("cases.json", "{\"cases\": [\n" + cases + "\n]}\n");
-        const int status = process_util::runProcess(
+        const int status = platform::runProcess(
             "sh", {"-c", "exec node \"$0\" cases.json > checker.txt 2>&1", platform::utf8Path(checker)});
         return {status, readFile("checker.txt")};
     }
@@ -520,8 +522,8 @@ TEST_F(IisRun, StartsPowerShellWithTheOuterCommandAndWritesTheScript)
     // A byte-order mark, so that Windows PowerShell reads the script as UTF-8 and not in the system's code page.
     EXPECT_EQ(readFile("powershell_scripts/IIS_Apps_create.ps1"),
               "\xEF\xBB\xBF" +
-                  platform::toLineEnds(iam::createScriptText({"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"},
-                                                             "C:/inetpub/Tarvik", "Default Web Site", "Tarvik")));
+                  line_ends::toLineEnds(iam::createScriptText({"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"},
+                                                              "C:/inetpub/Tarvik", "Default Web Site", "Tarvik")));
 }
 
 TEST_F(IisRun, FewerThanThreeNamesWriteAndStartNothing)
@@ -538,7 +540,7 @@ TEST_F(IisRun, MissingPowerShellIsAClearError)
     try {
         run();
         ADD_FAILURE() << "no error";
-    } catch (const process_util::ProcessError& e) {
+    } catch (const platform::ProcessError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("powershell.exe could not be started: ", 0), 0U) << e.what();
     }
     // The log tells why no exit code follows.
@@ -550,7 +552,7 @@ TEST_F(IisRun, MissingPowerShellIsAClearError)
 TEST_F(IisRun, UnwritableScriptIsRaisedBeforeAnythingStarts)
 {
     std::filesystem::create_directory("powershell_scripts/IIS_Apps_create.ps1"); // a folder cannot be written
-    EXPECT_THROW(run(), installer_utils::FileError);
+    EXPECT_THROW(run(), platform::FileError);
     EXPECT_FALSE(fake->wasStarted());
 }
 
@@ -601,11 +603,11 @@ TEST_F(IisAppNames, MissingParagraphOrFileIsAnError)
     try {
         iam::readIISAppNames();
         ADD_FAILURE() << "no error";
-    } catch (const installer_utils::FileError& e) {
+    } catch (const platform::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"IIS-Applications\""), std::string::npos) << e.what();
     }
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(iam::readIISAppNames(), installer_utils::FileError);
+    EXPECT_THROW(iam::readIISAppNames(), platform::FileError);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "import_backup.h"
 #include "line_ends.h"
 #include "platform.h"
@@ -43,18 +44,18 @@ class ImportBackupTest : public TransferTest
 
     static inline const std::string WEB_CONFIG = "\xEF\xBB\xBF<x>\r\n<add key=\"Url\" value=\"old\"/>\r\n"
                                                  "<add key=\"Mail\" value=\"old@x\"/>\r\n</x>\r\n";
-    static inline const std::string SAME = platform::toLineEnds("<add key=\"Url\" value=\"https://new\"/>\n");
+    static inline const std::string SAME = line_ends::toLineEnds("<add key=\"Url\" value=\"https://new\"/>\n");
     static inline const std::string SETTINGS = "{\"mail\": \"old@x\"}";
 };
 
 TEST_F(ImportBackupTest, EachChangedFileIsBackedUpOnceWithItsOriginalBytes)
 {
     setUpInstallation();
-    EXPECT_EQ(cpm::importConfigurations("backup"), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations("backup"), "Import completed with 0 Warnings.");
 
     const std::string web_config = readFile("inst/a/b/web.config");
-    EXPECT_EQ(web_config, platform::toLineEnds("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new@x://new\"/>\n"
-                                               "<add key=\"Mail\" value=\"new@x\"/>\n</x>\n"));
+    EXPECT_EQ(web_config, line_ends::toLineEnds("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new@x://new\"/>\n"
+                                                "<add key=\"Mail\" value=\"new@x\"/>\n</x>\n"));
     const auto saved = snapshot("backup");
     EXPECT_EQ(saved,
               (std::map<std::string, std::string>{{"a/b/web.config", WEB_CONFIG},
@@ -88,7 +89,7 @@ TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
     {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
-            cpm::importConfigurations("backup");
+            configuration_transfer::importConfigurations("backup");
             ADD_FAILURE() << "a backup that cannot be written must end the import";
         } catch (const backup::BackupError& error) {
             EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
@@ -120,7 +121,7 @@ TEST_F(ImportBackupTest, TheBackupAndEverythingInItAreItsOwnersAlone)
     const auto before_web = fs::status("inst/a/b/web.config").permissions();
     const auto before_settings = fs::status("inst/c/settings.json").permissions();
 
-    cpm::importConfigurations("backup");
+    configuration_transfer::importConfigurations("backup");
     EXPECT_EQ(fs::status("inst/a/b/web.config").permissions(), before_web);
     EXPECT_EQ(fs::status("inst/c/settings.json").permissions(), before_settings);
     // Wine keeps no access lists of folders (it derives them from the Unix mode): there the files alone are checked.
@@ -150,7 +151,7 @@ class DamagedBackup : public ImportBackupTest, public ::testing::WithParamInterf
 TEST_P(DamagedBackup, IsRefusedWithItsReason)
 {
     setUpInstallation();
-    cpm::importConfigurations("backup");
+    configuration_transfer::importConfigurations("backup");
     const std::filesystem::path damaged = std::filesystem::path("backup") / GetParam().file;
     if (GetParam().content) {
         std::string text = GetParam().content;

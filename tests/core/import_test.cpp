@@ -3,6 +3,7 @@
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform_files.h"
@@ -18,7 +19,7 @@ namespace {
 const std::string URL_PATTERN = R"((<add key="Url" value=")([^"]*)("))";
 const std::string MAIL_PATTERN = R"(("mail"\s*:\s*")([^"]*)("))";
 
-std::vector<std::string> warningTexts(const cpm::TransferReport& report)
+std::vector<std::string> warningTexts(const configuration_transfer::TransferReport& report)
 {
     std::vector<std::string> texts;
     for (const cpm::Warning& warning : report.warnings)
@@ -61,9 +62,9 @@ TEST_P(ImportReplaces, TheFirstMatchByGroupOneValueGroupThree)
     writeFile("inst/web.config.txt", GetParam().file);
     const std::string configuration = readFile("configurations.xml");
 
-    EXPECT_EQ(cpm::importConfigurations(),
+    EXPECT_EQ(configuration_transfer::importConfigurations(),
               "Import completed with " + std::to_string(GetParam().warnings) + " Warnings.");
-    EXPECT_EQ(readFile("inst/web.config.txt"), platform::toLineEnds(GetParam().expected));
+    EXPECT_EQ(readFile("inst/web.config.txt"), line_ends::toLineEnds(GetParam().expected));
     EXPECT_EQ(readFile("configurations.xml"), configuration) << "import never changes configurations.xml";
 }
 
@@ -103,7 +104,7 @@ TEST_F(ImportTest, WarningsCountAndLogOrder)
     writeFile("inst/web.config", "<add key=\"Url\" value=\"1\"/>\n<add key=\"Url\" value=\"2\"/>\n");
     writeFile("inst/settings.json", "{}\n");
 
-    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 3 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 3 Warnings.");
     const auto log = splitAtBanner("Importing configuration parameters...");
     EXPECT_EQ(log.before,
               std::vector<std::string>{"WARNING: No value found for export TRV version in configurations.xml ."});
@@ -128,7 +129,7 @@ TEST_F(ImportTest, PrintedPatternIsCutAfter200CharactersOfItsQuotedForm)
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "x"}}, {{"V1", {{"Url", {{"/f", pattern}}}}}});
     writeFile("inst/f", "kv kv");
 
-    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 1 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 1 Warnings.");
     std::string cut = "'(k)(v)()(?#"; // 12 characters, then 188 more
     for (int i = 0; i < 188; ++i)
         cut += "é";
@@ -149,7 +150,7 @@ TEST_F(ImportTest, PairsOnOneFileSeeEachOthersChanges)
                      {"Mail", {{"/settings.json", MAIL_PATTERN}, {"/./settings.json", R"(("url": ")(https)())"}}}}}});
     writeFile("inst/settings.json", "{\"url\": \"http://old\", \"mail\": \"old@x\"}");
 
-    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile("inst/settings.json"), "{\"url\": \"new@x://new\", \"mail\": \"new@x\"}")
         << "the third pair found the value that the first one wrote";
 }
@@ -165,15 +166,15 @@ TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
     writeFile("configurations.xml", configuration);
 
     try {
-        cpm::importConfigurations();
+        configuration_transfer::importConfigurations();
         FAIL() << "a catalogued parameter without its element must raise";
-    } catch (const installer_utils::FileError& error) {
+    } catch (const platform::FileError& error) {
         EXPECT_EQ(std::string(error.what()), "configurations.xml: the parameter \"Mail\" is no longer in the file");
     }
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>");
     EXPECT_EQ(readFile("inst/settings.json"), "{\"mail\": \"old\"}");
     EXPECT_EQ(readFile("configurations.xml"), configuration);
-    EXPECT_THROW(cpm::previewImport(), installer_utils::FileError);
+    EXPECT_THROW(configuration_transfer::previewImport(), platform::FileError);
 }
 
 TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
@@ -182,7 +183,7 @@ TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
         {"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
         {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", "(\"mail\": \")([^\"]*"}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
-    EXPECT_THROW(cpm::importConfigurations(), regex_util::RegexError);
+    EXPECT_THROW(configuration_transfer::importConfigurations(), regex_util::RegexError);
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>") << "written before the failure";
 
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "newer"}, {"Mail", "m"}},
@@ -193,9 +194,9 @@ TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
     {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
-            cpm::importConfigurations();
+            configuration_transfer::importConfigurations();
             ADD_FAILURE() << "a failed write must raise";
-        } catch (const installer_utils::FileError& error) {
+        } catch (const platform::FileError& error) {
             EXPECT_NE(std::string(error.what()).find("inst/big.json"), std::string::npos) << error.what();
         }
     }
@@ -216,7 +217,7 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
     writeFile("inst/same.txt", "v=1\r\n");
     const auto before = snapshot();
 
-    const cpm::ImportPreview preview = cpm::previewImport();
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport();
     EXPECT_EQ(snapshot(), before) << "no product file, no log, no configurations.xml";
     ASSERT_EQ(preview.changes.size(), 2U) << "same.txt would keep its text";
     EXPECT_EQ(preview.changes[0].path, "inst/web.config");
@@ -228,13 +229,13 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
         << "the second pair sees the first one's change through another spelling of the path";
     EXPECT_EQ(preview.summary, "Import completed with 3 Warnings.");
 
-    EXPECT_EQ(cpm::importConfigurations(), preview.summary);
+    EXPECT_EQ(configuration_transfer::importConfigurations(), preview.summary);
     auto logged = splitAtBanner("Importing configuration parameters...");
     logged.before.insert(logged.before.end(), logged.after.begin(), logged.after.end());
     EXPECT_EQ(warningTexts(preview), logged.before);
     EXPECT_EQ(preview.warnings.front().text, "WARNING: No value found for export TRV version in configurations.xml .");
     for (const auto& change : preview.changes)
-        EXPECT_EQ(platform::normaliseLineEnds(readFile(change.path)), change.after) << change.path;
+        EXPECT_EQ(line_ends::normaliseLineEnds(readFile(change.path)), change.after) << change.path;
 }
 
 TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
@@ -258,9 +259,9 @@ TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
     // Not valid before: whatever the values make of it is written.
     writeFile("inst/broken.json", "{\"port\": 80,}\n");
     writeFile("inst/note.txt", "note=old\n");
-    const cpm::ImportPreview preview = cpm::previewImport();
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport();
 
-    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 3 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 3 Warnings.");
     const std::vector<std::string> logged = splitAtBanner("Importing configuration parameters...").after;
     ASSERT_EQ(logged.size(), 4U) << ::testing::PrintToString(logged);
     EXPECT_TRUE(logged[0].starts_with("WARNING: Not writing inst/app/settings.json: the new content is not valid JSON "
@@ -279,30 +280,30 @@ TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
     EXPECT_EQ(preview.warnings.front().file, "inst/app/settings.json");
     EXPECT_EQ(preview.warning_count, 3);
     std::vector<std::string> previewed;
-    for (const cpm::FileChange& change : preview.changes)
+    for (const configuration_transfer::FileChange& change : preview.changes)
         previewed.push_back(change.path);
     EXPECT_EQ(previewed, (std::vector<std::string>{"inst/commented.json", "inst/broken.json", "inst/note.txt"}));
 
     EXPECT_EQ(readFile("inst/app/settings.json"), settings);
     EXPECT_EQ(readFile("inst/Web.CONFIG"), web_config);
     EXPECT_EQ(readFile("inst/commented.json"),
-              platform::toLineEnds("// settings\n{\n  /* who */ \"name\": \"Zoë\" // here\n}\n"));
-    EXPECT_EQ(readFile("inst/broken.json"), platform::toLineEnds("{\"port\": 8080,}\n"));
-    EXPECT_EQ(readFile("inst/note.txt"), platform::toLineEnds("note=x\ny\n"));
+              line_ends::toLineEnds("// settings\n{\n  /* who */ \"name\": \"Zoë\" // here\n}\n"));
+    EXPECT_EQ(readFile("inst/broken.json"), line_ends::toLineEnds("{\"port\": 8080,}\n"));
+    EXPECT_EQ(readFile("inst/note.txt"), line_ends::toLineEnds("note=x\ny\n"));
 }
 
 TEST_F(ImportTest, AFileWhoseBytesWouldStayTheSameIsNotWritten)
 {
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "same"}},
                   {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/other.config", URL_PATTERN}}}}}});
-    const std::string same = platform::toLineEnds("<x>\n<add key=\"Url\" value=\"same\"/>\n</x>\n");
+    const std::string same = line_ends::toLineEnds("<x>\n<add key=\"Url\" value=\"same\"/>\n</x>\n");
     writeFile("inst/web.config", same);
     writeFile("inst/other.config", "<add key=\"Url\" value=\"old\"/>");
     for (const char* path : {"inst/web.config", "inst/other.config"})
         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
     const auto long_ago = std::filesystem::last_write_time("inst/web.config"); // as the file system keeps it
 
-    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile("inst/web.config"), same);
     EXPECT_EQ(std::filesystem::last_write_time("inst/web.config"), long_ago) << "not touched";
     EXPECT_EQ(readFile("inst/other.config"), "<add key=\"Url\" value=\"same\"/>");
@@ -319,12 +320,13 @@ TEST_F(ImportTest, PreviewTakesAGivenRootAndVersionInsteadOfTheStoredOnes)
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
     const auto before = snapshot();
 
-    const cpm::ImportPreview stored = cpm::previewImport();
+    const configuration_transfer::ImportPreview stored = configuration_transfer::previewImport();
     EXPECT_EQ(warningTexts(stored),
               std::vector<std::string>{"WARNING: No value found for import TRV version in configurations.xml ."});
     EXPECT_TRUE(stored.changes.empty());
 
-    const cpm::ImportPreview given = cpm::previewImport(std::string(" inst\n"), std::string("V1"));
+    const configuration_transfer::ImportPreview given =
+        configuration_transfer::previewImport(std::string(" inst\n"), std::string("V1"));
     EXPECT_TRUE(given.warnings.empty());
     ASSERT_EQ(given.changes.size(), 1U);
     EXPECT_EQ(given.changes[0].path, "inst/web.config");
@@ -341,7 +343,7 @@ TEST_F(ImportTest, EmptyRootNamesFilesByTheirRelativePathAlone)
 {
     setUpTransfer({"", "", "V1", "V1"}, {{"Url", "new"}}, {{"V1", {{"Url", {{"product/web.config", URL_PATTERN}}}}}});
     writeFile("product/web.config", "<add key=\"Url\" value=\"old\"/>");
-    EXPECT_EQ(cpm::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile("product/web.config"), "<add key=\"Url\" value=\"new\"/>");
 }
 
@@ -351,10 +353,10 @@ TEST_F(ImportTest, BrokenConfigurationRaisesBeforeTheBanner)
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
     const std::string malformed = "<configurations><versions></configurations>";
     writeFile("configurations.xml", malformed);
-    EXPECT_THROW(cpm::importConfigurations(), installer_utils::FileError);
-    EXPECT_THROW(cpm::previewImport(), installer_utils::FileError);
+    EXPECT_THROW(configuration_transfer::importConfigurations(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::previewImport(), platform::FileError);
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(cpm::importConfigurations(), installer_utils::FileError);
+    EXPECT_THROW(configuration_transfer::importConfigurations(), platform::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"old\"/>");
 }
@@ -369,12 +371,12 @@ TEST_F(ImportTest, DocumentWithEntitiesIsRefusedBeforeAnythingIsWritten)
     for (const std::string& prolog : {std::string("<!DOCTYPE configurations [<!ENTITY url \"new\">]>\n"),
                                       std::string("<!DOCTYPE configurations SYSTEM \"urls.dtd\">\n")}) {
         writeFile("configurations.xml", prolog + document);
-        for (const auto& operation : {std::function<void()>([] { cpm::importConfigurations(); }),
-                                      std::function<void()>([] { cpm::previewImport(); })}) {
+        for (const auto& operation : {std::function<void()>([] { configuration_transfer::importConfigurations(); }),
+                                      std::function<void()>([] { configuration_transfer::previewImport(); })}) {
             try {
                 operation();
                 ADD_FAILURE() << "a document with entities must be refused";
-            } catch (const installer_utils::FileError& error) {
+            } catch (const platform::FileError& error) {
                 EXPECT_EQ(std::string(error.what()).rfind("configurations.xml: line ", 0), 0U) << error.what();
             }
         }

@@ -28,13 +28,13 @@ TEST_F(LogTest, FirstEntryCreatesFileAndEntriesStartWithALineEnd)
     EXPECT_EQ(text.substr(0, 1), "\n");
     EXPECT_EQ(text.substr(23), "first\nbanner\nline two"); // the line end and the 22-character stamp
     const std::string raw = readFile("log.txt");
-    EXPECT_EQ(platform::toLineEnds(platform::normaliseLineEnds(raw)), raw) << "every line end is the platform's";
+    EXPECT_EQ(line_ends::toLineEnds(line_ends::normaliseLineEnds(raw)), raw) << "every line end is the platform's";
 }
 
 TEST_F(LogTest, UnwritableLogThrows)
 {
     std::filesystem::create_directory("log.txt");
-    EXPECT_THROW(log("x"), installer_utils::FileError);
+    EXPECT_THROW(log("x"), platform::FileError);
 }
 
 struct ReadCase
@@ -82,10 +82,10 @@ TEST_F(AppFolderTest, FailedReadsWarnWithThePathAsGiven)
 
 TEST(LineEnds, ConversionBothWaysIsPure)
 {
-    EXPECT_EQ(platform::toLineEnds("a\nb\n\n", "\r\n"), "a\r\nb\r\n\r\n");
-    EXPECT_EQ(platform::toLineEnds("a\nb", "\n"), "a\nb");
-    EXPECT_EQ(platform::normaliseLineEnds(platform::toLineEnds("x\ny\n", "\r\n")), "x\ny\n");
-    EXPECT_EQ(platform::normaliseLineEnds("\r\r\n\n"), "\n\n\n");
+    EXPECT_EQ(line_ends::toLineEnds("a\nb\n\n", "\r\n"), "a\r\nb\r\n\r\n");
+    EXPECT_EQ(line_ends::toLineEnds("a\nb", "\n"), "a\nb");
+    EXPECT_EQ(line_ends::normaliseLineEnds(line_ends::toLineEnds("x\ny\n", "\r\n")), "x\ny\n");
+    EXPECT_EQ(line_ends::normaliseLineEnds("\r\r\n\n"), "\n\n\n");
 }
 
 // Whole files are checked and normalised by a block-wise routine; it must agree with the plain definitions on every
@@ -105,10 +105,10 @@ TEST(LineEnds, WholeFileNormalisingAgreesWithThePlainDefinitions)
             text += pieces[random() % pieces.size()];
         if (round % 3 == 0) text.insert(random() % (text.size() + 1), broken[random() % broken.size()]);
         std::string fast = text;
-        const bool valid = platform::normaliseText(fast);
-        ASSERT_EQ(valid, platform::isValidUtf8(text)) << ::testing::PrintToString(text);
+        const bool valid = line_ends::normaliseText(fast);
+        ASSERT_EQ(valid, line_ends::isValidUtf8(text)) << ::testing::PrintToString(text);
         if (valid) {
-            ASSERT_EQ(fast, platform::normaliseLineEnds(text)) << ::testing::PrintToString(text);
+            ASSERT_EQ(fast, line_ends::normaliseLineEnds(text)) << ::testing::PrintToString(text);
         }
     }
 }
@@ -139,7 +139,7 @@ TEST_F(WriteTest, FullDiskHalfWayLeavesOldFileAndNoTemporary)
 {
     writeFile("target.xml", "old content\r\n");
     const FullDisk disk(5);
-    EXPECT_THROW(writeStringToFile("target.xml", std::string(10000, 'x')), installer_utils::FileError);
+    EXPECT_THROW(writeStringToFile("target.xml", std::string(10000, 'x')), platform::FileError);
     EXPECT_EQ(readFile("target.xml"), "old content\r\n");
     EXPECT_EQ(folderContent(), std::vector<std::string>{"target.xml"});
 }
@@ -150,10 +150,10 @@ TEST_F(WriteTest, FailuresThrowNamingTheFile)
     try {
         writeStringToFile("a_folder", "x");
         FAIL() << "writing over a folder must fail";
-    } catch (const installer_utils::FileError& error) {
+    } catch (const platform::FileError& error) {
         EXPECT_NE(std::string(error.what()).find("a_folder"), std::string::npos) << error.what();
     }
-    EXPECT_THROW(writeStringToFile("missing_folder/x.txt", "x"), installer_utils::FileError);
+    EXPECT_THROW(writeStringToFile("missing_folder/x.txt", "x"), platform::FileError);
     EXPECT_EQ(folderContent(), std::vector<std::string>{"a_folder"});
     EXPECT_FALSE(std::filesystem::exists("log.txt")) << "writing logs nothing";
 }
@@ -174,7 +174,7 @@ TEST_F(WriteTest, CreateNewFileNeverOverwrites)
     EXPECT_TRUE(platform::createNewFile("new.txt", "one"));
     EXPECT_FALSE(platform::createNewFile("new.txt", "two"));
     EXPECT_EQ(readFile("new.txt"), "one");
-    EXPECT_THROW(platform::createNewFile("no/such/folder.txt", "x"), installer_utils::FileError);
+    EXPECT_THROW(platform::createNewFile("no/such/folder.txt", "x"), platform::FileError);
 }
 
 } // namespace

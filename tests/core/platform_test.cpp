@@ -5,6 +5,7 @@
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform.h"
@@ -175,10 +176,10 @@ TEST_F(NativeRootTransfer, ExportAndImportFindTheFilesUnderTheRoots)
               "<c>\r\n<add key=\"Url\" value=\"https://old.example\"/>\r\n</c>");
     writeFile(new_root / "Tarvik WebAPI" / "web.config", "<c>\n<add key=\"Url\" value=\"\"/>\n</c>");
 
-    EXPECT_EQ(configuration_parameter_manager::exportConfigurations(), "Export completed with 0 Warnings.");
-    EXPECT_EQ(configuration_parameter_manager::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile(new_root / "Tarvik WebAPI" / "web.config"),
-              platform::toLineEnds("<c>\n<add key=\"Url\" value=\"https://old.example\"/>\n</c>"));
+              line_ends::toLineEnds("<c>\n<add key=\"Url\" value=\"https://old.example\"/>\n</c>"));
     EXPECT_EQ(namesIn(new_root / "Tarvik WebAPI"), std::vector<std::string>{"web.config"});
 }
 
@@ -227,7 +228,7 @@ TEST_F(AppFolderTest, FailedReplaceKeepsTheOldContent)
     writeFile("configurations.xml", "old\r\n");
     {
         const FullDisk disk(3);
-        EXPECT_THROW(writeStringToFile("configurations.xml", "new content"), installer_utils::FileError);
+        EXPECT_THROW(writeStringToFile("configurations.xml", "new content"), platform::FileError);
     }
     EXPECT_EQ(readFile("configurations.xml"), "old\r\n");
     EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
@@ -340,7 +341,7 @@ TEST_P(ReadOnlyTarget, IsRefusedWhereTheUserMayNotWriteIt)
         try {
             writeStringToFile("configurations.xml", "new");
             return static_cast<int>(Outcome::Replaced);
-        } catch (const installer_utils::FileError& e) {
+        } catch (const platform::FileError& e) {
             return static_cast<int>(std::string(e.what()) == "configurations.xml: is read-only"
                                         ? Outcome::RefusedAsReadOnly
                                         : Outcome::OtherFailure);

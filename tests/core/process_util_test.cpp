@@ -5,6 +5,7 @@
 
 #include "iis_apps_manager.h"
 #include "platform.h"
+#include "platform_process.h"
 #include "process_util.h"
 
 #include <chrono>
@@ -26,16 +27,16 @@ namespace {
 TEST(Process, ExitCodesAndSignals)
 {
     if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "needs a POSIX shell";
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "exit 0"}), 0);
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "exit 200"}), 200);
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "kill -9 $$"}), 128 + 9);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "exit 0"}), 0);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "exit 200"}), 200);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "kill -9 $$"}), 128 + 9);
     // Standard input is empty, so a program that reads it ends at once.
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "cat; exit 4"}), 4);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "cat; exit 4"}), 4);
     // Arguments arrive unchanged, one each.
-    EXPECT_EQ(process_util::runProcess("sh", {"-c",
-                                              "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
-                                              "[ \"$3\" = '$(x)' ]",
-                                              "sh", "a b\"c", "", "$(x)"}),
+    EXPECT_EQ(platform::runProcess("sh", {"-c",
+                                          "[ $# -eq 3 ] && [ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && "
+                                          "[ \"$3\" = '$(x)' ]",
+                                          "sh", "a b\"c", "", "$(x)"}),
               0);
 }
 
@@ -57,7 +58,7 @@ TEST_F(AppFolderTest, StopEndsTheProgramAndWhatItStarted)
     ASSERT_EQ(::mkfifo("child", 0600), 0);
     process_util::StopSignal stop;
     auto run = std::async(std::launch::async, [&stop] {
-        return process_util::runProcess("sh", {"-c", "sleep 1000 & echo $! > child; wait"}, &stop);
+        return platform::runProcess("sh", {"-c", "sleep 1000 & echo $! > child; wait"}, &stop);
     });
     int child = 0;
     std::ifstream("child") >> child; // waits until the program has started its child
@@ -81,10 +82,10 @@ TEST(Process, StopBeforeTheStartAndRunsWithoutOne)
     if (!FakePowerShell::shellAvailable()) GTEST_SKIP() << "needs a POSIX shell";
     process_util::StopSignal stop;
     stop.stop();
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "sleep 1000"}, &stop), 128 + 9);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "sleep 1000"}, &stop), 128 + 9);
     process_util::StopSignal unused;
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" -ne $$ ]"}), 0);
-    EXPECT_EQ(process_util::runProcess("sh", {"-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" -eq $$ ]"}, &unused), 0);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" -ne $$ ]"}), 0);
+    EXPECT_EQ(platform::runProcess("sh", {"-c", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" -eq $$ ]"}, &unused), 0);
 }
 #endif
 
@@ -107,16 +108,16 @@ TEST(Process, ArgumentsReachTheProgramUnchangedAndItsExitCodeComesBack)
                                                 "\"\"",
                                                 "Z\xC3\xBCrich \xE2\x82\xAC",
                                                 "$(x) & | < > ^ %PATH% 'it''s'"};
-    EXPECT_EQ(process_util::runProcess("powershell.exe", arguments), 7);
+    EXPECT_EQ(platform::runProcess("powershell.exe", arguments), 7);
     EXPECT_EQ(fake.arguments(), arguments);
 }
 
 TEST(Process, UnknownProgramIsAClearError)
 {
     try {
-        process_util::runProcess("tarvik-no-such-program", {});
+        platform::runProcess("tarvik-no-such-program", {});
         ADD_FAILURE() << "no error";
-    } catch (const process_util::ProcessError& e) {
+    } catch (const platform::ProcessError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("tarvik-no-such-program could not be started: ", 0), 0U) << e.what();
     }
 }

@@ -4,8 +4,9 @@
 #include "full_disk.h"
 #include "transfer_fixture.h"
 
-#include "configuration_check.h"
 #include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
+#include "installation_check.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
 
@@ -14,7 +15,7 @@
 #include <filesystem>
 
 namespace cpm = configuration_parameter_manager;
-namespace check = configuration_check;
+namespace check = installation_check;
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(SecretsShownTest, ExportWarningsShowNoSecretButStoreTheRealValues)
     writeFile("inst/a/web.config", first + first);
     writeFile("inst/b/web.config", webConfig("Server=db;Pwd='Planted;Quoted'", "PlantedSmtp-2", "tarvik-maps-2"));
 
-    const cpm::TransferReport report = cpm::exportConfigurationsReport();
+    const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport();
 
     EXPECT_EQ(report.warning_count, 6);
     const std::string log = logText();
@@ -96,10 +97,10 @@ TEST_F(SecretsShownTest, DiffsMaskBothSidesAndTellWhenASecretChanges)
     writeFile("inst/a/web.config", webConfig("Server=db;Password=PlantedDbPw-1", "PlantedSmtp-1", "tarvik-maps-1"));
     writeFile("inst/b/web.config", webConfig("Server=db;Password=PlantedDbPw-2", "PlantedSmtp-2", "tarvik-maps-2"));
 
-    const cpm::ImportPreview preview = cpm::previewImport();
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport();
     ASSERT_EQ(preview.changes.size(), 2U);
     std::vector<sensitive_values::ShownDiff> diffs;
-    for (const cpm::FileChange& change : preview.changes) {
+    for (const configuration_transfer::FileChange& change : preview.changes) {
         diffs.push_back(sensitive_values::maskedDiff(
             change.before, change.after,
             sensitive_values::valueSpans(change.before, change.path, preview.root, preview.version),
@@ -123,9 +124,9 @@ TEST_F(SecretsShownTest, DiffsMaskBothSidesAndTellWhenASecretChanges)
     EXPECT_TRUE(diffs[1].secret_changed);
 
     writeFile("inst/b/web.config", webConfig("Server=db;Password=PlantedDbPw-2", "PlantedSmtp-2", "tarvik-maps-1 "));
-    const cpm::ImportPreview blank = cpm::previewImport();
+    const configuration_transfer::ImportPreview blank = configuration_transfer::previewImport();
     ASSERT_EQ(blank.changes.size(), 2U);
-    const cpm::FileChange& b = blank.changes[1];
+    const configuration_transfer::FileChange& b = blank.changes[1];
     EXPECT_FALSE(sensitive_values::maskedDiff(b.before, b.after, {}, {}, b.path).secret_changed)
         << "no secret changes where the masks hide nothing that differs";
 }
@@ -174,7 +175,7 @@ TEST_F(SecretsShownTest, ASignalEndsTheImportBetweenFiles)
             return requested;
         });
         try {
-            cpm::importConfigurations();
+            configuration_transfer::importConfigurations();
             ADD_FAILURE() << "the import went on after the signal";
         } catch (const platform::Interrupted& stopped) {
             message = stopped.what();
@@ -201,7 +202,7 @@ TEST_F(SecretsShownTest, AnImportRemovesWhatAKilledRunLeftBesideItsFiles)
                   {{"V1", {{"Db", {{"/a.config", CONNECTION_PATTERN}}}}}});
     writeFile("inst/a.config", "<add key=\"Db\" value=\"same\"/>");
     writeFile("inst/.tarvik-tmp-a.config.99999999.0123456789ab", "<add key=\"Db\" value=\"PlantedDbPw-1\"/>");
-    cpm::importConfigurations();
+    configuration_transfer::importConfigurations();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("inst"))
         names.push_back(entry.path().filename().string());

@@ -76,7 +76,7 @@ class TransferTest : public AppFolderTest
     static std::string storedValue(const std::string& name)
     {
         // Line ends as an XML reader sees them: the file has the platform's.
-        const std::string xml = platform::normaliseLineEnds(readFile("configurations.xml"));
+        const std::string xml = line_ends::normaliseLineEnds(readFile("configurations.xml"));
         const std::string open = "<parameter name=\"" + xmlEscaped(name) + "\"";
         const auto at = xml.find(open);
         if (at == std::string::npos) return "<missing>";

@@ -8,6 +8,7 @@
 #include "configuration_parameter_manager.h"
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
+#include "platform_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reading before;
     try {
         before = read();
-    } catch (const installer_utils::FileError&) {
+    } catch (const platform::FileError&) {
         bool refused = false;
         try {
             cpm::writeRootFolderpaths();
-        } catch (const installer_utils::FileError&) {
+        } catch (const platform::FileError&) {
             refused = true;
         }
         fuzz::require(refused, "a document that cannot be read was rewritten");
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reading after;
     try {
         after = read();
-    } catch (const installer_utils::FileError& error) {
+    } catch (const platform::FileError& error) {
         fuzz::require(false, std::string("the rewritten document cannot be read: ") + error.what());
     }
     fuzz::require(after.headings == before.headings, "headings, names or texts changed in the rewrite");

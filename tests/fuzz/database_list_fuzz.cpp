@@ -4,6 +4,7 @@
 
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
+#include "platform_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dpm::DatabasesList records;
     try {
         records = dpm::parseDatabasesList(input);
-    } catch (const installer_utils::FileError&) {
+    } catch (const platform::FileError&) {
         return 0;
     }
     std::string written;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         written = dpm::createTreeFromDatabasesList(records);
         again = dpm::parseDatabasesList(written);
-    } catch (const installer_utils::FileError& error) {
+    } catch (const platform::FileError& error) {
         fuzz::require(false,
                       std::string("records read from a document cannot be written and read back: ") + error.what());
     }

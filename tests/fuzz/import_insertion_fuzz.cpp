@@ -8,10 +8,10 @@
 // valid UTF-8 with line feeds only, as files read).
 #include "fuzz_support.h"
 
+#include "detail/transfer_insertion.h"
 #include "line_ends.h"
 #include "platform.h"
 #include "regex_util.h"
-#include "transfer_insertion.h"
 
 #include <array>
 #include <cstddef>
@@ -105,14 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (matches.empty()) return 0;
     const regex_util::Match& first = matches.front();
     std::string out = "left over";
-    transfer_steps::insertValue(text, first, value, out);
+    transfer_insertion::insertValue(text, first, value, out);
     const auto alone = regex->firstMatch(text, 0, false, regex_util::Subject::ValidUtf8);
     fuzz::require(alone && alone->begin == first.begin && alone->end == first.end,
                   "the first of all matches is not the first match");
     const std::string expected = text.substr(0, first.begin) + std::string(first.group(text, 1)) + value +
                                  std::string(first.group(text, 3)) + text.substr(first.end);
     fuzz::require(out == expected, "the result is not group 1, the value and group 3 in place of the first match");
-    fuzz::require(transfer_steps::insertionChanges(text, first, value) != (platform::normaliseLineEnds(out) == text),
+    fuzz::require(transfer_insertion::insertionChanges(text, first, value) !=
+                      (line_ends::normaliseLineEnds(out) == text),
                   "insertionChanges disagrees with the text as it would read back");
     if (!optional[0] && !optional[2]) {
         // Three groups side by side make up the whole match: only group 2's text is replaced.

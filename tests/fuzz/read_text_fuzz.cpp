@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool valid = fuzz::validUtf8(bytes);
     const std::string expected = valid ? fuzz::normalisedLineEnds(bytes) : std::string();
 
-    fuzz::require(platform::isValidUtf8(bytes) == valid, "isValidUtf8 disagrees with the UTF-8 byte ranges");
-    fuzz::require(platform::normaliseLineEnds(bytes) == fuzz::normalisedLineEnds(bytes),
+    fuzz::require(line_ends::isValidUtf8(bytes) == valid, "isValidUtf8 disagrees with the UTF-8 byte ranges");
+    fuzz::require(line_ends::normaliseLineEnds(bytes) == fuzz::normalisedLineEnds(bytes),
                   "normaliseLineEnds does not turn exactly every CR LF and lone CR into a line feed");
 
     std::string in_place = bytes;
-    const bool normalised = platform::normaliseText(in_place);
+    const bool normalised = line_ends::normaliseText(in_place);
     fuzz::require(normalised == valid, "normaliseText accepts invalid or refuses valid UTF-8");
     if (normalised) fuzz::require(in_place == expected, "normaliseText changed more than the line ends");
 
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What is written back with CR LF line ends reads as the same text.
     if (valid) {
-        std::string again = platform::toLineEnds(expected, "\r\n");
-        fuzz::require(platform::normaliseText(again) && again == expected, "CR LF line ends do not read back");
+        std::string again = line_ends::toLineEnds(expected, "\r\n");
+        fuzz::require(line_ends::normaliseText(again) && again == expected, "CR LF line ends do not read back");
     }
     return 0;
 }

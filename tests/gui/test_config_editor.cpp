@@ -217,7 +217,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
         for (QLabel* label : editor->second_frame->findChildren<QLabel*>())
             if (label->font().pointSize() == 20 || label->font().underline()) headings << label->text();
         QCOMPARE(headings, (QStringList{"Required", "Values", "Databases", "Databases"}));
-        QCOMPARE(workingCopy(), platform::toLineEnds(list({database("A", "a")})));
+        QCOMPARE(workingCopy(), line_ends::toLineEnds(list({database("A", "a")})));
 
         // As built: a stored value needs its height plus one line.
         QCOMPARE(box(editor, "Long")->widthInCharacters(), 97);
@@ -754,7 +754,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QCOMPARE(topLevel(QStringLiteral("SimpleMessagePopup"))->windowTitle(), QStringLiteral("Download complete"));
         // The copy has the platform's line ends, whatever the stored file has.
         QCOMPARE(readFile(downloads() / "configurations.xml"),
-                 platform::toLineEnds(platform::normaliseLineEnds(stored())));
+                 line_ends::toLineEnds(line_ends::normaliseLineEnds(stored())));
         topLevel(QStringLiteral("SimpleMessagePopup"))->close();
         editor->btnDownloadXml();
         QTRY_VERIFY(fs::exists(downloads() / "configurations (1).xml"));

@@ -115,7 +115,7 @@ class FakePowerShell
 // platform's line ends.
 std::string scriptVariable(const std::string& written, const std::string& name)
 {
-    const std::string script = platform::normaliseLineEnds(written);
+    const std::string script = line_ends::normaliseLineEnds(written);
     const std::string assignment = "\n$" + name + " = ";
     const auto start = script.find(assignment);
     if (start == std::string::npos) return {};

@@ -69,7 +69,7 @@ class TestLogViewer : public WindowTestCase
         QVERIFY(std::filesystem::exists("log.txt"));
         QCOMPARE(readFile("log.txt"), std::string());
         installer_utils::log("after", false);
-        QCOMPARE(readFile("log.txt"), platform::toLineEnds("\nafter"));
+        QCOMPARE(readFile("log.txt"), line_ends::toLineEnds("\nafter"));
     }
 
     void downloadThreeTimesGivesNumberedCopies()
@@ -94,7 +94,7 @@ class TestLogViewer : public WindowTestCase
             QCOMPARE(readFile(folder->downloads() / names[i]), logs[static_cast<std::size_t>(i)]);
             QVERIFY(readFile("log.txt").find("Successfully saved " + folderText + names[i]) != std::string::npos);
         }
-        QVERIFY(logs[0] == platform::toLineEnds("\nentry"));
+        QVERIFY(logs[0] == line_ends::toLineEnds("\nentry"));
     }
 };
 

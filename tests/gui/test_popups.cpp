@@ -233,7 +233,7 @@ class TestPopups : public WindowTestCase
                  QString::fromStdString("Successfully saved notes.txt to " + downloads::downloadsFolder()));
         popup->close();
         downloadFile("notes.txt", "second");
-        QCOMPARE(readFile(folder->downloads() / "notes.txt"), platform::toLineEnds("one\ntwo"));
+        QCOMPARE(readFile(folder->downloads() / "notes.txt"), line_ends::toLineEnds("one\ntwo"));
         QCOMPARE(readFile(folder->downloads() / "notes (1).txt"), std::string("second"));
         QVERIFY(readFile("log.txt").find("Successfully saved " + downloads::downloadsFolder() + "notes (1).txt") !=
                 std::string::npos);

@@ -1,0 +1,63 @@
+// app_data.h: the application's file names and the parameter catalogue read from app_data.xml.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app_data {
+
+inline constexpr const char* CONFIG_FILENAME = "configurations.xml";
+inline constexpr const char* CONFIG_DATABASES_FILENAME = "configurations_databases.xml";
+inline constexpr const char* LOG_FILENAME = "log.txt";
+inline constexpr const char* PS_IISAPPS_CREATE_FILENAME = "powershell_scripts/IIS_Apps_create.ps1";
+inline constexpr const char* PS_TEMP_OUTPUT_FILENAME = "powershell_scripts/redirect_output.txt";
+inline constexpr const char* APP_DATA_FILENAME = "app_data.xml";
+inline constexpr const char* ICON_FILENAME = "images/import_export_icon.ico";
+inline constexpr const char* ARROW_DOWN_FILENAME = "images/arrow_down.png";
+inline constexpr const char* FILE_IMAGE_FILENAME = "images/file_image.png";
+inline constexpr const char* IISAPP_ICON_FILENAME = "images/IISApp_icon.png";
+inline constexpr const char* LOADING_ANIMATION_FILENAME = "images/loading_animation.gif";
+
+// Where a parameter lives in one product version: the i-th pattern belongs to the i-th relative file path.
+struct VersionEntry
+{
+    std::vector<std::string> relative_filepaths;
+    std::vector<std::string> files_regex_patterns;
+};
+
+class Parameter
+{
+  public:
+    Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data, bool marked_sensitive = false);
+
+    const std::string& getParameterName() const { return parameter_name; }
+    const std::string& getValue() const { return value; }
+    void setValue(std::string new_value) { value = std::move(new_value); }
+
+    // The entry of a version, or nullptr when the parameter is absent in it or the version is unknown.
+    const VersionEntry* getVersionEntry(const std::string& version) const;
+    std::optional<std::vector<std::string>> getFilepathList(const std::string& version) const;
+    std::optional<std::vector<std::string>> getFilesRegexPatternList(const std::string& version) const;
+    const std::map<std::string, std::optional<VersionEntry>>& getParameterData() const { return parameter_data; }
+    // Whether its values are secrets that the program never shows: its name says so (secret_masking::isSensitiveName)
+    // or a parameter element of its name in the catalogue carries sensitive="true".
+    bool isSensitive() const;
+
+  private:
+    std::string parameter_name;
+    std::map<std::string, std::optional<VersionEntry>> parameter_data;
+    std::string value;
+    bool sensitive = false; // marked in the catalogue
+};
+
+// Filled once by initializeData and never refreshed while the program runs.
+extern std::vector<std::string> versions_list;
+extern std::vector<Parameter> parameter_data_list;
+
+// Parses app_data.xml and configurations.xml and fills both lists (replacing what they held). Throws
+// platform::FileError when either file is missing or malformed.
+void initializeData();
+
+} // namespace app_data

@@ -1,0 +1,31 @@
+// installer_utils.h: the log and the whole-file text helpers that every module uses.
+#pragma once
+
+#include "platform_files.h"
+
+#include <string>
+
+namespace installer_utils {
+
+// Appends one entry to log.txt: a line end, the time stamp "[dd/mm/YYYY HH:MM:SS] " unless log_time is false, then
+// the text. Throws platform::FileError when the log cannot be opened for appending.
+void log(const std::string& text, bool log_time = true);
+
+// The whole file as UTF-8 with every line end normalised to "\n" (a byte-order mark stays). On any failure logs
+// "WARNING: Filepath: \"<path>\" not found", returns "" and sets *ok to false.
+std::string getStringFromFile(const std::string& filepath, bool* ok = nullptr);
+// The same into a buffer that the caller reuses (its capacity is kept); returns whether the read succeeded.
+bool getStringFromFile(const std::string& filepath, std::string& text);
+// The same read without the warning: false (and text left empty) on any failure.
+bool readTextFile(const std::string& filepath, std::string& text);
+// The warning that getStringFromFile logs when filepath cannot be read.
+std::string fileNotFoundWarning(const std::string& filepath);
+
+// Writes text as UTF-8 with the platform's line ends. The target is replaced atomically: a failed write leaves the
+// old content in place and no temporary file behind. Throws platform::FileError on failure; logs nothing.
+void writeStringToFile(const std::string& filepath, const std::string& text);
+
+// The local time stamp that timed log entries begin with.
+std::string timeStamp();
+
+} // namespace installer_utils

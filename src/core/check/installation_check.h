@@ -1,0 +1,67 @@
+// installation_check.h: whether an installation still holds what configurations.xml says, place by place. Read-only,
+// like the other checks (catalogue_check.h, catalogue_derive.h): none of them writes a file or a log entry.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace installation_check {
+
+// A check (this one or the catalogue's) that cannot run at all: no version, an unknown version, a root folder that is
+// not there.
+struct CheckError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+enum class PlaceStatus {
+    Same,            // an import now would leave the place as it is
+    Differs,         // an import now would change it
+    NoMatch,         // the pattern finds nothing in the file
+    MultipleMatches, // the pattern matches more than once; the first match was compared (first_same)
+    Unreadable,      // missing, not a file, no permission, not UTF-8 (detail says which)
+    NotChecked,      // the pattern does not compile, or the matcher gave up at its match limit (detail)
+};
+
+// "same", "differs", "no match", "multiple matches", "unreadable", "not checked".
+const char* statusName(PlaceStatus status);
+
+// One pair of file and pattern of a parameter.
+struct PlaceRow
+{
+    std::string parameter;
+    std::string filepath; // relative to the root, as catalogued
+    PlaceStatus status = PlaceStatus::Same;
+    std::size_t matches = 0;
+    bool first_same = false; // MultipleMatches: whether the first match is the same
+    // Both values as shown: with their secrets masked, and "********" for a sensitive parameter's value that is not
+    // empty (secret_masking::shownValue).
+    std::string configured; // the value an import would insert (configurations.xml, trimmed of blanks)
+    std::string installed;  // group 2 of the first match; "" without one
+    std::string detail;     // why unreadable or not checked; for a place whose value is the same but which the
+                            // import would still change, the text it would drop
+};
+
+struct InstallationCheck
+{
+    std::string root;
+    std::string version;
+    std::vector<PlaceRow> places;                 // every pair of the version, in catalogue order
+    std::vector<std::string> not_in_this_version; // the catalogued parameters absent in the version, in order
+
+    [[nodiscard]] std::size_t count(PlaceStatus status) const;
+    [[nodiscard]] bool clean() const { return count(PlaceStatus::Same) == places.size(); }
+};
+
+// Compares, pair by pair, what an import into the installation would insert with what is there, deciding each
+// place exactly as the import does (each pair on the file as the pairs before it would leave it). Uses the import
+// half of the transfer settings; a given root or version stands for the stored one (trimmed, not stored). Needs the
+// catalogue (app_data::initializeData). Throws platform::FileError for a missing or malformed
+// configurations.xml and CheckError for an empty or unknown version or a root folder that is not a folder.
+InstallationCheck checkInstallation(const std::optional<std::string>& root = std::nullopt,
+                                    const std::optional<std::string>& version = std::nullopt);
+
+} // namespace installation_check

@@ -1,0 +1,81 @@
+// check_support.cpp: the helpers that the installation check, the catalogue check and the derivation share.
+#include "detail/check_support.h"
+
+#include "installation_check.h"
+#include "platform.h"
+#include "platform_files.h"
+#include "secret_masking.h"
+#include "text_util.h"
+#include "utf8_util.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace check_support {
+
+using installation_check::CheckError;
+
+std::string unreadableReason(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::fsPath(path), error);
+    if (status.type() == std::filesystem::file_type::not_found) return "missing";
+    if (error) return "cannot be reached: " + error.message();
+    if (std::filesystem::is_directory(status)) return "a folder, not a file";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    std::string bytes;
+    if (!platform::readFileBytes(path, bytes)) return "no permission to read it";
+    const std::size_t bad = utf8_util::firstInvalid(bytes);
+    if (bad != std::string::npos) return "not UTF-8 (the first bad byte is at offset " + std::to_string(bad) + ")";
+    return "cannot be read";
+}
+
+void requireFolder(const std::string& root)
+{
+    if (root.empty()) throw CheckError("no root folder: give --root FOLDER or store the import root folder");
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::fsPath(root), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw CheckError("the root folder \"" + root + "\" does not exist");
+    if (!std::filesystem::is_directory(status)) throw CheckError("\"" + root + "\" is not a folder");
+}
+
+const regex_util::Regex* Patterns::get(const std::string& pattern, std::string& error)
+{
+    auto found = compiled.find(pattern);
+    if (found == compiled.end()) {
+        try {
+            found = compiled.emplace(pattern, regex_util::Regex(pattern)).first;
+        } catch (const regex_util::RegexError& failure) {
+            found = compiled.emplace(pattern, std::string(failure.what())).first;
+        }
+    }
+    if (const auto* regex = std::get_if<regex_util::Regex>(&found->second)) return regex;
+    error = std::get<std::string>(found->second);
+    return nullptr;
+}
+
+std::string droppedText(std::string_view text, const regex_util::Match& match)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> covered;
+    for (std::size_t group = 1; group <= CATALOGUE_GROUPS && group < match.groups.size(); ++group) {
+        const auto [begin, end] = match.groups[group];
+        if (begin != regex_util::Match::UNSET) covered.emplace_back(begin, end);
+    }
+    std::sort(covered.begin(), covered.end());
+    std::vector<std::string> pieces;
+    std::size_t at = match.begin;
+    for (const auto& [begin, end] : covered) {
+        if (begin > at && at < match.end) pieces.emplace_back(text.substr(at, std::min(begin, match.end) - at));
+        at = std::max(at, end);
+    }
+    if (at < match.end) pieces.emplace_back(text.substr(at, match.end - at));
+    if (pieces.empty()) return "";
+    // Shown to the user: each piece with its secrets masked before it is quoted.
+    for (std::string& piece : pieces)
+        piece = secret_masking::maskSecrets(piece);
+    return pieces.size() == 1 ? text_util::quoteLiteral(pieces.front()) : text_util::listLiteral(pieces);
+}
+
+} // namespace check_support

@@ -1,0 +1,51 @@
+// transfer_steps.cpp: the steps that export, import and the checks share.
+#include "detail/transfer_steps.h"
+
+#include "app_data.h"
+#include "line_ends.h"
+#include "text_util.h"
+
+namespace transfer_steps {
+
+std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc)
+{
+    std::unordered_map<std::string, xmlNode*> index;
+    for (xmlNode* element :
+         xml_util::elementsAtPath(xmlDocGetRootElement(doc), {"parameters", "priority", "p", "parameter"})) {
+        bool named = false;
+        std::string name = xml_util::attribute(element, "name", &named);
+        if (named) index.try_emplace(std::move(name), element);
+    }
+    return index;
+}
+
+std::string importValue(const xmlNode* element)
+{
+    return text_util::trimBlanks(xml_util::nodeText(element));
+}
+
+const regex_util::Regex& PatternCache::get(const std::string& pattern, const std::string& parameter,
+                                           const std::string& version, const std::string& relative_filepath)
+{
+    const auto found = compiled.find(pattern);
+    if (found != compiled.end()) return found->second;
+    try {
+        return compiled.try_emplace(pattern, pattern).first->second;
+    } catch (const regex_util::RegexError& error) {
+        throw regex_util::RegexError(std::string(app_data::APP_DATA_FILENAME) + ": parameter \"" + parameter +
+                                     "\", version \"" + version + "\", file \"" + relative_filepath +
+                                     "\": " + error.what());
+    }
+}
+
+std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std::string& text,
+                                       const std::string& filepath, const std::string& parameter)
+{
+    try {
+        return regex.findAll(text, regex_util::Subject::ValidUtf8);
+    } catch (const regex_util::RegexError& error) {
+        throw regex_util::RegexError(filepath + ": parameter \"" + parameter + "\": " + error.what());
+    }
+}
+
+} // namespace transfer_steps

@@ -1,0 +1,43 @@
+// transfer_steps.h: the steps that export, import and the checks share: the stored values of configurations.xml,
+// the catalogue's patterns compiled once per run, matching a product file, and putting a value in place. Used by
+// core .cpp files only (it includes libxml2 through xml_util.h).
+#pragma once
+
+#include "detail/transfer_insertion.h"
+#include "detail/xml_util.h"
+#include "regex_util.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace transfer_steps {
+
+// Every parameter element of configurations.xml by name, the first in document order winning, so that each
+// lookup is one hash probe however large the document is.
+std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc);
+
+// The value that import puts into the product files: the element's text without leading and trailing blanks
+// (spaces only; line feeds and tabs stay); "" for an element without text.
+std::string importValue(const xmlNode* element);
+
+// The catalogue's patterns of one run, each compiled once, when it is first used.
+class PatternCache
+{
+  public:
+    // Throws regex_util::RegexError naming app_data.xml, the parameter, the version and the file when the pattern
+    // does not compile.
+    const regex_util::Regex& get(const std::string& pattern, const std::string& parameter, const std::string& version,
+                                 const std::string& relative_filepath);
+
+  private:
+    std::unordered_map<std::string, regex_util::Regex> compiled;
+};
+
+// All matches of the pattern in a file's text as getStringFromFile returns it (valid UTF-8); a failure of the
+// matcher (match limit) throws regex_util::RegexError naming the file and the parameter.
+std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std::string& text,
+                                       const std::string& filepath, const std::string& parameter);
+
+} // namespace transfer_steps

@@ -1,0 +1,299 @@
+// xml_util.cpp: safe parsing, element lookup, tab indentation and writing of XML documents.
+#include "detail/xml_util.h"
+
+#include "installer_utils.h"
+#include "platform_files.h"
+#include "text_util.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <cstring>
+
+namespace xml_util {
+namespace {
+
+// No DTD is loaded and no entity is ever declared (see Refusal): a document cannot make the parser read other files
+// or the network, and no entity can blow up in memory.
+constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// The first entity declaration or entity reference that the parser met, if any. Only the five predefined entities
+// and character references are taken: an entity of the document's own would be left unexpanded and its value read
+// as empty, so such a document is refused as a whole.
+struct Refusal
+{
+    std::string reason;
+    int line = 0;
+};
+
+void refuse(void* ctx, const std::string& reason)
+{
+    auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+    auto* refusal = static_cast<Refusal*>(ctxt->_private);
+    if (refusal->reason.empty()) {
+        refusal->reason = reason;
+        refusal->line = xmlSAX2GetLineNumber(ctxt);
+    }
+    xmlStopParser(ctxt);
+}
+
+void onEntityDecl(void* ctx, const xmlChar* /*name*/, int /*type*/, const xmlChar* /*public_id*/,
+                  const xmlChar* /*system_id*/, xmlChar* /*content*/)
+{
+    refuse(ctx, "entity declarations are not supported");
+}
+
+void onUnparsedEntityDecl(void* ctx, const xmlChar* /*name*/, const xmlChar* /*public_id*/,
+                          const xmlChar* /*system_id*/, const xmlChar* /*notation*/)
+{
+    refuse(ctx, "entity declarations are not supported");
+}
+
+// The parser asks for every entity that is not one of the predefined five; none is ever declared.
+xmlEntity* onGetEntity(void* ctx, const xmlChar* name)
+{
+    refuse(ctx, "the entity reference &" + std::string(reinterpret_cast<const char*>(name)) +
+                    "; is not supported (only &amp; &lt; &gt; &quot; &apos; and character references are)");
+    return nullptr;
+}
+
+xmlEntity* onGetParameterEntity(void* ctx, const xmlChar* name)
+{
+    refuse(ctx, "the entity reference %" + std::string(reinterpret_cast<const char*>(name)) + "; is not supported");
+    return nullptr;
+}
+
+std::string errorText(xmlParserCtxt* ctxt, const std::string& name)
+{
+    const xmlError* error = xmlCtxtGetLastError(ctxt);
+    if (!error || !error->message) return name + ": not a well-formed XML document";
+    std::string message = error->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return name + ": line " + std::to_string(error->line) + ", column " + std::to_string(error->int2) + ": " + message;
+}
+
+const char* text(const xmlChar* s)
+{
+    return reinterpret_cast<const char*>(s);
+}
+
+const xmlChar* xml(const char* s)
+{
+    return reinterpret_cast<const xmlChar*>(s);
+}
+
+bool isStructural(const xmlNode* node)
+{
+    return node->type == XML_ELEMENT_NODE || node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE;
+}
+
+bool isBlank(const xmlNode* node)
+{
+    if (node->type != XML_TEXT_NODE) return false;
+    for (const xmlChar* c = node->content; c && *c; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+    }
+    return true;
+}
+
+// Replaces the run of nodes [first, before) by one text node `indent` when the run is empty or white space only.
+void setGap(xmlNode* parent, xmlNode* first, xmlNode* before, const std::string& indent)
+{
+    for (xmlNode* node = first; node != before; node = node->next) {
+        if (!isBlank(node)) return; // real text stays as it is
+    }
+    for (xmlNode* node = first; node != before;) {
+        xmlNode* next = node->next;
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+        node = next;
+    }
+    xmlNode* gap = xmlNewDocTextLen(parent->doc, xml(indent.c_str()), static_cast<int>(indent.size()));
+    if (before) {
+        xmlAddPrevSibling(before, gap);
+    } else {
+        // xmlAddChild would merge the gap into a preceding text node; there is none here, the run was removed.
+        xmlAddChild(parent, gap);
+    }
+}
+
+void indentElement(xmlNode* element, int level)
+{
+    // An element without child elements holds a value: its content, comments included, stays byte for byte.
+    bool has_elements = false;
+    for (xmlNode* child = element->children; child; child = child->next)
+        has_elements |= child->type == XML_ELEMENT_NODE;
+    if (!has_elements) return;
+
+    const std::string inner = "\n" + std::string(static_cast<std::size_t>(level + 1), '\t');
+    const std::string outer = "\n" + std::string(static_cast<std::size_t>(level), '\t');
+    std::vector<xmlNode*> structural;
+    for (xmlNode* child = element->children; child; child = child->next) {
+        if (isStructural(child)) structural.push_back(child);
+    }
+    setGap(element, element->children, structural.front(), inner);
+    for (std::size_t i = 0; i < structural.size(); ++i) {
+        xmlNode* after = structural[i]->next;
+        xmlNode* until = i + 1 < structural.size() ? structural[i + 1] : nullptr;
+        setGap(element, after, until, i + 1 < structural.size() ? inner : outer);
+    }
+    for (xmlNode* child : structural) {
+        if (child->type == XML_ELEMENT_NODE) indentElement(child, level + 1);
+    }
+}
+
+} // namespace
+
+XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& name)
+{
+    XmlPtr<xmlParserCtxt> ctxt(xmlNewParserCtxt());
+    if (!ctxt || !ctxt->sax) throw platform::FileError(name + ": out of memory");
+    Refusal refusal;
+    ctxt->_private = &refusal;
+    ctxt->sax->entityDecl = onEntityDecl;
+    ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    ctxt->sax->getEntity = onGetEntity;
+    ctxt->sax->getParameterEntity = onGetParameterEntity;
+    XmlPtr<xmlDoc> doc(xmlCtxtReadMemory(ctxt.get(), content.data(), static_cast<int>(content.size()), nullptr, nullptr,
+                                         PARSE_OPTIONS));
+    if (!refusal.reason.empty())
+        throw platform::FileError(name + ": line " + std::to_string(refusal.line) + ": " + refusal.reason);
+    if (!doc || !xmlDocGetRootElement(doc.get())) throw platform::FileError(errorText(ctxt.get(), name));
+    return doc;
+}
+
+std::optional<std::string> wellFormedProblem(std::string_view text)
+{
+    // Import asks this of every JSON or XML file its values change, files of hundreds of kilobytes: the document is
+    // only parsed, no tree is built. The same options and the same refusal of entities apply as in parseXmlString.
+    XmlPtr<xmlParserCtxt> ctxt(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+    if (!ctxt || !ctxt->sax) return std::string("out of memory");
+    xmlSAXHandler* sax = ctxt->sax;
+    std::memset(sax, 0, sizeof(*sax));
+    sax->initialized = XML_SAX2_MAGIC;
+    sax->entityDecl = onEntityDecl;
+    sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    sax->getEntity = onGetEntity;
+    sax->getParameterEntity = onGetParameterEntity;
+    xmlCtxtUseOptions(ctxt.get(), PARSE_OPTIONS);
+    Refusal refusal;
+    ctxt->_private = &refusal;
+    xmlParseDocument(ctxt.get());
+    const XmlPtr<xmlDoc> unused(ctxt->myDoc); // none is built without the tree handlers; freed if one were
+    ctxt->myDoc = nullptr;
+    if (!refusal.reason.empty()) return "line " + std::to_string(refusal.line) + ": " + refusal.reason;
+    if (ctxt->wellFormed) return std::nullopt;
+    // The message begins with the name given, "", and ": ".
+    return errorText(ctxt.get(), std::string()).substr(2);
+}
+
+XmlPtr<xmlDoc> parseXmlFile(const std::string& path)
+{
+    std::string bytes;
+    if (!platform::readFileBytes(path, bytes)) throw platform::FileError(path + ": file not found or unreadable");
+    return parseXmlString(bytes, path);
+}
+
+std::string nodeText(const xmlNode* node)
+{
+    std::string value;
+    if (!node) return value;
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content)
+            value += text(child->content);
+    }
+    return value;
+}
+
+std::string attribute(const xmlNode* node, const char* name, bool* present)
+{
+    XmlPtr<xmlChar> value(node ? xmlGetNoNsProp(node, xml(name)) : nullptr);
+    if (present) *present = value != nullptr;
+    return value ? std::string(text(value.get())) : std::string();
+}
+
+bool hasName(const xmlNode* node, const char* name)
+{
+    return node && node->type == XML_ELEMENT_NODE && std::strcmp(text(node->name), name) == 0;
+}
+
+std::vector<xmlNode*> childElements(const xmlNode* node, const char* name)
+{
+    std::vector<xmlNode*> children;
+    if (!node) return children;
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && (!name || hasName(child, name))) children.push_back(child);
+    }
+    return children;
+}
+
+xmlNode* firstChild(const xmlNode* node, const char* name, const char* attr, const std::string& value)
+{
+    if (!node) return nullptr;
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if (!hasName(child, name)) continue;
+        if (!attr) return child;
+        bool present = false;
+        if (attribute(child, attr, &present) == value && present) return child;
+    }
+    return nullptr;
+}
+
+std::vector<xmlNode*> elementsAtPath(xmlNode* from, const std::vector<const char*>& path)
+{
+    std::vector<xmlNode*> level{from};
+    for (const char* step : path) {
+        std::vector<xmlNode*> next;
+        for (xmlNode* node : level) {
+            for (xmlNode* child : childElements(node, step))
+                next.push_back(child);
+        }
+        level = std::move(next);
+    }
+    return level;
+}
+
+bool setText(xmlNode* node, const std::string& value)
+{
+    if (!text_util::isXmlText(value)) return false;
+    xmlNode* child = node->children;
+    while (child) {
+        xmlNode* next = child->next;
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+        child = next;
+    }
+    if (!value.empty()) {
+        xmlNode* content = xmlNewDocTextLen(node->doc, xml(value.c_str()), static_cast<int>(value.size()));
+        xmlAddChild(node, content);
+    }
+    return true;
+}
+
+void indentTree(xmlNode* root)
+{
+    if (root) indentElement(root, 0);
+}
+
+std::string serialise(xmlDoc* doc)
+{
+    XmlPtr<xmlBuffer> buffer(xmlBufferCreate());
+    xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL);
+    if (!save) throw platform::FileError("XML document: cannot be serialised");
+    const long written = xmlSaveDoc(save, doc);
+    xmlSaveClose(save);
+    if (written < 0) throw platform::FileError("XML document: cannot be serialised");
+    return std::string(text(xmlBufferContent(buffer.get())), static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
+void writeIndentedXml(xmlDoc* doc, const std::string& path)
+{
+    indentTree(xmlDocGetRootElement(doc));
+    installer_utils::writeStringToFile(path, serialise(doc));
+}
+
+} // namespace xml_util

@@ -1,0 +1,105 @@
+// database_parameter_manager.h: the database list document, its working copy configurations_databases.xml, the
+// comparison with the list stored in configurations.xml, and the structural edits of the configurations editor.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace database_parameter_manager {
+
+// One reportType of a database. An absent value stands for an attribute that the element lacks.
+struct ReportType
+{
+    std::optional<std::string> alias;
+    std::optional<std::string> prefix;
+
+    bool operator==(const ReportType&) const = default;
+};
+
+// One database of the list, as plain data: the editor pairs each record with its own widgets. An absent value
+// stands for an attribute that the element lacks; the flags tell which services are enabled.
+struct DatabaseRecord
+{
+    std::optional<std::string> alias;
+    std::optional<std::string> type;
+    std::optional<std::string> interlisModelPath;
+    std::optional<std::string> connectionString;
+    std::optional<std::string> user;
+    bool dialog = false;
+    bool report = false;
+    bool map = false;
+    std::vector<ReportType> reportTypes;
+
+    bool operator==(const DatabaseRecord&) const = default;
+};
+
+using DatabasesList = std::vector<DatabaseRecord>;
+
+// Wherever a database list document is read (the working copy, a stored "Databases" text, a text to compare), a text
+// that is empty or holds only white space is the list without databases.
+
+// What addDatabase appends.
+inline constexpr const char* NEW_DATABASE_ALIAS = "New Database";
+inline constexpr const char* NEW_DATABASE_TYPE = "MSSQL";
+
+// The records of the working copy, one per `database` child of the root, in order. A `database` without `services`
+// or `reportTypes` has no services or no report types; a `service` of a type other than "Dialog", "Report" and "Map"
+// is ignored. Throws platform::FileError when the working copy is missing or not well-formed.
+DatabasesList readDatabasesList();
+// The same from a text; `name` tells the document in the error message.
+DatabasesList parseDatabasesList(const std::string& text, const std::string& name = "database list");
+
+// The database list document of the records, as its written form (the caller gets the text, not a parsed tree):
+// UTF-8 without declaration, one element per line indented by tabs, attributes in the order alias, type,
+// interlisModelPath, connectionString, user (reportType: alias, prefix), values in double quotes with & < " escaped
+// and tab, line feed and carriage return written as character references, `<x />` for an element without children,
+// "\n" between lines and nothing after `</databases>`. An absent value leaves its attribute out. Throws
+// platform::FileError when a value is not valid UTF-8 or holds a character that XML does not allow.
+std::string createTreeFromDatabasesList(const DatabasesList& databases_list);
+
+// Writes createTreeFromDatabasesList(databases_list) to the working copy. Throws platform::FileError.
+void updateDatabasesConfigurationsFile(const DatabasesList& databases_list);
+// Writes text unchanged (platform line ends) to the working copy. Throws platform::FileError.
+void writeToDatabasesConfigurations(const std::string& text);
+// The working copy's text; "" and a warning entry in the log when it cannot be read.
+std::string writeFromDatabasesConfigurations();
+
+// True when the working copy differs from the list stored in configurations.xml: the text of the first `parameter`
+// named "Databases" in a `p` named "Databases" on the path parameters/priority/p/parameter, where `parameters` may
+// stand at any depth below the root. Throws platform::FileError when either file is missing or not
+// well-formed, when configurations.xml has no such parameter, or when its text is not a well-formed document.
+bool hasChanged();
+
+// Whether two documents' roots differ: by tag, by attributes (compared as name-value maps), by the number of child
+// elements, or by any pair of child elements taken in order. Texts, comments, processing instructions and white
+// space count for nothing. Throws platform::FileError when a text is not well-formed.
+bool differentDocuments(const std::string& text_a, const std::string& text_b);
+
+// The structural edits. Each reads the working copy (throwing platform::FileError when it is missing or not
+// well-formed), changes the records and rewrites the working copy whole in the written form; comments, unknown
+// attributes and unknown elements of the working copy are not kept. A non-zero code writes nothing.
+// Lookups compare exact strings; an absent value matches an element that lacks the attribute.
+
+// Appends "New Database" of type "MSSQL" with empty path, connection string and user, all three services and one
+// report type with empty alias and prefix.
+void addDatabase();
+// Removes the first database with this alias. 0, or 1 when there is none.
+[[nodiscard]] int removeDatabase(const std::optional<std::string>& alias);
+// Appends a report type with empty alias and prefix to the first database with this alias (creating its
+// `reportTypes` when missing). 0, or 1 when there is no such database.
+[[nodiscard]] int addReportType(const std::optional<std::string>& db_alias);
+// Removes the first report type with report_type_alias from the first database with db_alias. 0; 1 when there is no
+// such database; 2 when that database has no such report type.
+[[nodiscard]] int removeReportType(const std::optional<std::string>& db_alias,
+                                   const std::optional<std::string>& report_type_alias);
+
+// The same edits by position (0-based, counting `database` children of the root and `reportType` children of a
+// database's `reportTypes`), for the block the user clicked even when aliases repeat. Codes as above: 1 when there is
+// no database at db_index, 2 when that database has no report type at report_type_index.
+[[nodiscard]] int removeDatabaseAt(std::size_t db_index);
+[[nodiscard]] int addReportTypeAt(std::size_t db_index);
+[[nodiscard]] int removeReportTypeAt(std::size_t db_index, std::size_t report_type_index);
+
+} // namespace database_parameter_manager

@@ -1,0 +1,79 @@
+// platform_files.h: reading and writing whole files with the system's own calls, so that a failed write never
+// leaves a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The one failure type for files the program cannot parse or write. Its message names the file and the reason.
+struct FileError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the whole file as bytes; false on failure (missing, a folder, no permission).
+bool readFileBytes(const std::string& path, std::string& bytes);
+
+// Every temporary file of replaceFileContent is named TEMPORARY_PREFIX, the target's name, ".", the writing
+// process's id, "." and 12 hexadecimal digits, in the target's folder; nothing else of the program's or the product's
+// begins so.
+inline constexpr const char* TEMPORARY_PREFIX = ".tarvik-tmp-";
+
+// Who may read a file that replaceFileContent writes.
+enum class FileAccess {
+    Kept,     // an existing target keeps its permissions; a new file gets those that new files get in its folder
+    OwnerOnly // the creating user alone (Windows: the user, Administrators and SYSTEM), for copies that hold secrets
+};
+
+// Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is created
+// owner-only, written, flushed, given the target's permissions (Linux mode and owner; on Windows ReplaceFileW keeps
+// the target's security descriptor) and only then moved over the target. Falls back to writing in place when the
+// folder does not allow new files but the target is writable. An existing target that the user may not write
+// (checkWritable) is refused before anything is written. Before its first write into a folder, it removes the
+// temporary files that a process of ours which no longer runs left there (killed while writing). Throws
+// platform::FileError.
+void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Kept);
+
+// Whether a file name is one of replaceFileContent's temporary files.
+bool isTemporaryName(const std::string& filename);
+
+// Removes from folder the temporary files of replaceFileContent whose process no longer runs; returns how many.
+std::size_t removeLeftoverTemporaries(const std::string& folder);
+// The same, once per folder and run: replaceFileContent calls it before its first write into a folder, import for
+// the folder of every file it looks at, written or not.
+void removeLeftoverTemporariesOnce(const std::string& folder);
+
+// Creates folder, and its missing parents, and makes folder itself the creating user's alone (Linux 0700; Windows a
+// protected access list for the user, Administrators and SYSTEM, inherited by what is created inside). An existing
+// folder is made so too. Throws platform::FileError.
+void createOwnerOnlyFolder(const std::string& folder);
+
+// Throws platform::FileError "<path>: is read-only" when path exists and the user may not write that file
+// itself, whatever the folder allows: on Windows the read-only attribute or no write access to the file, elsewhere
+// no write permission on the file (root may write any file, as the system lets it). A missing file passes.
+void checkWritable(const std::string& path);
+
+// Creates path only if it does not exist yet and writes bytes to it. Returns false when the file exists already;
+// throws platform::FileError for any other failure.
+bool createNewFile(const std::string& path, std::string_view bytes);
+
+// Appends bytes to path, creating it when missing. Throws platform::FileError.
+void appendToFile(const std::string& path, std::string_view bytes);
+
+namespace testing {
+// A seam for tests: when set, every low-level write of file content goes through it and may fail by returning
+// fewer bytes than asked (as a full disk does). Reset with nullptr.
+using WriteHook = std::function<std::size_t(std::size_t requested)>;
+void setWriteHook(WriteHook hook);
+// A seam for tests that run as root, whom no file refuses: when set, checkWritable also refuses every existing path
+// for which it returns true, as if the user might not write it. Reset with nullptr.
+using ReadOnlyHook = std::function<bool(const std::string& path)>;
+void setReadOnlyHook(ReadOnlyHook hook);
+} // namespace testing
+
+} // namespace platform

@@ -1,0 +1,57 @@
+// configuration_transfer.h: export (product files -> configurations.xml) and import (configurations.xml -> product
+// files), with the report of what each did and the preview of an import.
+#pragma once
+
+#include "configuration_parameter_manager.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace configuration_transfer {
+
+using configuration_parameter_manager::Warning;
+
+// What an export or import did: the summary it returns, the root folder and version it used, the number of counted
+// warnings and every warning it logged, in order.
+struct TransferReport
+{
+    std::string summary;
+    std::string root;
+    std::string version;
+    int warning_count = 0;
+    std::vector<Warning> warnings;
+    std::vector<std::string> missing_parameters; // export: the parameters absent in the version, in catalogue order
+};
+
+// Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
+std::string exportConfigurations();
+TransferReport exportConfigurationsReport();
+// Writes the values of configurations.xml into the import installation's files; returns the summary.
+std::string importConfigurations();
+// The same with a backup in backup_folder (import_backup.h) of each file before it is replaced. Throws
+// import_backup::BackupError before anything is logged or written when the folder is not new or empty or cannot be
+// created, and, ending the import there, before a file is replaced whose backup cannot be written.
+std::string importConfigurations(const std::string& backup_folder);
+TransferReport importConfigurationsReport(const std::optional<std::string>& backup_folder = std::nullopt);
+
+// One product file that an import would change: its path as root folder + relative path (as the first pair naming
+// it gives it), its text as first read and as the import would leave it, both with "\n" line ends.
+struct FileChange
+{
+    std::string path;
+    std::string before;
+    std::string after;
+};
+struct ImportPreview : TransferReport
+{
+    // TransferReport: the summary importConfigurations would return and the warnings it would log, in order.
+    std::vector<FileChange> changes; // files whose text would change, in the order they are first read
+};
+// Computes everything an import would do, in memory: writes no product file, no log entry, no configurations.xml.
+// Raises what an import raises, except the failure to write a product file. A given root folder or version stands
+// for the stored import one, as if it had been saved first (and read back trimmed).
+ImportPreview previewImport(const std::optional<std::string>& root = std::nullopt,
+                            const std::optional<std::string>& version = std::nullopt);
+
+} // namespace configuration_transfer
