@@ -32,7 +32,7 @@ class RootTest : public CliTest
 
     std::filesystem::path installation(const std::string& demo) const
     {
-        const std::filesystem::path copy = base / demo;
+        std::filesystem::path copy = base / demo;
         std::filesystem::copy(DEMO / demo, copy, std::filesystem::copy_options::recursive);
         return copy;
     }
