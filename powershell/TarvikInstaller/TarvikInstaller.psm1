@@ -173,6 +173,17 @@ function ConvertTo-TarvikTransferResult {
     if ($null -ne $Document.PSObject.Properties['dry_run']) {
         $result.DryRun = [bool] $Document.dry_run
     }
+    # An import's record: the files it wrote, and those it withheld because the values would make them invalid.
+    if ($null -ne $Document.PSObject.Properties['changed_files']) {
+        $result.ChangedFiles = [string[]] @($Document.changed_files | Where-Object { $null -ne $_ })
+    }
+    if ($null -ne $Document.PSObject.Properties['withheld_files']) {
+        $result.WithheldFiles = [string[]] @($Document.withheld_files | Where-Object { $null -ne $_ })
+    }
+    # How long the run waited for another run on the same application folder or installation.
+    if ($null -ne $Document.PSObject.Properties['lock_wait_ms']) {
+        $result.LockWaitMs = [int] $Document.lock_wait_ms
+    }
     if ($null -ne $Document.PSObject.Properties['changes']) {
         $result.Changes = @(foreach ($change in @($Document.changes)) {
                 if ($null -eq $change) { continue }
@@ -349,8 +360,10 @@ function Import-TarvikConfiguration {
     Imports and undoes the import at once: the result's BackupPath pipes into Restore-TarvikConfiguration.
 
     .OUTPUTS
-    TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, BackupPath, and with -WhatIf
-    Changes. Every counted warning also goes to the warning stream.
+    TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, BackupPath, ChangedFiles
+    (the files it wrote), WithheldFiles (those it did not write because the values would make them invalid),
+    LockWaitMs (how long it waited for another run on the application folder or installation), and with -WhatIf
+    Changes and WithheldFiles. Every counted warning also goes to the warning stream.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ImportResult')]
@@ -415,8 +428,8 @@ function Restore-TarvikConfiguration {
     Shows what undoing each of several imports would change.
 
     .OUTPUTS
-    TarvikInstaller.RestoreResult: Summary, BackupPath, Root, Version, Time, DryRun, Restored, Already, ChangedSince,
-    Files (File, Status, Diff).
+    TarvikInstaller.RestoreResult: Summary, BackupPath, Root, Version, Time, DryRun, LockWaitMs, Restored, Already,
+    ChangedSince, Files (File, Status, Diff).
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.RestoreResult')]
@@ -462,6 +475,7 @@ function Restore-TarvikConfiguration {
             Version      = [string] $document.version
             Time         = [string] $document.time
             DryRun       = [bool] $document.dry_run
+            LockWaitMs   = [int] $(if ($null -ne $document.PSObject.Properties['lock_wait_ms']) { $document.lock_wait_ms })
             Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore', 'overwritten', 'would-overwrite'))
             Already      = [int] (Get-TarvikCount $document.counts @('as-before-import'))
             ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import', 'overwritten', 'would-overwrite'))

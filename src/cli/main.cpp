@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "platform.h"
+#include "platform_lock.h"
 
 #include "cli_options.h"
 
@@ -43,6 +44,7 @@ problems (check, catalogue; restore: files changed since the import were left as
 int main(int argc, char** argv)
 {
     platform::useUtf8Console();
+    platform::testing::followTestPipesFromEnvironment();
     const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     if (args.empty()) {
         std::cerr << USAGE;

@@ -7,6 +7,7 @@
 #include "app_data.h"
 #include "import_backup.h"
 #include "line_ends.h"
+#include "operation_lock.h"
 #include "platform.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
@@ -125,17 +126,22 @@ int runRestoreCommand(const std::vector<std::string>& args)
     std::ostringstream discarded;
     std::ostream& out = json ? discarded : std::cout;
     std::vector<std::string> done; // restored (or overwritten) so far
+    operation_lock::Locks locks;   // held until the run ends
     try {
         if (root) {
             const std::string problem = rootFolderProblem(*root, "");
             if (!problem.empty()) return commandError(problem, json);
         }
         // Read and checked whole before anything is written: a damaged backup restores nothing.
-        const import_backup::BackupContent backup = import_backup::readBackup(folder, root);
-        if (dry_run)
+        import_backup::BackupContent backup = import_backup::readBackup(folder, root);
+        if (dry_run) {
             loadCatalogueIfHere();
-        else
+        } else {
+            // One run at a time writes the installation: its files are compared again under the lock.
+            locks.lockInstallation(root ? *root : backup.root);
+            backup = import_backup::readBackup(folder, root);
             platform::catchInterrupts(); // a Ctrl-C ends the run between files, never within one
+        }
         out << "Backup of " << backup.root << " (version " << backup.version << ", " << backup.time
             << "): " << plural(backup.files.size(), "file", "files") << "\n";
         if (root) out << "Restoring into " << *root << " instead\n";
@@ -230,6 +236,7 @@ int runRestoreCommand(const std::vector<std::string>& args)
             document["version"] = backup.version;
             document["time"] = backup.time;
             document["dry_run"] = dry_run;
+            if (!dry_run) document["lock_wait_ms"] = locks.waited().count();
             json_output::Json count_object = json_output::Json::object();
             for (const auto& [status, count] : counts)
                 count_object[status] = count;
@@ -241,6 +248,8 @@ int runRestoreCommand(const std::vector<std::string>& args)
     } catch (const platform::Interrupted& stopped) {
         std::cout.flush();
         return commandInterrupted(stopped.what(), json);
+    } catch (const operation_lock::Busy& busy) {
+        return commandError(busy.what(), json, 1, "", {{"lock_wait_ms", locks.waited().count()}});
     } catch (const std::exception& error) {
         std::cout.flush();
         if (done.empty()) return commandError(error.what(), json);

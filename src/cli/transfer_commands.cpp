@@ -7,6 +7,7 @@
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
 #include "import_backup.h"
+#include "operation_lock.h"
 #include "platform.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
@@ -198,11 +199,15 @@ int runTransfer(Half half, const std::vector<std::string>& args)
     configuration_transfer::TransferReport
         report; // import: filled as it goes, so that a failure can say what was written
     bool importing = false;
+    const bool dry_run = options.flag("dry-run");
+    operation_lock::Locks locks; // held until the run ends
     try {
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
+        // One run at a time writes configurations.xml: the settings below are read under the lock.
+        if (!dry_run) locks.lockApplicationFolder();
         // The root folder is checked before anything is stored or written, also one stored in configurations.xml.
         const cpm::TransferSettings stored = cpm::readTransferSettings();
         const std::string effective_root =
@@ -211,7 +216,9 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         const std::string root_problem = rootFolderProblem(
             effective_root, half == Half::Export ? "the export root folder" : "the import root folder");
         if (!root_problem.empty()) return commandError(root_problem, json);
-        if (options.flag("dry-run")) {
+        // The installation too, before anything is stored.
+        if (!dry_run) locks.lockInstallation(effective_root);
+        if (dry_run) {
             const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(root, version);
             if (json)
                 json_output::print(dryRunJson(preview));
@@ -226,10 +233,12 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         if (!settings_warnings.empty()) {
             // A root folder that could not be stored leaves the stored one in use: it must pass the rule too.
             const cpm::TransferSettings now = cpm::readTransferSettings();
+            const std::string& now_root =
+                half == Half::Export ? now.root_folderpath_export : now.root_folderpath_import;
             const std::string problem =
-                rootFolderProblem(half == Half::Export ? now.root_folderpath_export : now.root_folderpath_import,
-                                  half == Half::Export ? "the export root folder" : "the import root folder");
+                rootFolderProblem(now_root, half == Half::Export ? "the export root folder" : "the import root folder");
             if (!problem.empty()) return commandError(problem, json);
+            locks.lockInstallation(now_root);
         }
         if (half == Half::Export) {
             const configuration_transfer::TransferReport exported =
@@ -240,6 +249,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             }
             json_output::Json out = json_output::transferReport("export", exported, settings_warnings);
             out["missing_parameters"] = exported.missing_parameters;
+            out["lock_wait_ms"] = locks.waited().count();
             json_output::print(out);
             return 0;
         }
@@ -258,11 +268,14 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         out["dry_run"] = false;
         out["backup"] = backup ? json_output::Json(*backup) : json_output::Json(nullptr);
         out["changed_files"] = report.written_files;
+        out["lock_wait_ms"] = locks.waited().count();
         out["withheld_files"] = report.withheld_files;
         json_output::print(out);
         return 0;
     } catch (const platform::Interrupted& stopped) {
         return commandInterrupted(stopped.what(), json);
+    } catch (const operation_lock::Busy& busy) {
+        return commandError(busy.what(), json, 1, "", {{"lock_wait_ms", locks.waited().count()}});
     } catch (const std::exception& error) {
         if (!importing || report.written_files.empty()) return commandError(error.what(), json);
         // What a failure part-way leaves: the files written before it, and how to undo them.

@@ -9,6 +9,7 @@
 #include "downloads.h"
 #include "editor_textbox.h"
 #include "installer_utils.h"
+#include "operation_lock.h"
 #include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
@@ -29,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace ced = configuration_editor_data;
@@ -258,6 +260,9 @@ bool ConfigEditor::saveXml()
 {
     bool saved = false;
     window_util::runReportingErrors(QStringLiteral("Saving"), [this, &saved] {
+        // The window's own thread does not wait: while another run holds configurations.xml, the "Error" says so.
+        operation_lock::Locks locks(std::chrono::milliseconds(0));
+        locks.lockApplicationFolder();
         std::optional<std::string> databases_text;
         if (databases_section->available()) {
             databases_section->updateDatabasesConfigurationsFile();

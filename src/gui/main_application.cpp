@@ -9,6 +9,7 @@
 #include "file_selector_widget.h"
 #include "import_backup.h"
 #include "installer_utils.h"
+#include "operation_lock.h"
 #include "option_menu.h"
 #include "pack.h"
 #include "platform.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -389,19 +391,22 @@ void MainApplication::backInDatabaseParameterWindow()
 
 void MainApplication::saveTransferSettings()
 {
+    // On the window's own thread it does not wait: while another run holds configurations.xml, the "Error" says so.
+    operation_lock::Locks locks(std::chrono::milliseconds(0));
+    locks.lockApplicationFolder();
     configuration_parameter_manager::writeTransferSettings(
         {fr_export->get_value().toStdString(), fr_import->get_value().toStdString(), opt_export->value().toStdString(),
          opt_import->value().toStdString()});
 }
 
 void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                                      std::string (*operation)())
+                                      std::string (*operation)(), bool exporting)
 {
     QPointer<MainApplication> self(this);
     window_util::runReportingErrors(failedWhat, [&] {
         runBackgroundTask<std::string>(
             root, busyTitle, failedWhat,
-            [self, operation] {
+            [self, operation, exporting] {
                 // The values are read after the busy window has opened, so they cannot change any more.
                 const auto settings = onUiThread([self] {
                     if (!self) throw std::runtime_error("the main window was closed");
@@ -409,7 +414,13 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
                         self->fr_export->get_value().toStdString(), self->fr_import->get_value().toStdString(),
                         self->opt_export->value().toStdString(), self->opt_import->value().toStdString()};
                 });
+                // Held until the operation ends, so that no other run changes configurations.xml or the
+                // installation in between.
+                operation_lock::Locks locks;
+                locks.lockApplicationFolder();
                 configuration_parameter_manager::writeTransferSettings(settings);
+                const auto stored = configuration_parameter_manager::readTransferSettings();
+                locks.lockInstallation(exporting ? stored.root_folderpath_export : stored.root_folderpath_import);
                 return operation();
             },
             [resultTitle](const std::string& summary) {
@@ -421,13 +432,13 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
 void MainApplication::BtnExportButton()
 {
     runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
-                    QStringLiteral("Export"), &configuration_transfer::exportConfigurations);
+                    QStringLiteral("Export"), &configuration_transfer::exportConfigurations, true);
 }
 
 void MainApplication::BtnImportButton()
 {
     runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), &importWithBackup);
+                    QStringLiteral("Import"), &importWithBackup, false);
 }
 
 void MainApplication::openConfigEditor()

@@ -131,8 +131,10 @@ class MainApplication : public QObject
     // Hides the current page and shows the next one; when showing fails, the previous page is shown again and an
     // "Error" window tells why.
     void switchPage(Page next);
+    // Runs an export (exporting) or import as a background task that holds the locks of the application folder
+    // and of the installation while it stores the settings and runs.
     void runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                         std::string (*operation)());
+                         std::string (*operation)(), bool exporting);
 
     Page m_page = Page::Parameter;
 };

@@ -11,6 +11,8 @@
 #include "file_selector_widget.h"
 #include "line_ends.h"
 #include "main_application.h"
+#include "operation_lock.h"
+#include "platform.h"
 #include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
@@ -33,6 +35,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -461,6 +464,29 @@ class TestConfigEditor : public editor_test::EditorTestCase
         editor->onClosing();
         QTRY_VERIFY(watch.isNull());
         QVERIFY(!topLevel(QStringLiteral("UnsavedChangesPopup")));
+    }
+
+    // While another run (the command, say) holds the application folder, "Save" writes nothing and says why.
+    void saveWhileAnotherRunHoldsTheFolderSavesNothing()
+    {
+        auto* editor = openEditor();
+        const std::string before = stored();
+        box(editor, "App URL")->setPlainText(QStringLiteral("https://not.yet"));
+        {
+            operation_lock::Locks other(std::chrono::milliseconds(0));
+            other.lockApplicationFolder();
+            QVERIFY(!editor->saveXml());
+            auto* error = qobject_cast<SimpleMessagePopup*>(topLevel(QStringLiteral("SimpleMessagePopup")));
+            QVERIFY(error);
+            QCOMPARE(error->windowTitle(), QStringLiteral("Error"));
+            QVERIFY2(error->lbl_message->text().endsWith(
+                         QString::fromStdString("another operation is running on " + platform::folderIdentity(""))),
+                     qPrintable(error->lbl_message->text()));
+            QCOMPARE(stored(), before);
+            error->close();
+        }
+        QVERIFY(editor->saveXml());
+        QCOMPARE(storedValue("App URL"), std::optional<std::string>("https://not.yet"));
     }
 
     // Only changed values are written: a comment in an untouched value and a hand-typed list stay as they are.

@@ -7,6 +7,7 @@
 #include "import_backup.h"
 #include "log_editor.h"
 #include "main_application.h"
+#include "operation_lock.h"
 #include "option_menu.h"
 #include "platform.h"
 #include "platform_files.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -301,6 +303,46 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(message.startsWith(exporting ? "Export failed:\n" : "Import failed:\n"), qPrintable(message));
         QVERIFY2(message.contains("configurations.xml"), qPrintable(message));
         QVERIFY(topLevel("ImportExportPopup") == nullptr);
+    }
+
+    // While another run (the command, say) holds the application folder or the installation, an export or import
+    // stores nothing and says so in the "Error" window.
+    void anotherRunShowsError_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::addColumn<bool>("holdInstallation");
+        QTest::newRow("export, application folder held") << true << false;
+        QTest::newRow("import, application folder held") << false << false;
+        QTest::newRow("import, installation held") << false << true;
+    }
+    void anotherRunShowsError()
+    {
+        QFETCH(bool, exporting);
+        QFETCH(bool, holdInstallation);
+        openMainWindow();
+        app->fr_import->set_value(installation.path());
+        app->opt_import->setValue("2025.1");
+        const std::string config = readFile("configurations.xml");
+        operation_lock::Locks other(std::chrono::milliseconds(0));
+        const std::string held =
+            holdInstallation ? app->fr_import->get_value().toStdString() : platform::folderIdentity("");
+        if (holdInstallation)
+            other.lockInstallation(held);
+        else
+            other.lockApplicationFolder();
+        platform::testing::setLockWaitLimit(std::chrono::milliseconds(0));
+        QWidget* window = nullptr;
+        pressAndWaitForResult(exporting ? app->btn_export : app->btn_import,
+                              exporting ? "Export in progress..." : "Import in progress...", "SimpleMessagePopup",
+                              window);
+        platform::testing::setLockWaitLimit(std::nullopt);
+        auto* error = qobject_cast<SimpleMessagePopup*>(window);
+        QVERIFY(error != nullptr);
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        QCOMPARE(error->lbl_message->text(),
+                 QString::fromStdString(std::string(exporting ? "Export" : "Import") +
+                                        " failed:\nanother operation is running on " + held));
+        if (!holdInstallation) QCOMPARE(readFile("configurations.xml"), config);
     }
 };
 

@@ -130,6 +130,10 @@ Describe 'a configuration carried from a 2023.4 installation into a 2025.1 one' 
         $result.DryRun | Should -BeFalse
         $result.Summary | Should -Be 'Import completed with 0 Warnings.'
         $result.Root | Should -Be $new
+        $result.ChangedFiles.Count | Should -BeGreaterThan 0
+        @($result.ChangedFiles | Where-Object { $_ -like '*Tarvik WebAPI?web.config' }).Count | Should -Be 1
+        $result.WithheldFiles.Count | Should -Be 0
+        $result.LockWaitMs | Should -Be 0 -Because 'no other run held the installation'
         Get-Content -LiteralPath (Join-Path $new 'Tarvik WebAPI/web.config') -Raw |
             Should -BeLike '*value="TarvikWebAPI"*'
         @((Import-TarvikConfiguration -Root $new -Version 2025.1 -WhatIf).Changes).Count |

@@ -37,6 +37,12 @@ testing::WriteHook& writeHook()
     return hook;
 }
 
+testing::ReplaceObserver& replaceObserver()
+{
+    static testing::ReplaceObserver observer;
+    return observer;
+}
+
 testing::ReadOnlyHook& readOnlyHook()
 {
     static testing::ReadOnlyHook hook;
@@ -398,6 +404,7 @@ void checkWritable(const std::string& path)
 
 void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access)
 {
+    if (const auto& observer = replaceObserver()) observer(path);
     const auto target = fsPath(path);
     std::error_code error;
     if (std::filesystem::is_directory(target, error)) fail(path, "is a folder");
@@ -584,6 +591,11 @@ void setWriteHook(WriteHook hook)
 void setReadOnlyHook(ReadOnlyHook hook)
 {
     readOnlyHook() = std::move(hook);
+}
+
+void setReplaceObserver(ReplaceObserver observer)
+{
+    replaceObserver() = std::move(observer);
 }
 } // namespace testing
 

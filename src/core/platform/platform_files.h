@@ -78,6 +78,10 @@ void setWriteHook(WriteHook hook);
 // for which it returns true, as if the user might not write it. Reset with nullptr.
 using ReadOnlyHook = std::function<bool(const std::string& path)>;
 void setReadOnlyHook(ReadOnlyHook hook);
+// A seam for tests: when set, replaceFileContent calls it with the path before it writes anything. Reset with
+// nullptr.
+using ReplaceObserver = std::function<void(const std::string& path)>;
+void setReplaceObserver(ReplaceObserver observer);
 } // namespace testing
 
 } // namespace platform

@@ -1,0 +1,57 @@
+// operation_lock.h: one operation at a time on an application folder and on an installation. Whatever writes
+// configurations.xml or an installation's files holds these locks for the whole operation, in the command and in
+// the wizard, so that two runs never interleave their writes; a read-only operation takes none.
+#pragma once
+
+#include "platform_lock.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace operation_lock {
+
+// The lock file of the application folder, beside configurations.xml.
+inline constexpr const char* LOCK_FILENAME = "configurations.xml.lock";
+// How long a run waits, in all, for the locks that another run holds.
+inline constexpr std::chrono::milliseconds WAIT_LIMIT{10000};
+
+// "another operation is running on <folder>": a lock was still taken when the wait ran out.
+struct Busy : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The locks of one operation, released together when it goes. Take the application folder's first, then the
+// installation's, so that two operations never wait for each other.
+class Locks
+{
+  public:
+    explicit Locks(std::chrono::milliseconds limit = platform::testing::lockWaitLimit(WAIT_LIMIT));
+
+    // Locks the application folder (the current folder, which holds configurations.xml). Throws Busy naming it, or
+    // platform::FileError when the lock file cannot be opened.
+    void lockApplicationFolder();
+    // Locks the installation below root (the root folder as given: relative to the current folder, "" for the
+    // current folder itself), through a lock file in the temporary folder named after its canonical path, so that
+    // every copy of the program sees it. Nothing when these locks hold that installation already. Throws Busy naming
+    // root, or platform::FileError.
+    void lockInstallation(const std::string& root);
+
+    // How long taking the locks waited, in all.
+    [[nodiscard]] std::chrono::milliseconds waited() const noexcept { return m_waited; }
+
+  private:
+    void lock(const std::string& path, const std::string& folder);
+
+    std::vector<std::string> m_locked; // the lock files held
+    std::chrono::milliseconds m_limit;
+    std::chrono::milliseconds m_waited{0};
+    std::vector<platform::FileLock> m_held;
+};
+
+// The lock file of the installation below root, in the temporary folder.
+std::string installationLockPath(const std::string& root);
+
+} // namespace operation_lock

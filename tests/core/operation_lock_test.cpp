@@ -1,0 +1,126 @@
+// operation_lock_test.cpp: one operation at a time per application folder and per installation.
+#include "app_folder_fixture.h"
+#include "operation_lock.h"
+#include "platform.h"
+#include "platform_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using std::chrono::milliseconds;
+
+class OperationLockTest : public AppFolderTest
+{
+  protected:
+    void TearDown() override
+    {
+        platform::testing::setLockWaitHook(nullptr);
+        AppFolderTest::TearDown();
+    }
+
+    static std::string busyText(const std::function<void(operation_lock::Locks&)>& take)
+    {
+        operation_lock::Locks second(milliseconds(0));
+        try {
+            take(second);
+        } catch (const operation_lock::Busy& busy) {
+            return busy.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(OperationLockTest, ASecondOperationIsRefusedNamingTheFolderUntilTheFirstEnds)
+{
+    std::filesystem::create_directories("inst/Tarvik App");
+    const std::string root = platform::utf8Path(folder / "inst");
+    const std::string here = platform::folderIdentity("");
+    {
+        operation_lock::Locks first(milliseconds(0));
+        first.lockApplicationFolder();
+        first.lockInstallation(root);
+        EXPECT_TRUE(std::filesystem::exists(operation_lock::LOCK_FILENAME)) << "beside configurations.xml";
+        EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockApplicationFolder(); }),
+                  "another operation is running on " + here);
+        // Every spelling of the installation's folder is one lock; another installation is free.
+        for (const std::string& spelling : {root, root + "/", root + "/./Tarvik App/..", std::string("inst")})
+            EXPECT_EQ(busyText([&](operation_lock::Locks& l) { l.lockInstallation(spelling); }),
+                      "another operation is running on " + spelling)
+                << spelling;
+        std::filesystem::create_directories("other");
+        EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockInstallation("other"); }), "");
+        EXPECT_EQ(platform::fsPath(operation_lock::installationLockPath(root)).parent_path(),
+                  platform::fsPath(platform::temporaryFolder()));
+    }
+    EXPECT_EQ(busyText([&](operation_lock::Locks& l) {
+                  l.lockApplicationFolder();
+                  l.lockInstallation(root);
+              }),
+              "")
+        << "released with the first operation";
+}
+
+// The second waits while the first holds the lock and takes it once it is free, saying how long it waited.
+TEST_F(OperationLockTest, ASecondOperationWaitsForTheFirst)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    platform::testing::setLockWaitHook([&](const std::string&) {
+        const std::lock_guard<std::mutex> guard(mutex);
+        waiting = true;
+        changed.notify_all();
+    });
+    std::optional<operation_lock::Locks> first{operation_lock::Locks(milliseconds(0))};
+    first->lockApplicationFolder();
+    operation_lock::Locks second(operation_lock::WAIT_LIMIT);
+    std::thread waiter([&second] { second.lockApplicationFolder(); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return waiting; });
+    }
+    first.reset();
+    waiter.join();
+    EXPECT_LT(second.waited(), operation_lock::WAIT_LIMIT);
+    EXPECT_NE(busyText([](operation_lock::Locks& l) { l.lockApplicationFolder(); }), "") << "the second holds it";
+}
+
+#ifndef _WIN32
+// A lock goes with its process: one that dies holding it leaves it free.
+TEST_F(OperationLockTest, AProcessThatDiesLeavesNoLockBehind)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        operation_lock::Locks held(milliseconds(0));
+        held.lockApplicationFolder();
+        const char byte = 'x';
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        abort();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockApplicationFolder(); }), "");
+}
+#endif
+
+} // namespace
