@@ -13,6 +13,12 @@
 #include <algorithm>
 #include <cmath>
 
+std::optional<QString> boxValue(const std::optional<std::string>& value)
+{
+    if (!value) return std::nullopt;
+    return QString::fromStdString(*value);
+}
+
 int txb_width(int window_width)
 {
     // (w - 320) * 0.125 truncated towards zero, in integers.

@@ -6,6 +6,10 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+
+// A stored value as a text box shows it; absent stays absent.
+std::optional<QString> boxValue(const std::optional<std::string>& value);
 
 // The width, in characters, of every text box of the editor: (window width - 320) / 8, truncated towards zero.
 // A window narrower than 328 pixels gives zero or less; see usableTextboxWidth.
