@@ -39,14 +39,18 @@ QString fromOptional(const std::optional<std::string>& value)
 
 // An edit of the working copy that found no block at the position pressed changed nothing; why is raised, so the
 // button's "Error" window says it and the section is not redrawn.
-void throwOnEditFailure(int code, std::size_t db_index, std::size_t report_type_index = 0)
+void throwOnEditFailure(dpm::EditResult result, std::size_t db_index, std::size_t report_type_index = 0)
 {
-    if (code == 1)
+    switch (result) {
+    case dpm::EditResult::Done:
+        return;
+    case dpm::EditResult::NoSuchDatabase:
         throw std::runtime_error("the database list has no database number " + std::to_string(db_index + 1) + ".");
-    if (code == 2)
+    case dpm::EditResult::NoSuchReportType:
         throw std::runtime_error("database number " + std::to_string(db_index + 1) + " has no report type number " +
                                  std::to_string(report_type_index + 1) + ".");
-    if (code != 0) throw std::runtime_error("the database list was not changed (code " + std::to_string(code) + ").");
+    }
+    throw std::runtime_error("the database list was not changed.");
 }
 
 std::string trimmed(const QString& text)

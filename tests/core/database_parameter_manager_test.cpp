@@ -251,7 +251,7 @@ TEST_F(DatabaseListTest, HasChangedComparesTheWorkingCopyWithTheStoredList)
     dpm::updateDatabasesConfigurationsFile(dpm::readDatabasesList());
     EXPECT_FALSE(dpm::hasChanged()) << "rewriting in the editor's form changes nothing";
 
-    ASSERT_EQ(dpm::addReportType("A"), 0);
+    ASSERT_EQ(dpm::addReportType("A"), dpm::EditResult::Done);
     EXPECT_TRUE(dpm::hasChanged());
 
     // What saving stores: the working copy's text as the parameter's text; values with special characters included.
@@ -354,9 +354,9 @@ DatabasesList editBase()
 struct EditCase
 {
     const char* name;
-    std::function<int()> edit;
-    int code;
-    std::function<void(DatabasesList&)> change; // what code 0 does to the list
+    std::function<dpm::EditResult()> edit;
+    dpm::EditResult code;
+    std::function<void(DatabasesList&)> change; // what a Done edit does to the list
     friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -369,8 +369,8 @@ TEST_P(Edits, ReturnCodeAndResult)
     writeFile(WORKING_COPY, EDIT_BASE);
     ASSERT_EQ(dpm::readDatabasesList(), editBase());
     EXPECT_EQ(GetParam().edit(), GetParam().code);
-    if (GetParam().code != 0) {
-        EXPECT_EQ(readFile(WORKING_COPY), EDIT_BASE) << "nothing is written unless 0 is returned";
+    if (GetParam().code != dpm::EditResult::Done) {
+        EXPECT_EQ(readFile(WORKING_COPY), EDIT_BASE) << "nothing is written unless the edit is Done";
         return;
     }
     DatabasesList expected = editBase();
@@ -381,6 +381,9 @@ TEST_P(Edits, ReturnCodeAndResult)
 }
 
 const std::optional<std::string> NONE = std::nullopt;
+constexpr dpm::EditResult DONE = dpm::EditResult::Done;
+constexpr dpm::EditResult NO_DATABASE = dpm::EditResult::NoSuchDatabase;
+constexpr dpm::EditResult NO_REPORT_TYPE = dpm::EditResult::NoSuchReportType;
 
 void removeAt(DatabasesList& list, std::size_t i)
 {
@@ -395,58 +398,60 @@ void removeReportTypeAt(DatabasesList& list, std::size_t i, std::size_t j)
 INSTANTIATE_TEST_SUITE_P(
     WorkingCopy, Edits,
     ::testing::Values(
-        EditCase{"remove_database_first_of_repeated_alias", [] { return dpm::removeDatabase("A"); }, 0,
+        EditCase{"remove_database_first_of_repeated_alias", [] { return dpm::removeDatabase("A"); }, DONE,
                  [](auto& l) { removeAt(l, 0); }},
-        EditCase{"remove_database_absent_alias_matches_lacking_attribute", [] { return dpm::removeDatabase(NONE); }, 0,
-                 [](auto& l) { removeAt(l, 3); }},
-        EditCase{"remove_database_empty_alias", [] { return dpm::removeDatabase(""); }, 0,
+        EditCase{"remove_database_absent_alias_matches_lacking_attribute", [] { return dpm::removeDatabase(NONE); },
+                 DONE, [](auto& l) { removeAt(l, 3); }},
+        EditCase{"remove_database_empty_alias", [] { return dpm::removeDatabase(""); }, DONE,
                  [](auto& l) { removeAt(l, 4); }},
-        EditCase{"remove_database_unknown", [] { return dpm::removeDatabase("a"); }, 1, nullptr},
-        EditCase{"add_report_type", [] { return dpm::addReportType("A"); }, 0,
+        EditCase{"remove_database_unknown", [] { return dpm::removeDatabase("a"); }, NO_DATABASE, nullptr},
+        EditCase{"add_report_type", [] { return dpm::addReportType("A"); }, DONE,
                  [](auto& l) {
                      l[0].reportTypes.push_back({"", ""});
                  }},
-        EditCase{"add_report_type_creates_report_types", [] { return dpm::addReportType("B"); }, 0,
+        EditCase{"add_report_type_creates_report_types", [] { return dpm::addReportType("B"); }, DONE,
                  [](auto& l) {
                      l[1].reportTypes.push_back({"", ""});
                  }},
-        EditCase{"add_report_type_unknown", [] { return dpm::addReportType("C"); }, 1, nullptr},
-        EditCase{"remove_report_type_first_match", [] { return dpm::removeReportType("A", "r1"); }, 0,
+        EditCase{"add_report_type_unknown", [] { return dpm::addReportType("C"); }, NO_DATABASE, nullptr},
+        EditCase{"remove_report_type_first_match", [] { return dpm::removeReportType("A", "r1"); }, DONE,
                  [](auto& l) { removeReportTypeAt(l, 0, 0); }},
-        EditCase{"remove_report_type_absent_alias", [] { return dpm::removeReportType(NONE, NONE); }, 0,
+        EditCase{"remove_report_type_absent_alias", [] { return dpm::removeReportType(NONE, NONE); }, DONE,
                  [](auto& l) { removeReportTypeAt(l, 3, 0); }},
-        EditCase{"remove_report_type_empty_alias", [] { return dpm::removeReportType(NONE, ""); }, 0,
+        EditCase{"remove_report_type_empty_alias", [] { return dpm::removeReportType(NONE, ""); }, DONE,
                  [](auto& l) { removeReportTypeAt(l, 3, 1); }},
-        EditCase{"remove_report_type_unknown_alias", [] { return dpm::removeReportType("A", "r9"); }, 2, nullptr},
-        EditCase{"remove_report_type_only_in_later_same_alias", [] { return dpm::removeReportType("A", "r3"); }, 2,
+        EditCase{"remove_report_type_unknown_alias", [] { return dpm::removeReportType("A", "r9"); }, NO_REPORT_TYPE,
                  nullptr},
-        EditCase{"remove_report_type_without_report_types", [] { return dpm::removeReportType("B", NONE); }, 2,
+        EditCase{"remove_report_type_only_in_later_same_alias", [] { return dpm::removeReportType("A", "r3"); },
+                 NO_REPORT_TYPE, nullptr},
+        EditCase{"remove_report_type_without_report_types", [] { return dpm::removeReportType("B", NONE); },
+                 NO_REPORT_TYPE, nullptr},
+        EditCase{"remove_report_type_unknown_database", [] { return dpm::removeReportType("Z", "r1"); }, NO_DATABASE,
                  nullptr},
-        EditCase{"remove_report_type_unknown_database", [] { return dpm::removeReportType("Z", "r1"); }, 1, nullptr},
-        EditCase{"remove_database_at_second_of_repeated_alias", [] { return dpm::removeDatabaseAt(2); }, 0,
+        EditCase{"remove_database_at_second_of_repeated_alias", [] { return dpm::removeDatabaseAt(2); }, DONE,
                  [](auto& l) { removeAt(l, 2); }},
-        EditCase{"remove_database_at_last", [] { return dpm::removeDatabaseAt(4); }, 0,
+        EditCase{"remove_database_at_last", [] { return dpm::removeDatabaseAt(4); }, DONE,
                  [](auto& l) { removeAt(l, 4); }},
-        EditCase{"remove_database_at_out_of_range", [] { return dpm::removeDatabaseAt(5); }, 1, nullptr},
-        EditCase{"add_report_type_at", [] { return dpm::addReportTypeAt(2); }, 0,
+        EditCase{"remove_database_at_out_of_range", [] { return dpm::removeDatabaseAt(5); }, NO_DATABASE, nullptr},
+        EditCase{"add_report_type_at", [] { return dpm::addReportTypeAt(2); }, DONE,
                  [](auto& l) {
                      l[2].reportTypes.push_back({"", ""});
                  }},
-        EditCase{"add_report_type_at_out_of_range", [] { return dpm::addReportTypeAt(99); }, 1, nullptr},
-        EditCase{"remove_report_type_at", [] { return dpm::removeReportTypeAt(0, 2); }, 0,
+        EditCase{"add_report_type_at_out_of_range", [] { return dpm::addReportTypeAt(99); }, NO_DATABASE, nullptr},
+        EditCase{"remove_report_type_at", [] { return dpm::removeReportTypeAt(0, 2); }, DONE,
                  [](auto& l) { removeReportTypeAt(l, 0, 2); }},
-        EditCase{"remove_report_type_at_report_type_out_of_range", [] { return dpm::removeReportTypeAt(0, 3); }, 2,
-                 nullptr},
-        EditCase{"remove_report_type_at_without_report_types", [] { return dpm::removeReportTypeAt(1, 0); }, 2,
-                 nullptr},
-        EditCase{"remove_report_type_at_database_out_of_range", [] { return dpm::removeReportTypeAt(5, 0); }, 1,
-                 nullptr},
+        EditCase{"remove_report_type_at_report_type_out_of_range", [] { return dpm::removeReportTypeAt(0, 3); },
+                 NO_REPORT_TYPE, nullptr},
+        EditCase{"remove_report_type_at_without_report_types", [] { return dpm::removeReportTypeAt(1, 0); },
+                 NO_REPORT_TYPE, nullptr},
+        EditCase{"remove_report_type_at_database_out_of_range", [] { return dpm::removeReportTypeAt(5, 0); },
+                 NO_DATABASE, nullptr},
         EditCase{"add_database",
                  [] {
                      dpm::addDatabase();
-                     return 0;
+                     return dpm::EditResult::Done;
                  },
-                 0, [](auto& l) { l.push_back(newDatabase()); }}),
+                 dpm::EditResult::Done, [](auto& l) { l.push_back(newDatabase()); }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DatabaseListTest, AddDatabaseTwiceGivesTwoNewDatabases)
@@ -474,7 +479,7 @@ TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditor
     EXPECT_EQ(read, (DatabasesList{{"A", NONE, NONE, NONE, NONE, false, false, true, {}},
                                    {"B", NONE, NONE, NONE, NONE, false, false, false, {{"r", NONE}}}}));
 
-    ASSERT_EQ(dpm::addReportType("A"), 0);
+    ASSERT_EQ(dpm::addReportType("A"), dpm::EditResult::Done);
     EXPECT_EQ(
         readFile(WORKING_COPY),
         line_ends::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"

@@ -12,6 +12,7 @@
 #include "line_ends.h"
 #include "platform.h"
 #include "regex_util.h"
+#include "utf8_util.h"
 
 #include <array>
 #include <cstddef>
@@ -30,7 +31,7 @@ constexpr std::array<const char*, 32> PIECES = {
 
 bool isBoundary(const std::string& text, std::size_t at)
 {
-    return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    return at == text.size() || !utf8_util::isContinuation(text[at]);
 }
 
 } // namespace

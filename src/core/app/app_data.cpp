@@ -3,6 +3,9 @@
 
 #include "detail/xml_util.h"
 #include "secret_masking.h"
+#include "text_util.h"
+
+#include <algorithm>
 
 namespace app_data {
 
@@ -92,6 +95,17 @@ void initializeData()
     }
     versions_list = std::move(versions);
     parameter_data_list = std::move(parameters);
+}
+
+bool isKnownVersion(const std::string& version, const std::vector<std::string>& versions)
+{
+    return std::find(versions.begin(), versions.end(), version) != versions.end();
+}
+
+std::string unknownVersionMessage(const std::string& version, const std::vector<std::string>& versions)
+{
+    return "the catalogue knows no version \"" + version +
+           "\"; known versions: " + (versions.empty() ? std::string("none") : text_util::join(versions));
 }
 
 } // namespace app_data

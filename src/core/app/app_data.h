@@ -56,6 +56,12 @@ class Parameter
 extern std::vector<std::string> versions_list;
 extern std::vector<Parameter> parameter_data_list;
 
+// Whether versions (by default the catalogue's) hold a version of that name.
+bool isKnownVersion(const std::string& version, const std::vector<std::string>& versions = versions_list);
+// What is said of a version that versions (by default the catalogue's) do not hold: "the catalogue knows no version
+// "<version>"; known versions: <their names, in order>" ("none" when there are none).
+std::string unknownVersionMessage(const std::string& version, const std::vector<std::string>& versions = versions_list);
+
 // Parses app_data.xml and configurations.xml and fills both lists (replacing what they held). Throws
 // platform::FileError when either file is missing or malformed.
 void initializeData();

@@ -84,8 +84,7 @@ CatalogueCheck checkCatalogue(const std::optional<std::string>& version, const s
     const auto configuration = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const std::vector<xmlNode*> versions = xml_util::childElements(xmlDocGetRootElement(catalogue.get()), "version");
     if (version && !catalogue_pairs::findVersion(versions, *version))
-        throw CheckError("the catalogue knows no version \"" + *version +
-                         "\"; known versions: " + catalogue_pairs::knownVersionsText(versions));
+        throw CheckError(app_data::unknownVersionMessage(*version, catalogue_pairs::versionNames(versions)));
     if (root && !version) throw CheckError("an installation is checked against one version: give its name");
     if (root) check_support::requireFolder(*root);
 

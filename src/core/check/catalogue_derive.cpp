@@ -52,9 +52,7 @@ Derivation deriveVersion(const std::string& from, const std::string& root, const
     const auto catalogue = xml_util::parseXmlFile(app_data::APP_DATA_FILENAME);
     const std::vector<xmlNode*> versions = xml_util::childElements(xmlDocGetRootElement(catalogue.get()), "version");
     const xmlNode* source = catalogue_pairs::findVersion(versions, from);
-    if (!source)
-        throw CheckError("the catalogue knows no version \"" + from +
-                         "\"; known versions: " + catalogue_pairs::knownVersionsText(versions));
+    if (!source) throw CheckError(app_data::unknownVersionMessage(from, catalogue_pairs::versionNames(versions)));
     check_support::requireFolder(root);
 
     Derivation result;

@@ -20,7 +20,6 @@ namespace installation_check {
 namespace {
 
 using check_support::droppedText;
-using check_support::Patterns;
 using check_support::unreadableReason;
 
 // Decides the places of one import in order, each on its file as the places before it would leave it.
@@ -41,10 +40,9 @@ class PlaceComparer
         }
         const std::string& text = *file;
         std::string error;
-        const regex_util::Regex* regex = patterns.get(pattern, error);
         std::vector<regex_util::Match> matches;
         try {
-            if (regex) matches = regex->findAll(text, regex_util::Subject::ValidUtf8);
+            matches = patterns.get(pattern).findAll(text, regex_util::Subject::ValidUtf8);
         } catch (const regex_util::RegexError& failure) {
             error = failure.what();
         }
@@ -91,7 +89,7 @@ class PlaceComparer
     static constexpr std::size_t KEPT_BYTES = std::size_t{64} << 20;
 
     std::string root;
-    Patterns patterns;
+    regex_util::PatternCache patterns;
     std::unordered_map<std::string, std::string> files; // by path: as read, or as earlier places would leave it
     std::size_t kept = 0;                               // bytes read into `files`
     std::string buffer;                                 // a file read when `files` is full

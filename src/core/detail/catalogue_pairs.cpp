@@ -88,12 +88,12 @@ void PairChecker::checkInFile(const regex_util::Regex& regex, const std::string&
     }
     const regex_util::Match& first = matches.front();
     if (matches.size() > 1) {
-        std::string lines;
+        std::vector<std::string> lines;
         for (std::size_t i = 0; i < matches.size() && i < LINES_SHOWN; ++i)
-            lines += (i ? ", " : "") + std::to_string(lineOf(text, matches[i].begin));
-        if (matches.size() > LINES_SHOWN) lines += ", ...";
-        add(Severity::Problem, "the pattern matches " + std::to_string(matches.size()) + " times (lines " + lines +
-                                   "); export and import use the first");
+            lines.push_back(std::to_string(lineOf(text, matches[i].begin)));
+        if (matches.size() > LINES_SHOWN) lines.emplace_back("...");
+        add(Severity::Problem, "the pattern matches " + std::to_string(matches.size()) + " times (lines " +
+                                   text_util::join(lines) + "); export and import use the first");
     }
     if (insideComment(text, first.begin))
         add(Severity::Note,
@@ -122,10 +122,11 @@ bool PairChecker::check(const std::string& version, const std::string& parameter
         add(Severity::Problem, "the path does not begin with \"/\" (it is appended to the root folder as it is)");
     if (filepath.find('\\') != std::string::npos)
         add(Severity::Problem, "the path holds a backslash; paths use forward slashes");
-    std::string error;
-    const regex_util::Regex* regex = patterns.get(pattern, error);
-    if (!regex) {
-        add(Severity::Problem, error);
+    const regex_util::Regex* regex = nullptr;
+    try {
+        regex = &patterns.get(pattern);
+    } catch (const regex_util::RegexError& error) {
+        add(Severity::Problem, error.what());
         return false;
     }
     const std::size_t groups = regex->captureCount();
@@ -186,12 +187,13 @@ std::set<std::string> sensitiveNames(const std::vector<xmlNode*>& versions)
     return names;
 }
 
-std::string knownVersionsText(const std::vector<xmlNode*>& versions)
+std::vector<std::string> versionNames(const std::vector<xmlNode*>& versions)
 {
-    std::string known;
+    std::vector<std::string> names;
+    names.reserve(versions.size());
     for (const xmlNode* version : versions)
-        known += (known.empty() ? "" : ", ") + xml_util::attribute(version, "name");
-    return known.empty() ? "none" : known;
+        names.push_back(xml_util::attribute(version, "name"));
+    return names;
 }
 
 } // namespace catalogue_pairs

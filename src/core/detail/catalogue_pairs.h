@@ -18,7 +18,6 @@ namespace catalogue_pairs {
 
 using catalogue_check::CatalogueFinding;
 using catalogue_check::Severity;
-using check_support::Patterns;
 
 // Checks single pairs of file and pattern: their form, and in an installation, what export and import would do.
 class PairChecker
@@ -50,7 +49,7 @@ class PairChecker
 
     std::optional<std::string> root;
     std::set<std::string> sensitive;
-    Patterns patterns;
+    regex_util::PatternCache patterns;
     std::map<std::string, FileText> files;
 };
 
@@ -74,7 +73,7 @@ const xmlNode* findVersion(const std::vector<xmlNode*>& versions, const std::str
 // marked sensitive="true" in any version.
 std::set<std::string> sensitiveNames(const std::vector<xmlNode*>& versions);
 
-// The version names for a message: "a, b, c", or "none".
-std::string knownVersionsText(const std::vector<xmlNode*>& versions);
+// The names of the catalogue's version elements, in order.
+std::vector<std::string> versionNames(const std::vector<xmlNode*>& versions);
 
 } // namespace catalogue_pairs

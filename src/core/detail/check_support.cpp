@@ -41,21 +41,6 @@ void requireFolder(const std::string& root)
     if (!std::filesystem::is_directory(status)) throw CheckError("\"" + root + "\" is not a folder");
 }
 
-const regex_util::Regex* Patterns::get(const std::string& pattern, std::string& error)
-{
-    auto found = compiled.find(pattern);
-    if (found == compiled.end()) {
-        try {
-            found = compiled.emplace(pattern, regex_util::Regex(pattern)).first;
-        } catch (const regex_util::RegexError& failure) {
-            found = compiled.emplace(pattern, std::string(failure.what())).first;
-        }
-    }
-    if (const auto* regex = std::get_if<regex_util::Regex>(&found->second)) return regex;
-    error = std::get<std::string>(found->second);
-    return nullptr;
-}
-
 std::string droppedText(std::string_view text, const regex_util::Match& match)
 {
     std::vector<std::pair<std::size_t, std::size_t>> covered;

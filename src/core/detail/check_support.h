@@ -1,5 +1,5 @@
 // check_support.h: what the installation check, the catalogue check and the derivation share: why a file cannot be
-// read, the root folder they work in, the catalogue's patterns compiled once, and the text an insertion drops.
+// read, the root folder they work in, and the text an insertion drops.
 // Used by the core .cpp files of the checks only.
 #pragma once
 
@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <variant>
 
 namespace check_support {
 
@@ -21,18 +19,6 @@ std::string unreadableReason(const std::string& path);
 
 // A root folder that a check can work in, or CheckError.
 void requireFolder(const std::string& root);
-
-// The catalogue's patterns compiled as export and import compile them, each once; a pattern that does not compile
-// keeps its error.
-class Patterns
-{
-  public:
-    // The compiled pattern; nullptr with the compile error in `error`.
-    const regex_util::Regex* get(const std::string& pattern, std::string& error);
-
-  private:
-    std::unordered_map<std::string, std::variant<regex_util::Regex, std::string>> compiled;
-};
 
 // The text of the match that its groups 1 to 3 do not cover, which an insertion drops: one literal, or a list of
 // them when there are several pieces, each with its secrets masked (secret_masking); "" when the groups cover the

@@ -24,13 +24,12 @@ std::string importValue(const xmlNode* element)
     return text_util::trimBlanks(xml_util::nodeText(element));
 }
 
-const regex_util::Regex& PatternCache::get(const std::string& pattern, const std::string& parameter,
-                                           const std::string& version, const std::string& relative_filepath)
+const regex_util::Regex& cataloguePattern(regex_util::PatternCache& patterns, const std::string& pattern,
+                                          const std::string& parameter, const std::string& version,
+                                          const std::string& relative_filepath)
 {
-    const auto found = compiled.find(pattern);
-    if (found != compiled.end()) return found->second;
     try {
-        return compiled.try_emplace(pattern, pattern).first->second;
+        return patterns.get(pattern);
     } catch (const regex_util::RegexError& error) {
         throw regex_util::RegexError(std::string(app_data::APP_DATA_FILENAME) + ": parameter \"" + parameter +
                                      "\", version \"" + version + "\", file \"" + relative_filepath +

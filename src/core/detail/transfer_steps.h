@@ -22,18 +22,11 @@ std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc);
 // (spaces only; line feeds and tabs stay); "" for an element without text.
 std::string importValue(const xmlNode* element);
 
-// The catalogue's patterns of one run, each compiled once, when it is first used.
-class PatternCache
-{
-  public:
-    // Throws regex_util::RegexError naming app_data.xml, the parameter, the version and the file when the pattern
-    // does not compile.
-    const regex_util::Regex& get(const std::string& pattern, const std::string& parameter, const std::string& version,
-                                 const std::string& relative_filepath);
-
-  private:
-    std::unordered_map<std::string, regex_util::Regex> compiled;
-};
+// A catalogue pattern from the run's cache. Throws regex_util::RegexError naming app_data.xml, the parameter, the
+// version and the file when the pattern does not compile.
+const regex_util::Regex& cataloguePattern(regex_util::PatternCache& patterns, const std::string& pattern,
+                                          const std::string& parameter, const std::string& version,
+                                          const std::string& relative_filepath);
 
 // All matches of the pattern in a file's text as getStringFromFile returns it (valid UTF-8); a failure of the
 // matcher (match limit) throws regex_util::RegexError naming the file and the parameter.

@@ -364,69 +364,70 @@ void addDatabase()
     writeWorkingCopy(records);
 }
 
-int removeDatabase(const std::optional<std::string>& alias)
+EditResult removeDatabase(const std::optional<std::string>& alias)
 {
     DatabasesList records = readWorkingCopy();
     const auto database = findDatabase(records, alias);
-    if (database == records.end()) return 1;
+    if (database == records.end()) return EditResult::NoSuchDatabase;
     records.erase(database);
     writeWorkingCopy(records);
-    return 0;
+    return EditResult::Done;
 }
 
-int addReportType(const std::optional<std::string>& db_alias)
+EditResult addReportType(const std::optional<std::string>& db_alias)
 {
     DatabasesList records = readWorkingCopy();
     const auto database = findDatabase(records, db_alias);
-    if (database == records.end()) return 1;
+    if (database == records.end()) return EditResult::NoSuchDatabase;
     database->reportTypes.push_back(newReportType());
     writeWorkingCopy(records);
-    return 0;
+    return EditResult::Done;
 }
 
-int removeReportType(const std::optional<std::string>& db_alias, const std::optional<std::string>& report_type_alias)
+EditResult removeReportType(const std::optional<std::string>& db_alias,
+                            const std::optional<std::string>& report_type_alias)
 {
     DatabasesList records = readWorkingCopy();
     const auto database = findDatabase(records, db_alias);
-    if (database == records.end()) return 1;
+    if (database == records.end()) return EditResult::NoSuchDatabase;
     auto& report_types = database->reportTypes;
     for (auto it = report_types.begin(); it != report_types.end(); ++it) {
         if (it->alias == report_type_alias) {
             report_types.erase(it);
             writeWorkingCopy(records);
-            return 0;
+            return EditResult::Done;
         }
     }
-    return 2;
+    return EditResult::NoSuchReportType;
 }
 
-int removeDatabaseAt(std::size_t db_index)
+EditResult removeDatabaseAt(std::size_t db_index)
 {
     DatabasesList records = readWorkingCopy();
-    if (db_index >= records.size()) return 1;
+    if (db_index >= records.size()) return EditResult::NoSuchDatabase;
     records.erase(records.begin() + static_cast<std::ptrdiff_t>(db_index));
     writeWorkingCopy(records);
-    return 0;
+    return EditResult::Done;
 }
 
-int addReportTypeAt(std::size_t db_index)
+EditResult addReportTypeAt(std::size_t db_index)
 {
     DatabasesList records = readWorkingCopy();
-    if (db_index >= records.size()) return 1;
+    if (db_index >= records.size()) return EditResult::NoSuchDatabase;
     records[db_index].reportTypes.push_back(newReportType());
     writeWorkingCopy(records);
-    return 0;
+    return EditResult::Done;
 }
 
-int removeReportTypeAt(std::size_t db_index, std::size_t report_type_index)
+EditResult removeReportTypeAt(std::size_t db_index, std::size_t report_type_index)
 {
     DatabasesList records = readWorkingCopy();
-    if (db_index >= records.size()) return 1;
+    if (db_index >= records.size()) return EditResult::NoSuchDatabase;
     auto& report_types = records[db_index].reportTypes;
-    if (report_type_index >= report_types.size()) return 2;
+    if (report_type_index >= report_types.size()) return EditResult::NoSuchReportType;
     report_types.erase(report_types.begin() + static_cast<std::ptrdiff_t>(report_type_index));
     writeWorkingCopy(records);
-    return 0;
+    return EditResult::Done;
 }
 
 } // namespace database_parameter_manager

@@ -79,27 +79,34 @@ bool differentDocuments(const std::string& text_a, const std::string& text_b);
 
 // The structural edits. Each reads the working copy (throwing platform::FileError when it is missing or not
 // well-formed), changes the records and rewrites the working copy whole in the written form; comments, unknown
-// attributes and unknown elements of the working copy are not kept. A non-zero code writes nothing.
+// attributes and unknown elements of the working copy are not kept. An edit that is not Done writes nothing.
 // Lookups compare exact strings; an absent value matches an element that lacks the attribute.
+
+// What an edit did, with the codes of the edits' plain integer form.
+enum class EditResult : int {
+    Done = 0,
+    NoSuchDatabase = 1,
+    NoSuchReportType = 2, // the database has no such report type
+};
 
 // Appends "New Database" of type "MSSQL" with empty path, connection string and user, all three services and one
 // report type with empty alias and prefix.
 void addDatabase();
-// Removes the first database with this alias. 0, or 1 when there is none.
-[[nodiscard]] int removeDatabase(const std::optional<std::string>& alias);
+// Removes the first database with this alias; NoSuchDatabase when there is none.
+[[nodiscard]] EditResult removeDatabase(const std::optional<std::string>& alias);
 // Appends a report type with empty alias and prefix to the first database with this alias (creating its
-// `reportTypes` when missing). 0, or 1 when there is no such database.
-[[nodiscard]] int addReportType(const std::optional<std::string>& db_alias);
-// Removes the first report type with report_type_alias from the first database with db_alias. 0; 1 when there is no
-// such database; 2 when that database has no such report type.
-[[nodiscard]] int removeReportType(const std::optional<std::string>& db_alias,
-                                   const std::optional<std::string>& report_type_alias);
+// `reportTypes` when missing); NoSuchDatabase when there is no such database.
+[[nodiscard]] EditResult addReportType(const std::optional<std::string>& db_alias);
+// Removes the first report type with report_type_alias from the first database with db_alias; NoSuchDatabase or
+// NoSuchReportType when there is no such database or that database has no such report type.
+[[nodiscard]] EditResult removeReportType(const std::optional<std::string>& db_alias,
+                                          const std::optional<std::string>& report_type_alias);
 
 // The same edits by position (0-based, counting `database` children of the root and `reportType` children of a
-// database's `reportTypes`), for the block the user clicked even when aliases repeat. Codes as above: 1 when there is
-// no database at db_index, 2 when that database has no report type at report_type_index.
-[[nodiscard]] int removeDatabaseAt(std::size_t db_index);
-[[nodiscard]] int addReportTypeAt(std::size_t db_index);
-[[nodiscard]] int removeReportTypeAt(std::size_t db_index, std::size_t report_type_index);
+// database's `reportTypes`), for the block the user clicked even when aliases repeat: NoSuchDatabase when there is no
+// database at db_index, NoSuchReportType when that database has no report type at report_type_index.
+[[nodiscard]] EditResult removeDatabaseAt(std::size_t db_index);
+[[nodiscard]] EditResult addReportTypeAt(std::size_t db_index);
+[[nodiscard]] EditResult removeReportTypeAt(std::size_t db_index, std::size_t report_type_index);
 
 } // namespace database_parameter_manager

@@ -1,6 +1,8 @@
 // regex_util.cpp: PCRE2 (8-bit) behind a small interface: compile once, match many times, fail loudly.
 #include "regex_util.h"
 
+#include "utf8_util.h"
+
 #include <pcre2.h>
 
 namespace regex_util {
@@ -52,15 +54,6 @@ MatchResources& resources()
 {
     thread_local MatchResources matching;
     return matching;
-}
-
-// The offset of the character after the one that starts at offset (UTF-8: skip its continuation bytes).
-std::size_t nextCharacter(std::string_view subject, std::size_t offset)
-{
-    ++offset;
-    while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80)
-        ++offset;
-    return offset;
 }
 
 } // namespace
@@ -172,7 +165,7 @@ void eachMatch(const Regex& regex, pcre2_code* code, bool jit, std::string_view 
             if (options == 0) break;
             // No non-empty match where the empty one was: go on one whole character further.
             if (offset >= subject.size()) break;
-            offset = nextCharacter(subject, offset);
+            offset = utf8_util::nextCharacter(subject, offset);
             options = 0;
             continue;
         }
@@ -208,5 +201,19 @@ void setMatchLimit(std::uint32_t limit)
     resources().setMatchLimit(limit);
 }
 } // namespace testing
+
+const Regex& PatternCache::get(const std::string& pattern)
+{
+    auto found = compiled.find(pattern);
+    if (found == compiled.end()) {
+        try {
+            found = compiled.emplace(pattern, Regex(pattern)).first;
+        } catch (const RegexError& failure) {
+            found = compiled.emplace(pattern, std::string(failure.what())).first;
+        }
+    }
+    if (const auto* regex = std::get_if<Regex>(&found->second)) return *regex;
+    throw RegexError(std::get<std::string>(found->second));
+}
 
 } // namespace regex_util

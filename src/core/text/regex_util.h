@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace regex_util {
@@ -64,6 +66,17 @@ class Regex
     struct Code;
     std::string source;
     std::unique_ptr<Code> code;
+};
+
+// Patterns compiled once each, when first asked for, for the length of one run (an export, an import, a check). A
+// pattern that does not compile throws its RegexError again each time it is asked for, without compiling it again.
+class PatternCache
+{
+  public:
+    const Regex& get(const std::string& pattern);
+
+  private:
+    std::unordered_map<std::string, std::variant<Regex, std::string>> compiled;
 };
 
 // The most backtracking steps one match may take before it fails with a RegexError (PCRE2's own default).

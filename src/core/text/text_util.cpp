@@ -116,12 +116,20 @@ std::string quoteLiteral(std::string_view text)
 
 std::string listLiteral(const std::vector<std::string>& items)
 {
-    std::string out = "[";
+    std::vector<std::string> literals;
+    literals.reserve(items.size());
+    for (const std::string& item : items)
+        literals.push_back(quoteLiteral(item));
+    return "[" + join(literals) + "]";
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += quoteLiteral(items[i]);
+        if (i) out += separator;
+        out += items[i];
     }
-    out += ']';
     return out;
 }
 

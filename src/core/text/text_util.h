@@ -24,5 +24,7 @@ bool isPrintable(char32_t c);
 std::string quoteLiteral(std::string_view text);
 // A bracketed list of quoted literals separated by a comma and a blank: ['a', "it's"]; an empty list is [].
 std::string listLiteral(const std::vector<std::string>& items);
+// The items one after the other with separator between them; "" for none.
+std::string join(const std::vector<std::string>& items, std::string_view separator = ", ");
 
 } // namespace text_util

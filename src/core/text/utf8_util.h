@@ -13,6 +13,30 @@ struct Sequence
     std::size_t length = 0; // 0: the bytes there are no well-formed sequence
 };
 
+// Whether the byte continues a sequence (10xxxxxx) rather than beginning one.
+constexpr bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The offset after the character that begins at text[at]: past its continuation bytes, at most to the end.
+inline std::size_t nextCharacter(std::string_view text, std::size_t at)
+{
+    ++at;
+    while (at < text.size() && isContinuation(text[at]))
+        ++at;
+    return at;
+}
+
+// The characters of the text: its bytes that are not continuation bytes.
+inline std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char byte : text)
+        count += isContinuation(byte) ? 0 : 1;
+    return count;
+}
+
 // The sequence at text[at] (at < text.size()): one byte below 0x80, or two to four bytes as UTF-8 allows them (no
 // overlong forms, no surrogates, nothing past U+10FFFF).
 inline Sequence decode(std::string_view text, std::size_t at)
@@ -36,7 +60,7 @@ inline Sequence decode(std::string_view text, std::size_t at)
     }
     if (at + length > text.size()) return {};
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(at + k) & 0xC0) != 0x80) return {};
+        if (!isContinuation(text[at + k])) return {};
         cp = (cp << 6) | (byte(at + k) & 0x3F);
     }
     static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};

@@ -15,6 +15,7 @@
 #include "regex_util.h"
 #include "secret_masking.h"
 #include "text_util.h"
+#include "utf8_util.h"
 
 #include <filesystem>
 #include <unordered_map>
@@ -45,19 +46,16 @@ std::string warningsSummary(const char* operation, int warnings)
 // (group 2) of a sensitive parameter masked whole.
 std::string matchesLiteral(const std::string& text, const std::vector<regex_util::Match>& matches, bool sensitive)
 {
-    std::string out = "[";
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-        if (i) out += ", ";
-        out += '(';
-        for (std::size_t group = 1; group <= 3; ++group) {
-            if (group > 1) out += ", ";
-            out += text_util::quoteLiteral(
-                secret_masking::shownValue(matches[i].group(text, group), sensitive && group == 2));
-        }
-        out += ')';
+    std::vector<std::string> tuples;
+    tuples.reserve(matches.size());
+    for (const regex_util::Match& match : matches) {
+        std::vector<std::string> groups;
+        for (std::size_t group = 1; group <= 3; ++group)
+            groups.push_back(
+                text_util::quoteLiteral(secret_masking::shownValue(match.group(text, group), sensitive && group == 2)));
+        tuples.push_back("(" + text_util::join(groups) + ")");
     }
-    out += ']';
-    return out;
+    return "[" + text_util::join(tuples) + "]";
 }
 
 std::string lineFeedsShown(const std::string& pattern)
@@ -82,7 +80,7 @@ std::string printedPattern(const std::string& pattern)
     std::size_t characters = 0;
     std::size_t cut = 0;
     while (cut < quoted.size()) {
-        if ((static_cast<unsigned char>(quoted[cut]) & 0xC0) != 0x80) {
+        if (!utf8_util::isContinuation(quoted[cut])) {
             if (characters == PRINTED_PATTERN_LENGTH) break;
             ++characters;
         }
@@ -97,6 +95,16 @@ bool isSensitiveParameter(const std::string& name)
         if (parameter.getParameterName() == name) return parameter.isSensitive();
     }
     return secret_masking::isSensitiveName(name);
+}
+
+// Logs a warning, unless the run only shows what it would do, and records it in the report, counted or not. The text is
+// logged as it is: its values are masked already.
+void recordWarning(TransferReport& report, bool logged, WarningKind kind, const std::string& parameter,
+                   const std::string& file, std::string text, bool counted)
+{
+    if (logged) installer_utils::log(text);
+    if (counted) ++report.warning_count;
+    report.warnings.push_back({kind, parameter, file, std::move(text), counted});
 }
 
 bool allEqualTrimmed(const std::vector<std::string>& values)
@@ -127,12 +135,9 @@ class ImportOutput
         if (!preview) installer_utils::log(text, false);
     }
 
-    // text is logged as it is: its values are masked already.
     void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string text, bool counted)
     {
-        if (!preview) installer_utils::log(text);
-        if (counted) ++report.warning_count;
-        report.warnings.push_back({kind, parameter, file, std::move(text), counted});
+        recordWarning(report, !preview, kind, parameter, file, std::move(text), counted);
     }
 
     // Announces a pair of the run, before any pair is done, so that the file's last pair is known.
@@ -328,7 +333,7 @@ class ImportOutput
 
 // Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
-                    transfer_steps::PatternCache& patterns, const std::string& root, const std::string& version,
+                    regex_util::PatternCache& patterns, const std::string& root, const std::string& version,
                     bool preview)
 {
     std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
@@ -356,7 +361,8 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
             const std::string& pattern = entry->files_regex_patterns[i];
             const std::string path = root + relative;
             const bool read = output.read(path, name, text);
-            const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
+            const regex_util::Regex& regex =
+                transfer_steps::cataloguePattern(patterns, pattern, name, version, relative);
             const auto matches = transfer_steps::findAll(regex, text, path, name);
             if (matches.empty())
                 output.warn(WarningKind::NoMatch, name, path,
@@ -405,7 +411,7 @@ void runImport(TransferReport& report, ImportPreview* preview,
 
     const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
-    transfer_steps::PatternCache patterns;
+    regex_util::PatternCache patterns;
     try {
         transferValues(output, elements, patterns, root, version, preview != nullptr);
     } catch (const platform::Interrupted&) {
@@ -425,68 +431,38 @@ std::string exportConfigurations()
     return exportConfigurationsReport().summary;
 }
 
-TransferReport exportConfigurationsReport()
-{
-    TransferReport report;
-    const auto warn = [&report](WarningKind kind, const std::string& parameter, const std::string& file,
-                                std::string text, bool counted) {
-        installer_utils::log(text);
-        if (counted) ++report.warning_count;
-        report.warnings.push_back({kind, parameter, file, std::move(text), counted});
-    };
-    std::vector<std::string>& missing = report.missing_parameters;
-    const TransferSettings settings = readTransferSettings();
-    for (std::string& warning : missingVersionWarnings(settings))
-        warn(WarningKind::VersionMissing, "", "", std::move(warning), false);
-    report.root = settings.root_folderpath_export;
-    report.version = settings.TRV_version_export;
-    const std::string& root = report.root;
-    const std::string& version = report.version;
-    installer_utils::log(banner("Exporting configuration parameters..."), false);
+namespace {
 
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    const auto elements = transfer_steps::indexParameters(doc.get());
-    transfer_steps::PatternCache patterns;
-    std::string text; // reused for every file: they run to hundreds of kilobytes
-    for (app_data::Parameter& parameter : app_data::parameter_data_list) {
-        platform::checkInterrupt("export interrupted: no value was stored in configurations.xml");
+// One export: the values of the catalogue's parameters read from the export root into configurations.xml, with the
+// warnings of every place.
+class ExportRun
+{
+  public:
+    ExportRun(TransferReport& report_to, xmlDoc* configuration)
+        : report(report_to), elements(transfer_steps::indexParameters(configuration))
+    {
+    }
+
+    void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string message,
+              bool counted)
+    {
+        recordWarning(report, true, kind, parameter, file, std::move(message), counted);
+    }
+
+    // Reads the parameter's value in the version and stores it in its element of configurations.xml, or says why not.
+    void exportParameter(app_data::Parameter& parameter)
+    {
         const std::string& name = parameter.getParameterName();
-        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(report.version);
         if (!entry) {
-            missing.push_back(name);
+            report.missing_parameters.push_back(name);
             warn(WarningKind::NotInVersion, name, "",
-                 "WARNING: The parameter " + name + " does not exist in the Version " + version +
+                 "WARNING: The parameter " + name + " does not exist in the Version " + report.version +
                      ". No value will be written into configurations.xml",
                  false);
-            continue;
+            return;
         }
-        std::vector<std::string> found;
-        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-            const std::string& relative = entry->relative_filepaths[i];
-            const std::string& pattern = entry->files_regex_patterns[i];
-            const std::string path = root + relative;
-            const bool read = installer_utils::readTextFile(path, text);
-            if (!read) warn(WarningKind::FileUnreadable, name, path, installer_utils::fileNotFoundWarning(path), false);
-            // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
-            const regex_util::Regex& regex = patterns.get(pattern, name, version, relative);
-            // A file that could not be read has no value: its "" must not match a pattern such as ^()(.*)()$.
-            const auto matches =
-                read ? transfer_steps::findAll(regex, text, path, name) : std::vector<regex_util::Match>();
-            if (matches.size() > 1)
-                warn(WarningKind::MultipleMatches, name, path,
-                     "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
-                         matchesLiteral(text, matches, parameter.isSensitive()) +
-                         " First match will be used for export.",
-                     true);
-            if (!matches.empty()) {
-                found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
-            } else {
-                warn(WarningKind::NoMatch, name, path,
-                     "WARNING: No matches found while looking for parameter " + name + " in " + path +
-                         " using the Regex pattern " + lineFeedsShown(pattern),
-                     true);
-            }
-        }
+        const std::vector<std::string> found = foundValues(parameter, *entry);
         if (!allEqualTrimmed(found))
             warn(WarningKind::DifferentValues, name, "",
                  "WARNING: Different Values for parameter " + name +
@@ -505,18 +481,75 @@ TransferReport exportConfigurationsReport()
                      text_util::listLiteral(entry->relative_filepaths) + " No value will be inserted.",
                  true);
     }
+
+  private:
+    // The value of the first match in each of the parameter's files that holds one, trimmed of blanks, in the
+    // catalogue's order of the files.
+    std::vector<std::string> foundValues(const app_data::Parameter& parameter, const app_data::VersionEntry& entry)
+    {
+        const std::string& name = parameter.getParameterName();
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < entry.relative_filepaths.size(); ++i) {
+            const std::string& relative = entry.relative_filepaths[i];
+            const std::string& pattern = entry.files_regex_patterns[i];
+            const std::string path = report.root + relative;
+            const bool read = installer_utils::readTextFile(path, text);
+            if (!read) warn(WarningKind::FileUnreadable, name, path, installer_utils::fileNotFoundWarning(path), false);
+            // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
+            const regex_util::Regex& regex =
+                transfer_steps::cataloguePattern(patterns, pattern, name, report.version, relative);
+            // A file that could not be read has no value: its "" must not match a pattern such as ^()(.*)()$.
+            const auto matches =
+                read ? transfer_steps::findAll(regex, text, path, name) : std::vector<regex_util::Match>();
+            if (matches.size() > 1)
+                warn(WarningKind::MultipleMatches, name, path,
+                     "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
+                         matchesLiteral(text, matches, parameter.isSensitive()) +
+                         " First match will be used for export.",
+                     true);
+            if (!matches.empty()) {
+                found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
+            } else {
+                warn(WarningKind::NoMatch, name, path,
+                     "WARNING: No matches found while looking for parameter " + name + " in " + path +
+                         " using the Regex pattern " + lineFeedsShown(pattern),
+                     true);
+            }
+        }
+        return found;
+    }
+
+    TransferReport& report;
+    std::unordered_map<std::string, xmlNode*> elements;
+    regex_util::PatternCache patterns;
+    std::string text; // reused for every file: they run to hundreds of kilobytes
+};
+
+} // namespace
+
+TransferReport exportConfigurationsReport()
+{
+    TransferReport report;
+    const TransferSettings settings = readTransferSettings();
+    for (std::string& warning : missingVersionWarnings(settings))
+        recordWarning(report, true, WarningKind::VersionMissing, "", "", std::move(warning), false);
+    report.root = settings.root_folderpath_export;
+    report.version = settings.TRV_version_export;
+    installer_utils::log(banner("Exporting configuration parameters..."), false);
+
+    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    ExportRun run(report, doc.get());
+    for (app_data::Parameter& parameter : app_data::parameter_data_list) {
+        platform::checkInterrupt("export interrupted: no value was stored in configurations.xml");
+        run.exportParameter(parameter);
+    }
     xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
 
-    std::string& summary = report.summary;
-    summary = warningsSummary("Export", report.warning_count);
-    if (!missing.empty()) {
-        summary += "\n\nThe following parameters do not exist in the Version " + version +
-                   "\nand have to be configured manually in the configurations.xml file:\n\n";
-        for (std::size_t i = 0; i < missing.size(); ++i) {
-            if (i) summary += ", ";
-            summary += missing[i];
-        }
-    }
+    report.summary = warningsSummary("Export", report.warning_count);
+    if (!report.missing_parameters.empty())
+        report.summary += "\n\nThe following parameters do not exist in the Version " + report.version +
+                          "\nand have to be configured manually in the configurations.xml file:\n\n" +
+                          text_util::join(report.missing_parameters);
     return report;
 }
 
