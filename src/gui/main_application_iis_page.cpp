@@ -191,6 +191,15 @@ FileSelectorWidget* folderSelector(QWidget* root, const QString& folder, QPushBu
     return selector;
 }
 
+// The site and pool rows' labels take the width of the wider one, so that both entries start at the same place
+// (their texts alone line up only in a font whose blanks are as wide as the letters they stand for).
+void alignRows(QLabel* siteLabel, QLabel* poolLabel)
+{
+    const int width = std::max(siteLabel->sizeHint().width(), poolLabel->sizeHint().width());
+    siteLabel->setFixedWidth(width);
+    poolLabel->setFixedWidth(width);
+}
+
 // Top to bottom; the navigation bar follows at the bottom of the window.
 void packPage(QFrame* heading, QFrame* list, QFrame* site, QFrame* pool, FileSelectorWidget* folder)
 {
@@ -225,6 +234,7 @@ void MainApplication::initIISGeneratorWindow()
 
     if (!fr_site_entry) fr_site_entry = siteRow(root, lbl_site_name, ent_site_name);
     if (!fr_apppool_entry) fr_apppool_entry = poolRow(root, lbl_apppool_name, ent_apppool_name);
+    alignRows(lbl_site_name, lbl_apppool_name);
     if (!fr_IIS_path) {
         const std::string importFolder = configuration_parameter_manager::readRootFolderpaths().second;
         fr_IIS_path = folderSelector(root, QString::fromStdString(importFolder), btn_generate_iis_apps);
@@ -260,8 +270,10 @@ int MainApplication::iisPageWidth() const
         // The page says what is wrong when it is visited; its list is left out of the measure until then.
         apps.clear();
     }
-    packPage(headingFrame(&scratch, title, text), applicationList(&scratch, apps, icon),
-             siteRow(&scratch, siteLabel, site), poolRow(&scratch, poolLabel, pool),
+    QFrame* siteFrame = siteRow(&scratch, siteLabel, site);
+    QFrame* poolFrame = poolRow(&scratch, poolLabel, pool);
+    alignRows(siteLabel, poolLabel);
+    packPage(headingFrame(&scratch, title, text), applicationList(&scratch, apps, icon), siteFrame, poolFrame,
              folderSelector(&scratch, QString(), create));
     return scratch.minimumSizeHint().width();
 }
