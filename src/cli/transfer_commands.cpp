@@ -206,18 +206,27 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         // malformed file leaves no log behind.
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
-        // One run at a time writes configurations.xml: the settings below are read under the lock.
-        if (!dry_run) locks.lockApplicationFolder();
-        // The root folder is checked before anything is stored or written, also one stored in configurations.xml.
-        const cpm::TransferSettings stored = cpm::readTransferSettings();
-        const std::string effective_root =
-            root ? text_util::trimWhitespace(*root)
-                 : (half == Half::Export ? stored.root_folderpath_export : stored.root_folderpath_import);
-        const std::string root_problem = rootFolderProblem(
-            effective_root, half == Half::Export ? "the export root folder" : "the import root folder");
+        // The root folder is checked before anything is stored or written (a lock file included), also one stored
+        // in configurations.xml.
+        const char* const root_name = half == Half::Export ? "the export root folder" : "the import root folder";
+        const auto storedRoot = [half] {
+            const cpm::TransferSettings stored = cpm::readTransferSettings();
+            return half == Half::Export ? stored.root_folderpath_export : stored.root_folderpath_import;
+        };
+        std::string effective_root = root ? text_util::trimWhitespace(*root) : storedRoot();
+        const std::string root_problem = rootFolderProblem(effective_root, root_name);
         if (!root_problem.empty()) return commandError(root_problem, json);
-        // The installation too, before anything is stored.
-        if (!dry_run) locks.lockInstallation(effective_root);
+        if (!dry_run) {
+            // One run at a time writes configurations.xml and the installation. Another run may have stored another
+            // root folder while this one waited: the stored one is read again under the lock.
+            locks.lockApplicationFolder();
+            if (!root) {
+                effective_root = storedRoot();
+                const std::string problem = rootFolderProblem(effective_root, root_name);
+                if (!problem.empty()) return commandError(problem, json);
+            }
+            locks.lockInstallation(effective_root);
+        }
         if (dry_run) {
             const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(root, version);
             if (json)
@@ -235,8 +244,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             const cpm::TransferSettings now = cpm::readTransferSettings();
             const std::string& now_root =
                 half == Half::Export ? now.root_folderpath_export : now.root_folderpath_import;
-            const std::string problem =
-                rootFolderProblem(now_root, half == Half::Export ? "the export root folder" : "the import root folder");
+            const std::string problem = rootFolderProblem(now_root, root_name);
             if (!problem.empty()) return commandError(problem, json);
             locks.lockInstallation(now_root);
         }
