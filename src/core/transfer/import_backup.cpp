@@ -190,7 +190,7 @@ BackupContent readBackup(const std::string& folder)
         if (!platform::readFileBytes(platform::utf8Path(base / IMPORTED_FOLDERNAME / path), imported))
             damaged(platform::utf8Path(base / IMPORTED_FOLDERNAME / path),
                     "the copy of what the import wrote is missing");
-        const bool exists = platform::readFileBytes(file.path, file.current);
+        const bool exists = static_cast<bool>(platform::readFileBytes(file.path, file.current));
         if (exists && file.current == file.original)
             file.state = FileState::Original;
         else if (exists && file.current == imported)
