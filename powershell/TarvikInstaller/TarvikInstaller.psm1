@@ -100,7 +100,9 @@ function Invoke-TarvikCli {
     }
     $message = $null
     $errorId = 'TarvikCommandFailed'
-    if ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
+    if ($null -ne $document -and ($null -eq $document.PSObject.Properties['format'] -or $document.format -ne 2)) {
+        $message = "tarvik-installer-cli printed a document of another format than 2; use the module that came with it"
+    } elseif ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
         $message = [string] $document.error
         # A cause such as "elevation-refused" names the error: TarvikElevationRefused.
         if ($null -ne $document.PSObject.Properties['cause'] -and $document.cause) {
@@ -126,6 +128,18 @@ function Invoke-TarvikCli {
     }
     Add-Member -InputObject $document -NotePropertyName ExitCode -NotePropertyValue $exitCode -Force
     return $document
+}
+
+# The sum of the named counts of the document's counts object (a count it does not hold is 0).
+function Get-TarvikCount {
+    param($Counts, [string[]] $Names)
+    $sum = 0
+    foreach ($name in $Names) {
+        if ($null -ne $Counts -and $null -ne $Counts.PSObject.Properties[$name]) {
+            $sum += [int] $Counts.PSObject.Properties[$name].Value
+        }
+    }
+    return $sum
 }
 
 function ConvertTo-TarvikWarning {
@@ -436,8 +450,8 @@ function Restore-TarvikConfiguration {
                 }
             })
         foreach ($file in $files) {
-            if ($file.Status -eq 'changed since the import') {
-                Write-Warning "Changed since the import, not restored (-Force restores it): $($file.File)"
+            if ($file.Status -eq 'changed-since-import') {
+                Write-Warning "Changed since the import, so nothing was restored (-Force restores it): $($file.File)"
             }
         }
         [pscustomobject] @{
@@ -448,9 +462,9 @@ function Restore-TarvikConfiguration {
             Version      = [string] $document.version
             Time         = [string] $document.time
             DryRun       = [bool] $document.dry_run
-            Restored     = [int] $document.restored
-            Already      = [int] $document.already
-            ChangedSince = [int] $document.changed_since
+            Restored     = [int] (Get-TarvikCount $document.counts @('restored', 'would-restore', 'overwritten', 'would-overwrite'))
+            Already      = [int] (Get-TarvikCount $document.counts @('as-before-import'))
+            ChangedSince = [int] (Get-TarvikCount $document.counts @('changed-since-import', 'overwritten', 'would-overwrite'))
             Files        = $files
         }
     }

@@ -7,6 +7,7 @@
 #include "app_data.h"
 #include "catalogue_check.h"
 #include "catalogue_derive.h"
+#include "configuration_parameter_manager.h"
 #include "installation_check.h"
 #include "text_util.h"
 
@@ -25,7 +26,7 @@ const std::string CHECK_USAGE = R"(usage: tarvik-installer-cli check [--root FOL
 Tells whether an installation still holds the values of configurations.xml: for every pair of file and pattern
 that the catalogue gives the version, whether an import now would change that place. Prints the places that are
 not the same (every place with --all), with the value in configurations.xml and the value in the installation,
-then a summary line. Writes no file and no log entry. Runs in the current folder as the application folder.
+then a summary line. Writes no file and no log entry. The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
@@ -44,7 +45,7 @@ Exit codes: 0 every place is the same, 3 a place differs or could not be checked
 
 const std::string CATALOGUE_USAGE =
     R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER] [--json]
-       tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW
+       tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW [--json]
 
 Checks the catalogue (app_data.xml) and drafts the entries of a new product version. Both write no file and no log
 entry. "tarvik-installer-cli catalogue check --help" and "... catalogue derive --help" tell more.
@@ -77,7 +78,7 @@ Exit codes: 0 no problem (notes aside), 3 problems found, 1 failed, 2 wrong usag
 )";
 
 const std::string CATALOGUE_DERIVE_USAGE =
-    R"(usage: tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW
+    R"(usage: tarvik-installer-cli catalogue derive --from VERSION --root FOLDER --name NEW [--json]
 
 Drafts the catalogue entries of a new product version: keeps each pair of file and pattern of version VERSION that
 passes the checks of "catalogue check --root" in the installation at FOLDER (an installation of the new version),
@@ -90,13 +91,18 @@ options:
   --from VERSION   the catalogue version whose entries are tried
   --root FOLDER    an installation of the new version
   --name NEW       the new version's name
+  --json           print one JSON document instead: the summary line, the element, the parameters kept and left
+                   out (with each pair's reason) and the pairs dropped from the parameters kept
   -h, --help       show this help
 
 Exit codes: 0 every parameter kept a pair, 3 some were left out, 1 failed, 2 wrong usage.
 )";
 
-// Widest a value is shown in the table, in characters.
-constexpr std::size_t VALUE_WIDTH = 40;
+// The widest the check's table gets, in columns: it fits a console window of 100 columns; the whole values are
+// in --json.
+constexpr std::size_t TABLE_WIDTH = 100;
+// No column is cut narrower than this.
+constexpr std::size_t NARROWEST_COLUMN = 10;
 
 int failure(const std::exception& error, bool json = false)
 {
@@ -109,25 +115,70 @@ std::size_t characters(const std::string& text)
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The value as a quoted literal with visible escapes, as the log's lists show values; a longer one is cut and
-// followed by "...".
-std::string shortLiteral(const std::string& value)
+// The value between single quotes as it is, backslashes and quotes included; only characters that would break the
+// line or not show are written as escapes (\n, \t, \r, \xNN).
+std::string shownValue(const std::string& value)
 {
-    std::string literal = text_util::quoteLiteral(value);
-    if (characters(literal) <= VALUE_WIDTH) return literal;
-    std::string prefix;
-    std::string best = text_util::quoteLiteral("");
-    for (std::size_t at = 0; at < value.size();) {
+    std::string shown = "'";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static const char* const HEX = "0123456789abcdef";
+            shown += std::string("\\x") + HEX[byte >> 4] + HEX[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "'";
+}
+
+// The text cut to at most width characters, the cut marked with "...".
+std::string cut(const std::string& text, std::size_t width)
+{
+    if (characters(text) <= width) return text;
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size() && count + 3 < width; ++count) {
         std::size_t next = at + 1;
-        while (next < value.size() && (static_cast<unsigned char>(value[next]) & 0xC0) == 0x80)
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
             ++next;
-        prefix.append(value, at, next - at);
-        std::string candidate = text_util::quoteLiteral(prefix);
-        if (characters(candidate) + 3 > VALUE_WIDTH) break;
-        best = std::move(candidate);
+        out.append(text, at, next - at);
         at = next;
     }
-    return best + "...";
+    return out + "...";
+}
+
+// Cuts the widest columns' cells until a row of the table fits in width columns (or every column is as narrow as
+// it may get).
+void fitColumns(std::vector<std::vector<std::string>>& rows, std::size_t width)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], characters(row[i]));
+    }
+    const auto total = [&widths] {
+        std::size_t sum = widths.empty() ? 0 : 2 * (widths.size() - 1);
+        for (const std::size_t column : widths)
+            sum += column;
+        return sum;
+    };
+    while (total() > width) {
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        if (*widest <= NARROWEST_COLUMN) break;
+        --*widest;
+    }
+    for (auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = cut(row[i], widths[i]);
+    }
 }
 
 // Rows of cells, every column but the last padded to its widest cell, two blanks between columns.
@@ -172,10 +223,10 @@ std::vector<std::string> placeCells(const installation_check::PlaceRow& place)
     case installation_check::PlaceStatus::NoMatch:
         break;
     default:
-        installed = shortLiteral(place.installed);
+        installed = shownValue(place.installed);
         if (!place.detail.empty()) installed += " (import would drop " + place.detail + ")";
     }
-    return {place.parameter, place.filepath, status, shortLiteral(place.configured), installed};
+    return {place.parameter, place.filepath, status, shownValue(place.configured), installed};
 }
 
 // The summary line of check, without its line feed.
@@ -204,6 +255,7 @@ std::string checkReport(const installation_check::InstallationCheck& result, boo
     for (const installation_check::PlaceRow& place : result.places) {
         if (all || place.status != installation_check::PlaceStatus::Same) rows.push_back(placeCells(place));
     }
+    fitColumns(rows, TABLE_WIDTH);
     std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
     if (!result.not_in_this_version.empty()) {
         report += "Not in version " + result.version + ":";
@@ -225,14 +277,14 @@ json_output::Json checkJson(const installation_check::InstallationCheck& result,
     out["clean"] = result.clean();
     json_output::Json counts = json_output::Json::object();
     for (const S status : {S::Same, S::Differs, S::NoMatch, S::MultipleMatches, S::Unreadable, S::NotChecked})
-        counts[installation_check::statusName(status)] = result.count(status);
+        counts[json_output::kebab(installation_check::statusName(status))] = result.count(status);
     out["counts"] = std::move(counts);
     json_output::Json places = json_output::Json::array();
     for (const installation_check::PlaceRow& place : result.places) {
         if (!all && place.status == S::Same) continue;
         places.push_back({{"parameter", place.parameter},
                           {"file", place.filepath},
-                          {"status", installation_check::statusName(place.status)},
+                          {"status", json_output::kebab(installation_check::statusName(place.status))},
                           {"matches", place.matches},
                           {"first_same", place.first_same},
                           {"configured", place.configured},
@@ -298,10 +350,16 @@ int runCatalogueCheck(const std::vector<std::string>& args)
     }
     if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE, json);
     const auto version = options.value("version");
-    const auto root = options.value("root");
-    if (root && root->empty()) return usageError("--root needs a folder", CATALOGUE_CHECK_USAGE, json);
+    auto root = options.value("root");
+    if (root && root->empty())
+        return usageError("--root is empty; give the installation's root folder", CATALOGUE_CHECK_USAGE, json);
     if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE, json);
+    if (root) root = fromStartFolder(*root);
     try {
+        if (root) {
+            const std::string problem = rootFolderProblem(*root, "");
+            if (!problem.empty()) return commandError(problem, json);
+        }
         const std::vector<std::string> versions = catalogue_check::catalogueVersions();
         if (version && !isKnownVersion(versions, *version)) return unknownVersion(versions, *version, json);
         const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(version, root);
@@ -325,51 +383,78 @@ int runCatalogueCheck(const std::vector<std::string>& args)
 
 int runCatalogueDerive(const std::vector<std::string>& args)
 {
-    const CommandOptions options = parseCommandOptions(args, {"from", "root", "name"});
+    const CommandOptions options = parseCommandOptions(args, {"from", "root", "name"}, {"json"});
+    const bool json = options.flag("json");
     if (options.help) {
         std::cout << CATALOGUE_DERIVE_USAGE;
         return 0;
     }
-    if (!options.error.empty()) return usageError(options.error, CATALOGUE_DERIVE_USAGE);
+    if (!options.error.empty()) return usageError(options.error, CATALOGUE_DERIVE_USAGE, json);
     const auto from = options.value("from");
-    const auto root = options.value("root");
+    auto root = options.value("root");
     const auto name = options.value("name");
-    if (!from || from->empty()) return usageError("--from VERSION is required", CATALOGUE_DERIVE_USAGE);
-    if (!root || root->empty()) return usageError("--root FOLDER is required", CATALOGUE_DERIVE_USAGE);
-    if (!name || name->empty()) return usageError("--name NEW is required", CATALOGUE_DERIVE_USAGE);
+    if (!from || from->empty()) return usageError("--from VERSION is required", CATALOGUE_DERIVE_USAGE, json);
+    if (!root || root->empty()) return usageError("--root FOLDER is required", CATALOGUE_DERIVE_USAGE, json);
+    if (!name || name->empty()) return usageError("--name NEW is required", CATALOGUE_DERIVE_USAGE, json);
+    root = fromStartFolder(*root);
     try {
         const std::vector<std::string> versions = catalogue_check::catalogueVersions();
-        if (!isKnownVersion(versions, *from)) return unknownVersion(versions, *from);
+        if (!isKnownVersion(versions, *from)) return unknownVersion(versions, *from, json);
+        const std::string problem = rootFolderProblem(*root, "");
+        if (!problem.empty()) return commandError(problem, json);
         const catalogue_derive::Derivation result = catalogue_derive::deriveVersion(*from, *root, *name);
         std::string notes;
-        if (isKnownVersion(versions, *name))
-            notes += "note: the catalogue has a version \"" + *name +
-                     "\" already; the program uses the first of a "
-                     "name\n";
+        json_output::Json left_out = json_output::Json::array();
+        json_output::Json dropped = json_output::Json::array();
+        const bool name_taken = isKnownVersion(versions, *name);
+        if (name_taken)
+            notes +=
+                "note: the catalogue has a version \"" + *name + "\" already; the program uses the first of a name\n";
         for (const std::string& parameter : result.left_out) {
             notes += "left out: " + parameter + "\n";
+            json_output::Json reasons = json_output::Json::array();
             for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
-                if (reason.parameter == parameter) notes += "  " + reason.file + ": " + reason.text + "\n";
+                if (reason.parameter != parameter) continue;
+                notes += "  " + reason.file + ": " + reason.text + "\n";
+                reasons.push_back({{"file", reason.file}, {"text", reason.text}});
             }
-        }
-        for (const catalogue_derive::CatalogueParameter& parameter : result.kept) {
-            for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
-                if (reason.parameter == parameter.name)
-                    notes += "pair dropped from " + parameter.name + ": " + reason.file + ": " + reason.text + "\n";
-            }
+            left_out.push_back({{"parameter", parameter}, {"reasons", std::move(reasons)}});
         }
         std::size_t pairs = 0;
-        for (const catalogue_derive::CatalogueParameter& parameter : result.kept)
+        json_output::Json kept = json_output::Json::array();
+        for (const catalogue_derive::CatalogueParameter& parameter : result.kept) {
             pairs += parameter.files.size();
-        notes += "Derived " + *name + " from " + *from + " in \"" + *root +
-                 "\": " + plural(result.kept.size(), "parameter", "parameters") + " kept with " +
-                 plural(pairs, "pair", "pairs") + ", " + std::to_string(result.left_out.size()) + " left out.\n";
-        std::cout << result.element;
-        std::cout.flush();
-        std::cerr << notes;
+            kept.push_back(parameter.name);
+            for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
+                if (reason.parameter != parameter.name) continue;
+                notes += "pair dropped from " + parameter.name + ": " + reason.file + ": " + reason.text + "\n";
+                dropped.push_back({{"parameter", parameter.name}, {"file", reason.file}, {"text", reason.text}});
+            }
+        }
+        const std::string summary = "Derived " + *name + " from " + *from + " in \"" + *root +
+                                    "\": " + plural(result.kept.size(), "parameter", "parameters") + " kept with " +
+                                    plural(pairs, "pair", "pairs") + ", " + std::to_string(result.left_out.size()) +
+                                    " left out.";
+        if (json) {
+            json_output::Json out = json_output::document("catalogue derive");
+            out["summary"] = summary;
+            out["from"] = *from;
+            out["root"] = *root;
+            out["name"] = *name;
+            out["name_taken"] = name_taken;
+            out["element"] = result.element;
+            out["kept"] = std::move(kept);
+            out["left_out"] = std::move(left_out);
+            out["dropped_pairs"] = std::move(dropped);
+            json_output::print(out);
+        } else {
+            std::cout << result.element;
+            std::cout.flush();
+            std::cerr << notes << summary << "\n";
+        }
         return result.left_out.empty() ? 0 : 3;
     } catch (const std::exception& error) {
-        return failure(error);
+        return failure(error, json);
     }
 }
 
@@ -384,14 +469,21 @@ int runCheckCommand(const std::vector<std::string>& args)
         return 0;
     }
     if (!options.error.empty()) return usageError(options.error, CHECK_USAGE, json);
-    const auto root = options.value("root");
+    auto root = options.value("root");
     const auto version = options.value("version");
-    if (root && root->empty()) return usageError("--root needs a folder", CHECK_USAGE, json);
+    if (root && root->empty())
+        return usageError("--root is empty; give the installation's root folder", CHECK_USAGE, json);
+    if (root) root = fromStartFolder(*root);
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
         app_data::initializeData();
         if (version && !isKnownVersion(app_data::versions_list, *version))
             return unknownVersion(app_data::versions_list, *version, json);
+        const std::string problem =
+            rootFolderProblem(root ? text_util::trimWhitespace(*root)
+                                   : configuration_parameter_manager::readTransferSettings().root_folderpath_import,
+                              "the import root folder");
+        if (!problem.empty()) return commandError(problem, json);
         const installation_check::InstallationCheck result = installation_check::checkInstallation(root, version);
         if (json)
             json_output::print(checkJson(result, options.flag("all")));
@@ -405,14 +497,17 @@ int runCheckCommand(const std::vector<std::string>& args)
 
 int runCatalogueCommand(const std::vector<std::string>& args)
 {
-    if (args.empty()) return usageError(R"(catalogue needs "check" or "derive")", CATALOGUE_USAGE);
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    if (args.empty() || args.front() == "--json")
+        return usageError(R"(catalogue needs "check" or "derive")", CATALOGUE_USAGE, json);
     const std::string& action = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h") {
         std::cout << CATALOGUE_USAGE;
         return 0;
     }
+    if (action == "check" || action == "derive") setCommandName("catalogue " + action);
     if (action == "check") return runCatalogueCheck(rest);
     if (action == "derive") return runCatalogueDerive(rest);
-    return usageError("unknown catalogue command \"" + action + "\"", CATALOGUE_USAGE);
+    return usageError("unknown catalogue command \"" + action + "\"", CATALOGUE_USAGE, json);
 }

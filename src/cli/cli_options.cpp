@@ -1,12 +1,43 @@
-// cli_options.cpp: option parsing shared by the commands of tarvik-installer-cli.
+// cli_options.cpp: option parsing and error reporting shared by the commands of tarvik-installer-cli.
 #include "cli_options.h"
 
 #include "json_output.h"
 #include "platform_interrupt.h"
 #include "secret_masking.h"
 
+#include "platform.h"
+
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
+
+namespace {
+
+std::string g_command_name;
+std::filesystem::path g_start_folder;
+
+bool looksLikeOption(const std::string& arg)
+{
+    return arg == "-h" || (arg.size() >= 3 && arg.compare(0, 2, "--") == 0);
+}
+
+void printErrorDocument(const std::string& message, int code, const json_output::Json& fields = {})
+{
+    json_output::Json document = json_output::Json::object();
+    document["format"] = json_output::FORMAT;
+    document["command"] = g_command_name.empty() ? json_output::Json(nullptr) : json_output::Json(g_command_name);
+    document["error"] = message;
+    document["exit_code"] = code;
+    if (fields.is_object()) {
+        for (const auto& [key, value] : fields.items())
+            document[key] = value;
+    }
+    json_output::print(document);
+}
+
+} // namespace
 
 std::optional<std::string> CommandOptions::value(const std::string& name) const
 {
@@ -40,10 +71,10 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
                 problem = "option --" + name + " is given twice";
             } else if (equals != std::string::npos) {
                 options.values[name] = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
+            } else if (i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
                 options.values[name] = args[++i];
             } else {
-                problem = "option --" + name + " needs a value";
+                problem = "--" + name + " needs a value";
             }
         } else if (contains(flag_options, name)) {
             if (equals != std::string::npos) {
@@ -59,10 +90,56 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
     return options;
 }
 
+void useApplicationFolder()
+{
+    std::error_code error;
+    g_start_folder = std::filesystem::current_path(error);
+    const std::string executable = platform::executablePath();
+    if (executable.empty()) return;
+    const std::filesystem::path folder = platform::fsPath(executable).parent_path();
+    std::filesystem::current_path(folder, error);
+    if (error)
+        throw std::runtime_error(platform::utf8Path(folder) + ": the application folder cannot be entered (" +
+                                 error.message() + ")");
+}
+
+std::string fromStartFolder(const std::string& path)
+{
+    const std::filesystem::path given = platform::fsPath(path);
+    if (path.empty() || given.is_absolute() || g_start_folder.empty()) return path;
+    // A Windows drive path ("D:/Tarvik") names a folder of an IIS server even where the system takes it as relative.
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+        (path[2] == '/' || path[2] == '\\'))
+        return path;
+    return platform::utf8Path((g_start_folder / given).lexically_normal());
+}
+
+std::string rootFolderProblem(const std::string& root, const std::string& where)
+{
+    if (root.empty()) return "no root folder: give --root FOLDER or store " + where + " in configurations.xml";
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::fsPath(root), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "the root folder \"" + root + "\" does not exist";
+    if (status.type() == std::filesystem::file_type::none)
+        return "the root folder \"" + root + "\" cannot be reached (" + error.message() + ")";
+    if (!std::filesystem::is_directory(status)) return "the root folder \"" + root + "\" is a file, not a folder";
+    return {};
+}
+
+void setCommandName(const std::string& name)
+{
+    g_command_name = name;
+}
+
 int usageError(const std::string& message, const std::string& usage, bool json)
 {
-    std::cerr << "error: " << message << "\n\n" << usage;
-    if (json) json_output::printError(message);
+    const std::size_t synopsis_end = usage.find("\n\n");
+    std::cerr << "error: " << message << "\n\n" << usage.substr(0, synopsis_end) << "\n";
+    if (synopsis_end != std::string::npos)
+        std::cerr << "\"tarvik-installer-cli " << (g_command_name.empty() ? "" : g_command_name + " ")
+                  << "--help\" tells more.\n";
+    if (json) printErrorDocument(message, 2);
     return 2;
 }
 
@@ -71,13 +148,38 @@ int commandError(const std::string& message, bool json, int code)
     // A parser's message may quote what it read, a connection string among it.
     const std::string shown = secret_masking::maskSecrets(message);
     std::cerr << "error: " << shown << "\n";
-    if (json) json_output::printError(shown);
+    if (json) printErrorDocument(shown, code);
+    return code;
+}
+
+int commandError(const std::string& message, bool json, int code, const std::string& details,
+                 const json_output::Json& fields)
+{
+    const std::string shown = secret_masking::maskSecrets(message);
+    std::cerr << "error: " << shown << "\n" << secret_masking::maskSecrets(details);
+    if (json) printErrorDocument(shown, code, fields);
     return code;
 }
 
 int commandInterrupted(const std::string& message, bool json)
 {
+    const int code = platform::interruptExitCode() == platform::SIGINT_EXIT_CODE ? platform::SIGINT_EXIT_CODE : 1;
     std::cerr << "interrupted: " << message << "\n";
-    if (json) json_output::printError("interrupted: " + message);
-    return platform::interruptExitCode() == platform::SIGINT_EXIT_CODE ? platform::SIGINT_EXIT_CODE : 1;
+    if (json) printErrorDocument("interrupted: " + message, code);
+    return code;
+}
+
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string shellCommand(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) line += ' ';
+        line += platform::shellQuoted(argument);
+    }
+    return line;
 }

@@ -1,5 +1,8 @@
-// cli_options.h: reads a command's options ("--name VALUE", "--name=VALUE" and flags) and reports wrong usage.
+// cli_options.h: reads a command's options ("--name VALUE", "--name=VALUE" and flags) and reports wrong usage and
+// failures, as text on standard error and, with --json, as an error document on standard output.
 #pragma once
+
+#include "json_output.h"
 
 #include <map>
 #include <optional>
@@ -18,20 +21,47 @@ struct CommandOptions
     bool flag(const std::string& name) const { return flags.contains(name); }
 };
 
-// value_options and flag_options are names without "--". A value option takes the next argument as its value, even
-// one that begins with "-", so that any folder can be named. Giving an option twice, an unknown option or a
-// positional argument is wrong usage.
+// value_options and flag_options are names without "--". A value option takes the next argument as its value unless
+// that argument is itself an option ("--..." or "-h"): then the option lacks its value. A value that begins with
+// "--" is given as "--name=VALUE". Giving an option twice, an unknown option or a positional argument is wrong usage.
 CommandOptions parseCommandOptions(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
                                    const std::vector<std::string>& flag_options = {});
 
-// Prints "error: <message>", an empty line and the usage on standard error; returns the exit code for wrong usage.
-// With json, standard output also gets {"format": 1, "error": message}.
+// Makes the folder that holds the program's executable the current folder, so that the application's files are found
+// from wherever the command is started; remembers the folder it was started in. Throws std::runtime_error when that
+// folder cannot be entered.
+void useApplicationFolder();
+// A folder given on the command line, taken from the folder the command was started in: a relative one is joined
+// to it; "" and absolute ones stay as they are.
+std::string fromStartFolder(const std::string& path);
+
+// What is wrong with an installation's root folder, "" when nothing is: that it is missing, does not exist or is not
+// a folder. `where` says where it came from when it is empty ("the stored import root folder").
+std::string rootFolderProblem(const std::string& root, const std::string& where);
+
+// The command whose name the error document carries ("import", "catalogue check"); set before it runs.
+void setCommandName(const std::string& name);
+
+// Prints "error: <message>", an empty line, the synopsis of usage (its lines up to the first empty one) and where
+// the whole help is on standard error; returns 2, the exit code for wrong usage. With json, standard output also
+// gets the error document.
 int usageError(const std::string& message, const std::string& usage, bool json = false);
 
 // Prints "error: <message>" on standard error (and with json the error document on standard output); returns code.
 // Secrets in the message are masked.
 int commandError(const std::string& message, bool json, int code = 1);
+// The same with lines that follow the message on standard error (details, ending with a line feed) and fields that
+// the error document gets after "exit_code". Secrets in the message and details are masked.
+int commandError(const std::string& message, bool json, int code, const std::string& details,
+                 const json_output::Json& fields);
 
 // A run that the user stopped: prints "interrupted: <what was done>" on standard error (with json also as the error
 // document); returns 130 after SIGINT, 1 after any other stop.
 int commandInterrupted(const std::string& message, bool json);
+
+// "1 file", "2 files".
+std::string plural(std::size_t count, const char* one, const char* many);
+
+// A command that the output suggests, as it can be pasted into the shell of this system: each argument quoted when
+// it needs quotes (double quotes for cmd and PowerShell on Windows, single quotes on POSIX shells).
+std::string shellCommand(const std::vector<std::string>& arguments);

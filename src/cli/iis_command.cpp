@@ -22,7 +22,7 @@ where this process has them already (an elevated session, a scheduled task or se
 a remote session), otherwise by asking Windows for them (the consent prompt, which needs a desktop). Prints what the
 script wrote and exits with the script's exit code (0: success; codes outside 0 to 255 become 255); a refused
 elevation, or a PowerShell that cannot be started, is an error saying so. Needs Windows with IIS and the
-WebAdministration module. Runs in the current folder as the application folder.
+WebAdministration module. The application folder is the program's folder.
 
 options:
   --site NAME      the IIS site that holds the applications (it must exist)
@@ -67,10 +67,12 @@ int runIisCommand(const std::vector<std::string>& args)
     if (!options.error.empty()) return usageError(options.error, IIS_USAGE, json);
     const auto site = options.value("site");
     const auto pool = options.value("pool");
-    const auto root = options.value("root");
+    auto root = options.value("root");
     if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE, json);
     if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE, json);
-    if (root && root->empty()) return usageError("--root needs a folder", IIS_USAGE, json);
+    if (root && root->empty())
+        return usageError("--root is empty; give the installation's root folder", IIS_USAGE, json);
+    if (root) root = fromStartFolder(*root);
 
     try {
         std::vector<std::string> names;

@@ -54,9 +54,12 @@ void print(const Json& document)
     std::cout.flush();
 }
 
-void printError(const std::string& message)
+std::string kebab(std::string name)
 {
-    print({{"format", FORMAT}, {"error", message}});
+    for (char& c : name) {
+        if (c == ' ') c = '-';
+    }
+    return name;
 }
 
 } // namespace json_output

@@ -1,5 +1,6 @@
 // json_output.h: the machine-readable output of tarvik-installer-cli ("--json"): one JSON document on standard output
-// per run, with "format" 1, instead of the text.
+// per run, with "format" 2, instead of the text. Keys are snake_case; enumerated values (warning kinds, statuses, the
+// keys of counts) are kebab-case words such as "no-match" and "as-before-import".
 #pragma once
 
 #include "configuration_parameter_manager.h"
@@ -13,12 +14,12 @@
 namespace json_output {
 
 // The document's shape: a field added keeps the number, a field changed or removed raises it.
-constexpr int FORMAT = 1;
+constexpr int FORMAT = 2;
 
 // Fields stay in the order they are set: "format" and "command" first.
 using Json = nlohmann::ordered_json;
 
-// {"format": 1, "command": command}, to which the command adds its fields.
+// {"format": 2, "command": command}, to which the command adds its fields.
 Json document(const std::string& command);
 
 // Each warning as {"kind", "parameter", "file", "text", "counted"}; a parameter or file that the warning does not
@@ -34,7 +35,7 @@ Json transferReport(const std::string& command, const configuration_transfer::Tr
 // on a POSIX command line may hold them) become U+FFFD.
 void print(const Json& document);
 
-// {"format": 1, "error": message} on standard output.
-void printError(const std::string& message);
+// A name of the text ("no match") as an enumerated value of the document ("no-match").
+std::string kebab(std::string name);
 
 } // namespace json_output

@@ -16,8 +16,9 @@ namespace {
 
 const char* const USAGE = R"(usage: tarvik-installer-cli COMMAND [OPTIONS]
 
-Carries Tarvik configuration parameters between installations without the wizard. Runs in the current folder as
-the application folder: it reads app_data.xml and configurations.xml there and logs to log.txt, like the wizard.
+Carries Tarvik configuration parameters between installations without the wizard. The folder that holds this
+program is its application folder: it reads app_data.xml and configurations.xml there and logs to log.txt there,
+like the wizard, from whichever folder it is started. Relative folders given to it are taken from the current folder.
 
 commands:
   export [--root FOLDER] [--version NAME]              read an installation's values into configurations.xml
@@ -31,8 +32,8 @@ commands:
   catalogue derive --from VERSION --root FOLDER --name NEW
                                                        draft a new version's catalogue entries
 
-"tarvik-installer-cli COMMAND --help" describes a command. With --json every command but catalogue derive prints one
-JSON document on standard output instead of its text.
+"tarvik-installer-cli COMMAND --help" describes a command. With --json every command prints one JSON document on
+standard output instead of its text, also for wrong usage and failures (then with "error").
 Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 done, and found differences or
 problems (check, catalogue; restore: files changed since the import were left as they are).
 )";
@@ -49,21 +50,26 @@ int main(int argc, char** argv)
     }
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    const bool json = std::find(rest.begin(), rest.end(), "--json") != rest.end();
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (!command.empty() && command.front() == '-') return usageError("no command given", USAGE, json);
+    const std::vector<std::string> commands{"export", "import", "restore", "versions", "iis", "check", "catalogue"};
+    if (std::find(commands.begin(), commands.end(), command) == commands.end())
+        return usageError("unknown command \"" + command + "\"", USAGE, json);
+    setCommandName(command);
     try {
-        if (command == "--help" || command == "-h" || command == "help") {
-            std::cout << USAGE;
-            return 0;
-        }
+        useApplicationFolder();
         if (command == "export") return runExportCommand(rest);
         if (command == "import") return runImportCommand(rest);
         if (command == "restore") return runRestoreCommand(rest);
         if (command == "versions") return runVersionsCommand(rest);
         if (command == "iis") return runIisCommand(rest);
         if (command == "check") return runCheckCommand(rest);
-        if (command == "catalogue") return runCatalogueCommand(rest);
+        return runCatalogueCommand(rest);
     } catch (const std::exception& error) {
         return commandError(error.what(), json);
     }
-    return usageError("unknown command \"" + command + "\"", USAGE, json);
 }

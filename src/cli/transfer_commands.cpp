@@ -7,11 +7,14 @@
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
 #include "import_backup.h"
+#include "platform.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,7 +26,7 @@ namespace {
 const std::string EXPORT_USAGE = R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME] [--json]
 
 Reads the value of every catalogued parameter out of an installation's files into configurations.xml and prints
-the summary; the details are in log.txt. Runs in the current folder as the application folder.
+the summary; the details are in log.txt. The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; stored as the export root folder first
@@ -39,7 +42,7 @@ const std::string IMPORT_USAGE =
     R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER] [--json]
 
 Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
-the details are in log.txt. Runs in the current folder as the application folder.
+the details are in log.txt. The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; stored as the import root folder first
@@ -60,15 +63,27 @@ is not touched.
 
 const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions [--json]
 
-Prints the product versions that the catalogue (app_data.xml) knows, one a line. Runs in the current folder as the
-application folder.
+Prints the product versions that the catalogue (app_data.xml) knows, one a line. The application folder is the
+program's folder.
 
 options:
-  --json           print one JSON document instead: {"format": 1, "command": "versions", "versions": [...]}
+  --json           print one JSON document instead: {"format": 2, "command": "versions", "versions": [...]}
   -h, --help       show this help
 )";
 
 enum class Half { Export, Import };
+
+// What keeps a folder from taking a new backup, "" when nothing does: it must be new or empty.
+std::string backupFolderProblem(const std::string& folder)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(platform::fsPath(folder), error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (!std::filesystem::is_directory(status)) return "the backup folder \"" + folder + "\" is a file, not a folder";
+    if (!import_backup::isFreeFolder(folder))
+        return "the backup folder \"" + folder + "\" is not empty; a backup goes into a new or empty folder";
+    return {};
+}
 
 bool isKnownVersion(const std::string& version)
 {
@@ -126,6 +141,17 @@ std::string dryRunReport(const configuration_transfer::ImportPreview& preview)
     return report;
 }
 
+// One line per file that the import wrote or withheld.
+std::string fileLines(const configuration_transfer::TransferReport& report)
+{
+    std::string lines;
+    for (const std::string& file : report.written_files)
+        lines += "Written: " + file + "\n";
+    for (const std::string& file : report.withheld_files)
+        lines += "Withheld (the values would make it invalid): " + file + "\n";
+    return lines;
+}
+
 json_output::Json dryRunJson(const configuration_transfer::ImportPreview& preview)
 {
     json_output::Json out = json_output::transferReport("import", preview);
@@ -136,6 +162,7 @@ json_output::Json dryRunJson(const configuration_transfer::ImportPreview& previe
         changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
     }
     out["changes"] = std::move(changes);
+    out["withheld_files"] = preview.withheld_files;
     return out;
 }
 
@@ -155,21 +182,35 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         return 0;
     }
     if (!options.error.empty()) return usageError(options.error, usage, json);
-    const std::optional<std::string> root = options.value("root");
+    std::optional<std::string> root = options.value("root");
     const std::optional<std::string> version = options.value("version");
-    const std::optional<std::string> backup = options.value("backup");
+    std::optional<std::string> backup = options.value("backup");
+    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", usage, json);
+    if (backup && backup->empty()) return usageError("--backup is empty; give a folder", usage, json);
+    if (backup && options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage, json);
+    if (root) root = fromStartFolder(*root);
     if (backup) {
-        if (backup->empty()) return usageError("--backup needs a folder", usage, json);
-        if (options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage, json);
+        backup = fromStartFolder(*backup);
         // One backup is never mixed with another.
-        if (!import_backup::isFreeFolder(*backup))
-            return usageError("the backup folder \"" + *backup + "\" is not an empty folder", usage, json);
+        const std::string problem = backupFolderProblem(*backup);
+        if (!problem.empty()) return commandError(problem, json);
     }
+    configuration_transfer::TransferReport
+        report; // import: filled as it goes, so that a failure can say what was written
+    bool importing = false;
     try {
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
         app_data::initializeData();
         if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
+        // The root folder is checked before anything is stored or written, also one stored in configurations.xml.
+        const cpm::TransferSettings stored = cpm::readTransferSettings();
+        const std::string effective_root =
+            root ? text_util::trimWhitespace(*root)
+                 : (half == Half::Export ? stored.root_folderpath_export : stored.root_folderpath_import);
+        const std::string root_problem = rootFolderProblem(
+            effective_root, half == Half::Export ? "the export root folder" : "the import root folder");
+        if (!root_problem.empty()) return commandError(root_problem, json);
         if (options.flag("dry-run")) {
             const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(root, version);
             if (json)
@@ -182,35 +223,62 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         platform::catchInterrupts();
         std::vector<cpm::Warning> settings_warnings;
         if (root || version) storeSettings(half, root, version, settings_warnings);
+        if (!settings_warnings.empty()) {
+            // A root folder that could not be stored leaves the stored one in use: it must pass the rule too.
+            const cpm::TransferSettings now = cpm::readTransferSettings();
+            const std::string problem =
+                rootFolderProblem(half == Half::Export ? now.root_folderpath_export : now.root_folderpath_import,
+                                  half == Half::Export ? "the export root folder" : "the import root folder");
+            if (!problem.empty()) return commandError(problem, json);
+        }
         if (half == Half::Export) {
-            const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport();
+            const configuration_transfer::TransferReport exported =
+                configuration_transfer::exportConfigurationsReport();
             if (!json) {
-                std::cout << report.summary << "\n";
+                std::cout << exported.summary << "\n";
                 return 0;
             }
-            json_output::Json out = json_output::transferReport("export", report, settings_warnings);
-            out["missing_parameters"] = report.missing_parameters;
+            json_output::Json out = json_output::transferReport("export", exported, settings_warnings);
+            out["missing_parameters"] = exported.missing_parameters;
             json_output::print(out);
             return 0;
         }
-        const configuration_transfer::TransferReport report =
-            configuration_transfer::importConfigurationsReport(backup);
+        importing = true;
+        configuration_transfer::importConfigurationsInto(report, backup);
         if (!json) {
-            std::cout << report.summary << "\n";
-            if (backup)
-                std::cout << "The files it changed are backed up in " << *backup << "; \"tarvik-installer-cli restore "
-                          << *backup << "\" puts them back.\n";
+            std::cout << fileLines(report) << report.summary << "\n";
+            if (backup && report.written_files.empty())
+                std::cout << "It changed no file, so the backup in " << *backup << " holds none.\n";
+            else if (backup)
+                std::cout << "The files it changed are backed up in " << *backup << "; "
+                          << shellCommand({"tarvik-installer-cli", "restore", *backup}) << " puts them back.\n";
             return 0;
         }
         json_output::Json out = json_output::transferReport("import", report, settings_warnings);
         out["dry_run"] = false;
         out["backup"] = backup ? json_output::Json(*backup) : json_output::Json(nullptr);
+        out["changed_files"] = report.written_files;
+        out["withheld_files"] = report.withheld_files;
         json_output::print(out);
         return 0;
     } catch (const platform::Interrupted& stopped) {
         return commandInterrupted(stopped.what(), json);
     } catch (const std::exception& error) {
-        return commandError(error.what(), json);
+        if (!importing || report.written_files.empty()) return commandError(error.what(), json);
+        // What a failure part-way leaves: the files written before it, and how to undo them.
+        std::string details =
+            "The import had written " + plural(report.written_files.size(), "file", "files") + " before it failed:\n";
+        for (const std::string& file : report.written_files)
+            details += "  " + file + "\n";
+        json_output::Json fields = {{"changed_files", report.written_files},
+                                    {"backup", backup ? json_output::Json(*backup) : json_output::Json(nullptr)},
+                                    {"restore_command", nullptr}};
+        if (backup) {
+            const std::string restore = shellCommand({"tarvik-installer-cli", "restore", *backup});
+            details += restore + " puts " + (report.written_files.size() == 1 ? "it" : "them") + " back.\n";
+            fields["restore_command"] = restore;
+        }
+        return commandError(error.what(), json, 1, details, fields);
     }
 }
 

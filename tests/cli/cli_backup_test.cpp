@@ -12,13 +12,6 @@ namespace {
 const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
 const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
-// A path as the command takes and prints it: UTF-8 (string() would give the ANSI code page on Windows).
-std::string utf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 class BackupTest : public CliTest
 {
   protected:
@@ -48,8 +41,12 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     const auto before = snapshot(target);
     const CliResult imported = importWithBackup();
     ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\nThe files it changed are backed up in " + utf8(backup) +
-                                "; \"tarvik-installer-cli restore " + utf8(backup) + "\" puts them back.\n");
+    const std::string summary = "Import completed with 0 Warnings.\nThe files it changed are backed up in " +
+                                utf8(backup) + "; tarvik-installer-cli restore '" + utf8(backup) +
+                                "' puts them back.\n";
+    EXPECT_TRUE(imported.out.ends_with(summary)) << imported.out;
+    EXPECT_EQ(imported.out.rfind("Written: " + utf8(target) + "/Tarvik WebAPI/appsettings.json\n", 0), 0U)
+        << imported.out;
     const auto after = snapshot(target);
     ASSERT_NE(after, before);
 
@@ -87,7 +84,7 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     EXPECT_EQ(snapshot(target), before);
 }
 
-TEST_F(BackupTest, AFileChangedSinceTheImportIsLeftUnlessForced)
+TEST_F(BackupTest, AFileChangedSinceTheImportStopsTheRestoreUnlessForced)
 {
     const auto before = snapshot(target);
     ASSERT_EQ(importWithBackup().code, 0);
@@ -100,7 +97,7 @@ TEST_F(BackupTest, AFileChangedSinceTheImportIsLeftUnlessForced)
     EXPECT_EQ(dry.code, 3) << dry.err;
     EXPECT_EQ(snapshot(target), imported) << "a dry run changes nothing";
     // Paths as the backup names them: below the root folder in its absolute form.
-    const auto refused_at = dry.out.find("Changed since the import, not restored: ");
+    const auto refused_at = dry.out.find("Changed since the import: ");
     ASSERT_NE(refused_at, std::string::npos) << dry.out;
     const std::string refused_file = "Tarvik WebAPI" + sep + "web.config\n";
     EXPECT_EQ(dry.out.substr(dry.out.find('\n', refused_at) + 1 - refused_file.size(), refused_file.size()),
@@ -110,20 +107,34 @@ TEST_F(BackupTest, AFileChangedSinceTheImportIsLeftUnlessForced)
               std::string::npos)
         << "the diff leads from the file as it is to the original: " << dry.out;
     EXPECT_NE(dry.out.find("Dry run: 4 would be restored, 0 already as before the import, 1 changed since the "
-                           "import (not restored; --force restores them).\n"),
+                           "import (a restore writes nothing while any is; --force restores them).\n"),
               std::string::npos)
         << dry.out;
+    const CliResult forced_dry = run({"restore", utf8(backup), "--dry-run", "--force"});
+    EXPECT_EQ(forced_dry.code, 0) << forced_dry.err;
+    EXPECT_NE(forced_dry.out.find("Changed since the import, --force overwrites: " + utf8(edited) + "\n--- "),
+              std::string::npos)
+        << "the dry run shows what --force would overwrite: " << forced_dry.out;
 
+    // All or nothing: the one file changed by hand keeps the others from being restored.
     const CliResult refused = run({"restore", utf8(backup)});
     EXPECT_EQ(refused.code, 3) << refused.err;
-    auto expected = before;
-    expected["Tarvik WebAPI/web.config"] = by_hand;
-    EXPECT_EQ(snapshot(target), expected) << "the others are restored";
+    EXPECT_NE(refused.out.find("Nothing restored: 1 file was changed since the import"), std::string::npos)
+        << refused.out;
+    EXPECT_EQ(snapshot(target), imported) << "nothing restored";
+    const CliResult refused_json = run({"restore", utf8(backup), "--json"});
+    EXPECT_EQ(refused_json.code, 3) << refused_json.err;
+    const auto counts = nlohmann::json::parse(refused_json.out).at("counts");
+    EXPECT_EQ(counts.value("restored", -1), 0) << "the document counts no file as restored: " << counts;
+    EXPECT_EQ(counts.value("not-restored", -1), 4) << counts;
+    EXPECT_EQ(counts.value("changed-since-import", -1), 1) << counts;
 
     const CliResult forced = run({"restore", "--force", utf8(backup)});
     EXPECT_EQ(forced.code, 0) << forced.err;
-    EXPECT_NE(forced.out.find("Restore completed: 1 restored, 4 already as before the import"), std::string::npos)
+    EXPECT_NE(forced.out.find("Restore completed: 5 restored, 0 already as before the import"), std::string::npos)
         << forced.out;
+    EXPECT_EQ(readFile(backup / "overwritten" / "Tarvik WebAPI" / "web.config"), by_hand)
+        << "the hand edit is kept in the backup";
     EXPECT_EQ(snapshot(target), before);
 }
 
@@ -143,17 +154,17 @@ TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)
     EXPECT_EQ(preview.at("dry_run"), true);
     EXPECT_EQ(preview.at("root"), utf8(target));
     EXPECT_EQ(preview.at("version"), "2025.1");
-    EXPECT_EQ(preview.at("restored"), 4);
-    EXPECT_EQ(preview.at("changed_since"), 1);
+    EXPECT_EQ(preview.at("counts").at("would-restore"), 4);
+    EXPECT_EQ(preview.at("counts").at("changed-since-import"), 1);
     EXPECT_EQ(preview.at("summary").get<std::string>() + "\n",
               linesOf(run({"restore", utf8(backup), "--dry-run"}).out).back());
     for (const auto& file : preview.at("files")) {
         const std::string path = file.at("file");
         if (path.find("WebAPI") != std::string::npos && path.ends_with("web.config")) {
-            EXPECT_EQ(file.at("status"), "changed since the import");
+            EXPECT_EQ(file.at("status"), "changed-since-import");
             EXPECT_FALSE(file.contains("diff"));
         } else {
-            EXPECT_EQ(file.at("status"), "would be restored") << file;
+            EXPECT_EQ(file.at("status"), "would-restore") << file;
             EXPECT_EQ(file.at("diff").get<std::string>().rfind("--- " + path, 0), 0U);
         }
     }
@@ -161,7 +172,8 @@ TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)
     const CliResult forced = run({"restore", utf8(backup), "--force", "--json"});
     EXPECT_EQ(forced.code, 0) << forced.err;
     const nlohmann::json done = nlohmann::json::parse(forced.out);
-    EXPECT_EQ(done.at("restored"), 5);
+    EXPECT_EQ(done.at("counts").at("restored"), 4);
+    EXPECT_EQ(done.at("counts").at("overwritten"), 1);
     EXPECT_EQ(done.at("files").size(), 5U);
     EXPECT_EQ(done.at("files").front().at("status"), "restored");
     EXPECT_EQ(snapshot(target), before);
@@ -202,5 +214,126 @@ TEST_F(BackupTest, AMissingOrDamagedBackupRestoresNothing)
     EXPECT_NE(damaged.err.find("\"../outside.txt\" leads outside the root folder"), std::string::npos) << damaged.err;
     EXPECT_EQ(snapshot(target), imported);
 }
+
+// A folder of the installation moved away: nothing is restored and every file of it is named; once it is back, the
+// restore ends with every file as before the import.
+TEST_F(BackupTest, AMovedFolderRestoresNothingUntilItIsBack)
+{
+    const auto before = snapshot(target);
+    ASSERT_EQ(importWithBackup().code, 0);
+    const auto imported = snapshot(target);
+    std::filesystem::rename(target / "Tarvik App", base / "Tarvik App moved");
+
+    const CliResult refused = run({"restore", utf8(backup), "--force", "--json"});
+    EXPECT_EQ(refused.code, 1);
+    const std::string app_config = utf8(target / "Tarvik App" / "config" / "app-config.json");
+    EXPECT_NE(refused.err.find("nothing was restored"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\n  " + app_config), std::string::npos) << refused.err;
+    EXPECT_NE(nlohmann::json::parse(refused.out).at("error").get<std::string>().find(app_config), std::string::npos);
+    std::filesystem::rename(base / "Tarvik App moved", target / "Tarvik App");
+    EXPECT_EQ(snapshot(target), imported) << "nothing restored";
+
+    const CliResult restored = run({"restore", utf8(backup)});
+    EXPECT_EQ(restored.code, 0) << restored.err;
+    EXPECT_EQ(snapshot(target), before);
+}
+
+// An installation moved or renamed since the import is restored where it is now with --root; the dry run names the
+// root folder that the backup holds beside the one it restores into.
+TEST_F(BackupTest, RestoreIntoAMovedInstallation)
+{
+    const auto before = snapshot(target);
+    ASSERT_EQ(importWithBackup().code, 0);
+    const std::filesystem::path moved = base / "Tarvik verschoben";
+    std::filesystem::rename(target, moved);
+
+    const CliResult without_root = run({"restore", utf8(backup)});
+    EXPECT_EQ(without_root.code, 1) << "the backup's root folder is gone";
+
+    const CliResult dry = run({"restore", utf8(backup), "--root", utf8(moved), "--dry-run"});
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(dry.out.rfind("Backup of " + utf8(target) + " (version 2025.1, ", 0), 0U) << dry.out;
+    EXPECT_NE(dry.out.find("\nRestoring into " + utf8(moved) + " instead\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("Dry run: 5 would be restored, "), std::string::npos) << dry.out;
+
+    const CliResult restored = run({"restore", utf8(backup), "--root", utf8(moved), "--json"});
+    EXPECT_EQ(restored.code, 0) << restored.err;
+    const nlohmann::json document = nlohmann::json::parse(restored.out);
+    EXPECT_EQ(document.at("root"), utf8(target));
+    EXPECT_EQ(document.at("restored_into"), utf8(moved));
+    EXPECT_EQ(snapshot(moved), before) << "byte for byte as before the import";
+}
+
+#ifndef _WIN32
+// A disk that fills up during the restore: the error names the files restored before it, and running the same
+// restore again finishes it. The limit lets the smaller files through and stops the WebAPI web.config.
+TEST_F(BackupTest, ARestoreStoppedByAFullDiskIsFinishedByRunningItAgain)
+{
+    const auto before = snapshot(target);
+    ASSERT_EQ(importWithBackup().code, 0);
+    file_size_limit = 900;
+    const CliResult stopped = run({"restore", utf8(backup), "--json"});
+    file_size_limit.reset();
+    EXPECT_EQ(stopped.code, 1);
+    const nlohmann::json document = nlohmann::json::parse(stopped.out);
+    ASSERT_FALSE(document.at("restored_files").empty()) << stopped.err;
+    EXPECT_NE(stopped.err.find("Restored before the failure (running the same restore again finishes it):\n  " +
+                               document.at("restored_files").front().get<std::string>()),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_NE(snapshot(target), before);
+
+    const CliResult finished = run({"restore", utf8(backup)});
+    EXPECT_EQ(finished.code, 0) << finished.err;
+    EXPECT_EQ(snapshot(target), before);
+}
+
+struct LinkCase
+{
+    const char* name;
+    const char* replaced; // the path in the backup that becomes a link to a copy outside it
+};
+
+class LinkedBackup : public BackupTest, public ::testing::WithParamInterface<LinkCase>
+{
+};
+
+// A link in a backup could bring any file of the machine into the installation: the entry is refused, named, and
+// nothing is restored.
+TEST_P(LinkedBackup, IsRefusedAndNothingIsRestored)
+{
+    ASSERT_EQ(importWithBackup().code, 0);
+    const auto imported = snapshot(target);
+    const std::filesystem::path inside = backup / GetParam().replaced;
+    const std::filesystem::path outside = base / "outside";
+    std::filesystem::copy(inside, outside, std::filesystem::copy_options::recursive);
+    if (std::filesystem::is_directory(outside)) {
+        writeFile(outside / "config" / "app-config.json", "bytes from outside the backup");
+    } else {
+        writeFile(outside, "bytes from outside the backup");
+    }
+    std::filesystem::remove_all(inside);
+    std::filesystem::create_symlink(outside, inside);
+
+    for (const bool json : {false, true}) {
+        const CliResult result = run(json ? std::vector<std::string>{"restore", utf8(backup), "--force", "--json"}
+                                          : std::vector<std::string>{"restore", utf8(backup), "--force"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.err.find("error: " + utf8(inside) + ": a symbolic link or junction"), std::string::npos)
+            << result.err;
+        if (json) {
+            const std::string message = nlohmann::json::parse(result.out).at("error");
+            EXPECT_NE(message.find(utf8(inside)), std::string::npos) << message;
+        }
+        EXPECT_EQ(snapshot(target), imported) << "nothing restored";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedBackup,
+    ::testing::Values(LinkCase{"file", "Tarvik WebAPI/web.config"}, LinkCase{"folder_on_the_way", "Tarvik App"},
+                      LinkCase{"imported_copy", "tarvik-backup-imported/Tarvik WebAPI/web.config"}),
+    [](const auto& row) { return std::string(row.param.name); });
+#endif
 
 } // namespace

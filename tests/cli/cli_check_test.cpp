@@ -66,13 +66,17 @@ class CheckCommandTest : public CliTest
         return result;
     }
 
-    // The files that the check finds changed, and those of the dry run's diffs, for the same installation.
-    void expectCheckAgreesWithDryRun(const CliResult& checked, const std::string& root, const std::string& version)
+    // The files that the check finds changed (from its JSON, which holds the whole values the table may cut), and
+    // those of the dry run's diffs, for the same installation.
+    void expectCheckAgreesWithDryRun(const std::string& root, const std::string& version)
     {
+        const CliResult checked = runReadOnly({"check", "--root", root, "--version", version, "--all", "--json"}, root);
         std::set<std::string> check_files;
-        for (const auto& row : tableRows(checked.out)) {
-            if (row.size() > 2 && (row[2] == "differs" || row[2].find("the first differs") != std::string::npos))
-                check_files.insert(root + row[1]);
+        const nlohmann::json document = nlohmann::json::parse(checked.out);
+        for (const auto& place : document.at("places")) {
+            if (place.at("status") == "differs" ||
+                (place.at("status") == "multiple-matches" && !place.at("first_same").get<bool>()))
+                check_files.insert(root + place.at("file").get<std::string>());
         }
         const CliResult dry_run = runReadOnly({"import", "--dry-run", "--root", root, "--version", version}, root);
         ASSERT_EQ(dry_run.code, 0) << dry_run.err;
@@ -89,7 +93,7 @@ TEST_F(CheckCommandTest, CheckAfterAnExportIsCleanAndFindsAValueChangedByHandAsT
     const std::string root = installation("tarvik-2023.4").string();
     const CliResult as_shipped = runReadOnly({"check", "--root", root, "--version", "2023.4"}, root);
     EXPECT_EQ(as_shipped.code, 3);
-    expectCheckAgreesWithDryRun(as_shipped, root, "2023.4");
+    expectCheckAgreesWithDryRun(root, "2023.4");
 
     ASSERT_EQ(run({"export", "--root", root, "--version", "2023.4"}).code, 0);
     const CliResult clean = runReadOnly({"check", "--root", root, "--version", "2023.4"}, root);
@@ -114,13 +118,21 @@ TEST_F(CheckCommandTest, CheckAfterAnExportIsCleanAndFindsAValueChangedByHandAsT
     EXPECT_EQ(changed.code, 3);
     const auto rows = tableRows(changed.out);
     EXPECT_EQ(rows.size(), 1U + 25U) << "--all lists every place";
-    EXPECT_NE(std::find(rows.begin(), rows.end(),
-                        std::vector<std::string>{"Log Folder", "/Tarvik WebAPI/web.config", "differs",
-                                                 R"('E:\\Tarvik\\Logs')", R"('E:\\Tarvik\\Logs\n2')"}),
+    // Values as they are (no doubled backslashes), the line feed shown; the table within 100 columns.
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                           [](const std::vector<std::string>& row) {
+                               return row.size() == 5 && row[0] == "Log Folder" && row[2] == "differs" &&
+                                      row[3] == R"('E:\Tarvik\Logs')" && row[4] == R"('E:\Tarvik\Logs\n2')";
+                           }),
               rows.end())
         << changed.out;
+    for (const std::string& line : linesOf(changed.out)) {
+        if (line.rfind("Checked ", 0) != 0) {
+            EXPECT_LE(line.size(), 101U) << line;
+        }
+    }
     EXPECT_NE(lastLine(changed.out).find(": 25 places, 24 same, 1 differ; "), std::string::npos) << changed.out;
-    expectCheckAgreesWithDryRun(changed, root, "2023.4");
+    expectCheckAgreesWithDryRun(root, "2023.4");
 }
 
 TEST_F(CheckCommandTest, TheShippedCatalogueIsCleanAndSoundInBothDemoInstallations)
@@ -173,7 +185,7 @@ TEST_F(CheckCommandTest, JsonHoldsTheSummaryCountsAndRowsOfTheText)
     const CliResult result = runReadOnly(json_args, root);
     EXPECT_EQ(result.code, 3);
     const nlohmann::json document = nlohmann::json::parse(result.out);
-    EXPECT_EQ(document.at("format"), 1);
+    EXPECT_EQ(document.at("format"), 2);
     EXPECT_EQ(document.at("command"), "check");
     EXPECT_EQ(document.at("summary").get<std::string>() + "\n", lastLine(as_text.out));
     EXPECT_EQ(document.at("clean"), false);
@@ -237,6 +249,21 @@ TEST_F(CheckCommandTest, DeriveDraftsTheWorkingEntriesThatTheCatalogueCheckThenP
         << derived.err;
     EXPECT_EQ(lastLine(derived.err),
               "Derived 2025.2 from 2023.4 in \"" + root + "\": 13 parameters kept with 14 pairs, 8 left out.\n");
+
+    const CliResult as_json =
+        runReadOnly({"catalogue", "derive", "--from", "2023.4", "--root", root, "--name", "2025.2", "--json"}, root);
+    EXPECT_EQ(as_json.code, 3);
+    EXPECT_EQ(as_json.err, "");
+    const nlohmann::json document = nlohmann::json::parse(as_json.out);
+    EXPECT_EQ(document.at("format"), 2);
+    EXPECT_EQ(document.at("command"), "catalogue derive");
+    EXPECT_EQ(document.at("summary").get<std::string>() + "\n", lastLine(derived.err));
+    EXPECT_EQ(document.at("element"), derived.out);
+    EXPECT_EQ(document.at("kept").size(), 13U);
+    EXPECT_EQ(document.at("left_out").size(), 8U);
+    EXPECT_EQ(document.at("dropped_pairs").front(), nlohmann::json({{"parameter", "API Base URL"},
+                                                                    {"file", "/Tarvik WebAPI/web.config"},
+                                                                    {"text", "the pattern does not match"}}));
 
     std::string catalogue = readFile(app / "app_data.xml");
     catalogue.insert(catalogue.rfind("</app_data>"), derived.out);

@@ -12,8 +12,10 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -22,10 +24,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// A path as the command takes and prints it: UTF-8 (string() would give the ANSI code page on Windows).
+inline std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 struct CliResult
 {
@@ -52,20 +62,31 @@ class CliTest : public ::testing::Test
         const std::filesystem::path resources = TARVIK_RESOURCES_DIR;
         std::filesystem::copy_file(resources / "app_data.xml", app / "app_data.xml");
         std::filesystem::copy_file(resources / "configurations.xml", app / "configurations.xml");
+        // The command's application folder is the folder of its executable: each test gets its own, linked (or,
+        // across file systems, copied) into its application folder.
+        const std::filesystem::path built = TARVIK_CLI_EXE;
+        cli = app / built.filename();
+        std::error_code error;
+        std::filesystem::create_hard_link(built, cli, error);
+        if (error) std::filesystem::copy_file(built, cli);
     }
 
     void TearDown() override { std::filesystem::remove_all(base); }
 
     // Runs the command with the application folder as its working directory.
-    CliResult run(const std::vector<std::string>& args) const
+    CliResult run(const std::vector<std::string>& args) const { return runIn(app, args); }
+
+    // Runs the command with folder as its working directory.
+    CliResult runIn(const std::filesystem::path& folder_path, const std::vector<std::string>& args) const
     {
         const std::filesystem::path out_path = base / "stdout.txt";
         const std::filesystem::path err_path = base / "stderr.txt";
-        std::vector<std::string> all{TARVIK_CLI_EXE};
+        const std::u8string program = cli.u8string();
+        std::vector<std::string> all{std::string(program.begin(), program.end())};
         all.insert(all.end(), args.begin(), args.end());
 #ifdef _WIN32
         CliResult result;
-        result.code = startAndWait(all, app, out_path, err_path);
+        result.code = startAndWait(all, folder_path, out_path, err_path);
         result.out = consoleText(readFile(out_path));
         result.err = consoleText(readFile(err_path));
 #else
@@ -73,12 +94,18 @@ class CliTest : public ::testing::Test
         for (std::string& arg : all)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const std::string folder = app.string();
+        const std::string folder = folder_path.string();
         const pid_t child = fork();
         if (child == 0) {
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+            if (file_size_limit) {
+                // Writes past the limit fail part-way with an error, as on a full disk, instead of a signal.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{*file_size_limit, *file_size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+            }
             // Without administrator rights: as the user nobody, with a home of its own in the test's folder.
             if (run_as_nobody && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0 ||
                                   setenv("HOME", (base / "home").c_str(), 1) != 0))
@@ -206,4 +233,9 @@ class CliTest : public ::testing::Test
 
     std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;
+    std::filesystem::path cli; // the command, in the application folder
+#ifndef _WIN32
+    // When set, the command's writes fail beyond this many bytes of a file, as on a full disk.
+    std::optional<rlim_t> file_size_limit;
+#endif
 };

@@ -108,7 +108,7 @@ TEST_F(TransferTest, ImportWithoutOptionsUsesTheStoredSettingsAndLeavesThemByteF
     const std::string config = readFile(configPath());
     const CliResult result = run({"import"});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.out, "Import completed with 0 Warnings.\n");
+    EXPECT_TRUE(result.out.ends_with("\nImport completed with 0 Warnings.\n")) << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(configPath()), config);
     EXPECT_NE(readFile(target / "Tarvik WebAPI" / "web.config").find("\"IisApplicationName\" value=\"TarvikWebAPI\""),
@@ -155,57 +155,69 @@ class OptionsStoreTheirHalf : public TransferTest, public ::testing::WithParamIn
 TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
 {
     const SettingsCase& c = GetParam();
-    const CliResult result = run(c.args);
+    // "@" stands for the test's folder, where each root folder exists (empty, so the operations only warn).
+    const auto inBase = [this](std::string text) {
+        const std::size_t at = text.find("@/");
+        return at == std::string::npos ? text : text.replace(at, 1, utf8(base));
+    };
+    for (const char* folder : {"stored export", "stored import", "Tarvik alt", "Tarvik neu"})
+        std::filesystem::create_directories(base / folder);
+    storeSetting("folderpath for export", utf8(base / "stored export"));
+    storeSetting("folderpath for import", utf8(base / "stored import"));
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back(inBase(arg));
+    const CliResult result = run(args);
     EXPECT_EQ(result.code, 0) << result.err;
     const std::string summary_start = c.args.front() == "export" ? "Export completed with " : "Import completed with ";
     EXPECT_EQ(result.out.rfind(summary_start, 0), 0U) << result.out;
     EXPECT_EQ(result.out.find('\n', result.out.size() - 1), result.out.size() - 1) << "one line feed ends it";
     EXPECT_NE(result.out.substr(result.out.size() - 2), "\n\n");
     const std::string config = readFile(configPath());
-    EXPECT_EQ(elementText(config, "folderpath", "folderpath for export"), c.export_root);
-    EXPECT_EQ(elementText(config, "folderpath", "folderpath for import"), c.import_root);
+    EXPECT_EQ(elementText(config, "folderpath", "folderpath for export"), inBase(c.export_root));
+    EXPECT_EQ(elementText(config, "folderpath", "folderpath for import"), inBase(c.import_root));
     EXPECT_EQ(elementText(config, "version", "version for export"), c.export_version);
     EXPECT_EQ(elementText(config, "version", "version for import"), c.import_version);
-    EXPECT_NE(readFile(logPath()).find(std::string(c.used_root) + "/Tarvik WebAPI/"), std::string::npos);
+    EXPECT_NE(readFile(logPath()).find(inBase(c.used_root) + "/Tarvik WebAPI/"), std::string::npos);
 }
 
-// The shipped configurations.xml stores "C:/inetpub/Tarvik 2024.2" (2024.2) for export and "C:/inetpub/Tarvik 2025.1"
-// (2025.1) for import; neither folder exists here, so the operations only warn.
+// The shipped configurations.xml stores 2024.2 for export and 2025.1 for import.
 INSTANTIATE_TEST_SUITE_P(Cases, OptionsStoreTheirHalf,
                          ::testing::Values(SettingsCase{"export_root_and_version",
-                                                        {"export", "--root", "E:/Tarvik alt", "--version", "2023.4"},
-                                                        "E:/Tarvik alt",
-                                                        "C:/inetpub/Tarvik 2025.1",
+                                                        {"export", "--root", "@/Tarvik alt", "--version", "2023.4"},
+                                                        "@/Tarvik alt",
+                                                        "@/stored import",
                                                         "2023.4",
                                                         "2025.1",
-                                                        "E:/Tarvik alt"},
+                                                        "@/Tarvik alt"},
                                            SettingsCase{"export_version_only",
                                                         {"export", "--version=2025.1"},
-                                                        "C:/inetpub/Tarvik 2024.2",
-                                                        "C:/inetpub/Tarvik 2025.1",
+                                                        "@/stored export",
+                                                        "@/stored import",
                                                         "2025.1",
                                                         "2025.1",
-                                                        "C:/inetpub/Tarvik 2024.2"},
+                                                        "@/stored export"},
                                            SettingsCase{"import_root_only",
-                                                        {"import", "--root", "D:/Tarvik neu"},
-                                                        "C:/inetpub/Tarvik 2024.2",
-                                                        "D:/Tarvik neu",
+                                                        {"import", "--root", "@/Tarvik neu"},
+                                                        "@/stored export",
+                                                        "@/Tarvik neu",
                                                         "2024.2",
                                                         "2025.1",
-                                                        "D:/Tarvik neu"},
+                                                        "@/Tarvik neu"},
                                            SettingsCase{"import_root_and_version",
-                                                        {"import", "--version", "2023.4", "--root=D:/Tarvik neu"},
-                                                        "C:/inetpub/Tarvik 2024.2",
-                                                        "D:/Tarvik neu",
+                                                        {"import", "--version", "2023.4", "--root=@/Tarvik neu"},
+                                                        "@/stored export",
+                                                        "@/Tarvik neu",
                                                         "2024.2",
                                                         "2023.4",
-                                                        "D:/Tarvik neu"}),
+                                                        "@/Tarvik neu"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
 {
     storeSetting("version for import", "");
-    const CliResult result = run({"export", "--root", "E:/Tarvik alt"});
+    std::filesystem::create_directories(base / "Tarvik alt");
+    const CliResult result = run({"export", "--root", utf8(base / "Tarvik alt")});
     EXPECT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> warnings = loggedWarnings();
     ASSERT_FALSE(warnings.empty());
@@ -279,7 +291,18 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
     // The dry run ends with the import's summary, after the warnings that the import logged.
     const std::vector<std::string> dry_lines = linesOf(dry.out);
     ASSERT_FALSE(dry_lines.empty());
-    EXPECT_EQ(dry_lines.back(), real.out);
+    EXPECT_EQ(dry_lines.back(), linesOf(real.out).back());
+    // The import lists the files it wrote: those whose diffs the dry run showed.
+    std::set<std::string> written;
+    std::set<std::string> diffed;
+    for (const std::string& line : linesOf(real.out)) {
+        if (line.rfind("Written: ", 0) == 0) written.insert(line.substr(9, line.size() - 10));
+    }
+    for (const std::string& line : dry_lines) {
+        if (line.rfind("+++ ", 0) == 0) diffed.insert(line.substr(4, line.size() - 5));
+    }
+    EXPECT_EQ(written, diffed);
+    EXPECT_FALSE(written.empty());
     std::vector<std::string> dry_warnings;
     for (std::string line : dry_lines) {
         if (line.rfind("WARNING: ", 0) == 0) dry_warnings.push_back(line.substr(0, line.size() - 1));
@@ -350,7 +373,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
 
     const CliResult imported = run({"import", "--root", new_root.string(), "--version", "2025.1"});
     EXPECT_EQ(imported.code, 0) << imported.err;
-    EXPECT_EQ(imported.out, "Import completed with 0 Warnings.\n");
+    EXPECT_TRUE(imported.out.ends_with("\nImport completed with 0 Warnings.\n")) << imported.out;
 
     // What the files must hold: each as it was, with the value of each catalogued match replaced by the stored one.
     std::map<std::string, std::string> expected;
@@ -431,7 +454,7 @@ TEST_F(TransferTest, ExportJsonHoldsTheTextSummaryAndEveryWarningAsLogged)
     EXPECT_EQ(json.err, "");
     const nlohmann::json document = parsedJson(json);
 
-    EXPECT_EQ(document.at("format"), 1);
+    EXPECT_EQ(document.at("format"), 2);
     EXPECT_EQ(document.at("command"), "export");
     EXPECT_EQ(document.at("summary").get<std::string>() + "\n", text.out);
     EXPECT_EQ(document.at("root"), source.string());
@@ -509,16 +532,23 @@ TEST_F(TransferTest, ImportJsonAndItsDryRunAgreeWithTheLog)
 
 TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
 {
-    const CliResult result = run({"export", "--root", "E:/bad\x01root", "--json"});
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names hold no control characters";
+#endif
+    std::filesystem::create_directories(base / "stored");
+    storeSetting("folderpath for export", utf8(base / "stored"));
+    std::filesystem::create_directories(base / "bad\x01root");
+    const std::string bad = utf8(base / "bad\x01root");
+    const CliResult result = run({"export", "--root", bad, "--json"});
     EXPECT_EQ(result.code, 0) << result.err;
     const nlohmann::json document = parsedJson(result);
     ASSERT_FALSE(document.at("warnings").empty());
     const auto& first = document.at("warnings").front();
     EXPECT_EQ(first.at("kind"), "setting-not-stored");
     EXPECT_EQ(first.at("counted"), false);
-    EXPECT_EQ(first.at("text"), "WARNING: Inserting: \"E:/bad\x01root\" into configurations.xml failed");
+    EXPECT_EQ(first.at("text"), "WARNING: Inserting: \"" + bad + "\" into configurations.xml failed");
     EXPECT_EQ(warningTexts(document), loggedWarnings());
-    EXPECT_EQ(document.at("root"), "C:/inetpub/Tarvik 2024.2") << "the stored root folder stays and is used";
+    EXPECT_EQ(document.at("root"), utf8(base / "stored")) << "the stored root folder stays and is used";
 }
 
 } // namespace

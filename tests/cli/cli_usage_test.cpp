@@ -27,6 +27,7 @@ TEST_P(UsageErrors, PrintTheUsageOnStandardErrorAndExitTwo)
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("usage: tarvik-installer-cli"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("options:"), std::string::npos) << "the synopsis only, not the whole help";
     EXPECT_FALSE(std::filesystem::exists(logPath()));
     EXPECT_EQ(readFile(configPath()), config);
 }
@@ -48,10 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgsCase{"derive_without_name", {"catalogue", "derive", "--from", "2023.4", "--root", "C:/x"}},
                       ArgsCase{"backup_with_dry_run", {"import", "--dry-run", "--backup", "b"}},
                       ArgsCase{"backup_without_folder", {"import", "--backup="}},
-                      ArgsCase{"backup_folder_not_empty", {"import", "--backup", "."}},
                       ArgsCase{"restore_without_folder", {"restore", "--force"}},
                       ArgsCase{"restore_two_folders", {"restore", "a", "b"}},
-                      ArgsCase{"restore_unknown_option", {"restore", "a", "--root", "b"}}),
+                      ArgsCase{"restore_unknown_option", {"restore", "a", "--into", "b"}}),
     caseName);
 
 class Help : public CliTest, public ::testing::WithParamInterface<ArgsCase>
@@ -183,7 +183,7 @@ TEST_F(CliTest, VersionsJson)
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(
         nlohmann::json::parse(result.out),
-        nlohmann::json::parse(R"({"format": 1, "command": "versions", "versions": ["2023.4", "2024.2", "2025.1"]})"));
+        nlohmann::json::parse(R"({"format": 2, "command": "versions", "versions": ["2023.4", "2024.2", "2025.1"]})"));
     EXPECT_FALSE(std::filesystem::exists(logPath()));
 }
 
@@ -210,7 +210,9 @@ TEST_P(JsonErrors, StandOnBothStreams)
     EXPECT_EQ(result.code, c.code);
     const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
     ASSERT_TRUE(document.is_object()) << result.out;
-    EXPECT_EQ(document.at("format"), 1);
+    EXPECT_EQ(document.at("format"), 2);
+    EXPECT_EQ(document.at("exit_code"), c.code);
+    EXPECT_EQ(document.at("command").is_null(), c.args.front() == "--json") << document;
     const std::string message = document.at("error");
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(result.err.rfind("error: " + message + "\n", 0), 0U) << result.err;
@@ -223,7 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
         JsonErrorCase{"unknown_option", {"export", "--json", "--folder", "C:/x"}, 2, "unknown option \"--folder\""},
         JsonErrorCase{"unknown_version", {"import", "--version", "2099.1", "--json"}, 2, "knows no version \"2099.1\""},
         JsonErrorCase{"iis_without_site", {"iis", "--pool", "P", "--json"}, 2, "--site NAME is required"},
-        JsonErrorCase{"malformed_catalogue", {"versions", "--json"}, 1, "app_data.xml"}),
+        JsonErrorCase{"malformed_catalogue", {"versions", "--json"}, 1, "app_data.xml"},
+        JsonErrorCase{"json_alone", {"--json"}, 2, "no command given"},
+        JsonErrorCase{"catalogue_alone", {"catalogue", "--json"}, 2, "catalogue needs \"check\" or \"derive\""},
+        JsonErrorCase{"derive_without_root",
+                      {"catalogue", "derive", "--from", "2023.4", "--json"},
+                      2,
+                      "--root FOLDER is required"},
+        JsonErrorCase{"check_root_without_value", {"check", "--root", "--json"}, 2, "--root needs a value"},
+        JsonErrorCase{
+            "root_before_an_option", {"check", "--root", "--version", "2025.1", "--json"}, 2, "--root needs a value"}),
     caseName);
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(IisCommand, JsonHoldsTheScriptsOutputAndExitCode)
     EXPECT_EQ(result.code, 5) << "the same exit status as without --json";
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(nlohmann::json::parse(result.out),
-              nlohmann::json({{"format", 1},
+              nlohmann::json({{"format", 2},
                               {"command", "iis"},
                               {"site", "Default Web Site"},
                               {"pool", "Tarvik"},

@@ -267,6 +267,7 @@ TEST_F(IisInPowerShell, HostileValuesArriveUnchangedAndNothingInThemRuns)
     const std::filesystem::path hostile_app = base / "app 'o' \xE2\x80\x99q $(New-Item folder_injected) [f] `";
     std::filesystem::rename(app, hostile_app);
     app = hostile_app;
+    cli = app / cli.filename();
 
     const std::string api_path = windows_root + "\\Tarvik WebAPI";
     const std::string app_path = windows_root + "\\Tarvik App";

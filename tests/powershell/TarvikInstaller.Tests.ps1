@@ -209,11 +209,12 @@ Describe 'an import with -BackupPath undone by Restore-TarvikConfiguration' {
         $partial = Restore-TarvikConfiguration -BackupPath $backup -WarningAction SilentlyContinue `
             -WarningVariable warnings
         $partial.ChangedSince | Should -Be 1
-        $partial.Restored | Should -Be ($changed.Count - 1)
+        $partial.Restored | Should -Be 0 -Because 'a restore writes nothing while a file was changed since'
         @($warnings).Count | Should -Be 1
         [string] $warnings[0] | Should -BeLike '*web.config'
+        ConvertTo-Comparable (Get-FileSnapshot $target) | Should -Not -Be (ConvertTo-Comparable $before)
 
-        (Restore-TarvikConfiguration -BackupPath $backup -Force).Restored | Should -Be 1
+        (Restore-TarvikConfiguration -BackupPath $backup -Force).Restored | Should -Be $changed.Count
         ConvertTo-Comparable (Get-FileSnapshot $target) | Should -Be (ConvertTo-Comparable $before)
         $again = Restore-TarvikConfiguration -BackupPath $backup
         $again.Restored | Should -Be 0
@@ -238,7 +239,7 @@ Describe 'an import with -BackupPath undone by Restore-TarvikConfiguration' {
         $before = Get-FileSnapshot $target
         $refused = { Import-TarvikConfiguration -Root $target -Version 2025.1 -BackupPath $backup -Confirm:$false } |
             Should -Throw -PassThru
-        $refused.Exception.Message | Should -BeLike '*is not an empty folder*'
+        $refused.Exception.Message | Should -BeLike '*is not empty*'
         ConvertTo-Comparable (Get-FileSnapshot $target) | Should -Be (ConvertTo-Comparable $before)
         $missing = { Restore-TarvikConfiguration -BackupPath (Join-Path $work 'no backup') } | Should -Throw -PassThru
         $missing.FullyQualifiedErrorId | Should -Be 'TarvikCommandFailed,Restore-TarvikConfiguration'

@@ -3,7 +3,10 @@
 
 #include "detail/platform_native.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -97,6 +100,46 @@ std::vector<std::string> commandLineArguments(int argc, char** argv)
     }
 #endif
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+std::string executablePath()
+{
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return utf8Path(std::filesystem::path(buffer));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : utf8Path(path);
+#endif
+}
+
+std::string shellQuoted(const std::string& argument)
+{
+    // A backslash is a folder separator on Windows and an escape character in POSIX shells.
+    const std::string_view punctuation = PATH_SEPARATOR == '\\' ? "_-.:/\\+=" : "_-.:/+=";
+    const auto plain = [punctuation](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte) || punctuation.find(c) != std::string_view::npos;
+    };
+    if (!argument.empty() && std::all_of(argument.begin(), argument.end(), plain)) return argument;
+#ifdef _WIN32
+    // Windows file names hold no double quote; cmd and PowerShell both take the text between them as it stands.
+    return "\"" + argument + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : argument)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
 }
 
 void useUtf8Console()

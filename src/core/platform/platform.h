@@ -27,6 +27,13 @@ std::string homeFolder();
 // The command-line arguments after the program name, as UTF-8. On Windows they are read from the wide command line,
 // since argv there is in the ANSI code page and would lose letters such as "Ä" in a folder name.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
+// The full path of the running program's executable file; "" when the system cannot tell.
+std::string executablePath();
+
+// An argument as a shell of this system reads it back when pasted: as it is when it needs no quotes, otherwise in
+// double quotes on Windows (cmd and PowerShell) and in single quotes elsewhere.
+std::string shellQuoted(const std::string& argument);
+
 // Makes a console show the UTF-8 text that the program prints (Windows); nothing elsewhere.
 void useUtf8Console();
 

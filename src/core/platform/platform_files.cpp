@@ -386,6 +386,19 @@ std::string ReadResult::reason() const
     return "cannot be read";
 }
 
+bool isLink(const std::string& path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(native::wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    struct stat status
+    {
+    };
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+#endif
+}
+
 void checkWritable(const std::string& path)
 {
     if (const auto& hook = readOnlyHook(); hook && hook(path)) {

@@ -89,6 +89,10 @@ bool createNewFile(const std::string& path, std::string_view bytes);
 // Appends bytes to path, creating it when missing. Throws platform::FileError.
 void appendToFile(const std::string& path, std::string_view bytes);
 
+// Whether path itself (not what it leads to) is a symbolic link, or on Windows any reparse point such as a
+// junction; false when it does not exist.
+bool isLink(const std::string& path);
+
 namespace testing {
 // A seam for tests: when set, every low-level write of file content goes through it and may fail by returning
 // fewer bytes than asked (as a full disk does). Reset with nullptr.

@@ -266,6 +266,7 @@ class ImportOutput
         // A file that did not parse before the import is written as the values make it.
         if (!problem || format_check::parseProblem(state.format, original)) return false;
         state.withheld = true;
+        report.withheld_files.push_back(change.path);
         std::string names;
         bool sensitive = false;
         for (const std::string& name : state.changed_by) {
@@ -305,6 +306,7 @@ class ImportOutput
             backup->add(change.path, on_disk, bytes);
         }
         platform::replaceFileContent(change.path, bytes);
+        report.written_files.push_back(change.path);
         return true;
     }
 
@@ -563,6 +565,11 @@ TransferReport importConfigurationsReport(const std::optional<std::string>& back
     TransferReport report;
     runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
     return report;
+}
+
+void importConfigurationsInto(TransferReport& report, const std::optional<std::string>& backup_folder)
+{
+    runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
 }
 
 std::string importConfigurations(const std::string& backup_folder)

@@ -22,6 +22,10 @@ struct TransferReport
     int warning_count = 0;
     std::vector<Warning> warnings;
     std::vector<std::string> missing_parameters; // export: the parameters absent in the version, in catalogue order
+    // import: the product files it wrote, and those it withheld because the values would make them invalid (each as
+    // root folder + relative path, in the order they were first read).
+    std::vector<std::string> written_files;
+    std::vector<std::string> withheld_files;
 };
 
 // Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
@@ -34,6 +38,9 @@ std::string importConfigurations();
 // created, and, ending the import there, before a file is replaced whose backup cannot be written.
 std::string importConfigurations(const std::string& backup_folder);
 TransferReport importConfigurationsReport(const std::optional<std::string>& backup_folder = std::nullopt);
+// The same, filling report as the import goes: when it raises, report lists the files written before the failure
+// (written_files), which the backup, when one was taken, holds.
+void importConfigurationsInto(TransferReport& report, const std::optional<std::string>& backup_folder = std::nullopt);
 
 // One product file that an import would change: its path as root folder + relative path (as the first pair naming
 // it gives it), its text as first read and as the import would leave it, both with "\n" line ends.

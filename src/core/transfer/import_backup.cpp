@@ -89,6 +89,17 @@ void keepToOwner(const fs::path& folder)
     throw BackupError(what + ": " + reason + "; the backup is damaged, nothing was restored");
 }
 
+// A copy is read only through folders and files of the backup's own: a link on the way could lead anywhere.
+void refuseLinks(const fs::path& base, const fs::path& relative)
+{
+    fs::path path = base;
+    for (const fs::path& part : relative) {
+        path /= part;
+        if (platform::isLink(platform::utf8Path(path)))
+            damaged(platform::utf8Path(path), "a symbolic link or junction, which a backup never holds");
+    }
+}
+
 } // namespace
 
 bool isFreeFolder(const std::string& folder)
@@ -149,12 +160,13 @@ void Backup::writeManifest() const
     }
 }
 
-BackupContent readBackup(const std::string& folder)
+BackupContent readBackup(const std::string& folder, const std::optional<std::string>& root_override)
 {
     const fs::path base = platform::fsPath(folder);
     std::error_code error;
     if (!fs::is_directory(base, error)) throw BackupError(folder + ": no such backup folder");
     const std::string manifest = platform::utf8Path(base / MANIFEST_FILENAME);
+    if (platform::isLink(manifest)) damaged(manifest, "a symbolic link or junction, which a backup never holds");
     if (!fs::is_regular_file(platform::fsPath(manifest), error))
         throw BackupError(folder + ": holds no backup of an import (" + MANIFEST_FILENAME + " is missing)");
     xml_util::XmlPtr<xmlDoc> doc;
@@ -171,6 +183,7 @@ BackupContent readBackup(const std::string& folder)
     content.time = xml_util::attribute(root, "time");
     if (!xml_util::hasName(root, MANIFEST_ROOT)) damaged(manifest, "not the manifest of a backup");
     if (!has_root || !platform::fsPath(content.root).is_absolute()) damaged(manifest, "no absolute root folder");
+    const std::string files_root = root_override ? *root_override : content.root;
 
     std::set<std::string> listed;
     for (const xmlNode* entry : xml_util::childElements(root)) {
@@ -183,14 +196,17 @@ BackupContent readBackup(const std::string& folder)
             damaged(manifest, "\"" + relative + "\" is listed twice");
         BackedUpFile file;
         file.relative = relative;
-        file.path = platform::utf8Path((platform::fsPath(content.root) / path).make_preferred());
+        file.path = platform::utf8Path((platform::fsPath(files_root) / path).make_preferred());
         std::string imported;
+        refuseLinks(base, path);
+        refuseLinks(base, fs::path(IMPORTED_FOLDERNAME) / path);
         if (!platform::readFileBytes(platform::utf8Path(base / path), file.original))
             damaged(platform::utf8Path(base / path), "the copy of the original is missing");
         if (!platform::readFileBytes(platform::utf8Path(base / IMPORTED_FOLDERNAME / path), imported))
             damaged(platform::utf8Path(base / IMPORTED_FOLDERNAME / path),
                     "the copy of what the import wrote is missing");
         const bool exists = static_cast<bool>(platform::readFileBytes(file.path, file.current));
+        file.exists = exists;
         if (exists && file.current == file.original)
             file.state = FileState::Original;
         else if (exists && file.current == imported)
@@ -200,6 +216,13 @@ BackupContent readBackup(const std::string& folder)
         content.files.push_back(std::move(file));
     }
     return content;
+}
+
+std::string keepOverwritten(const std::string& folder, const BackedUpFile& file)
+{
+    const fs::path relative = fs::path(OVERWRITTEN_FOLDERNAME) / platform::fsPath(file.relative);
+    writeCopy(platform::fsPath(folder), relative, file.current);
+    return platform::utf8Path(platform::fsPath(folder) / relative);
 }
 
 void restoreFile(const BackedUpFile& file)

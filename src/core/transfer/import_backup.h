@@ -5,6 +5,7 @@
 #include "platform_files.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,7 @@ struct BackedUpFile
     std::string path;     // root folder joined with it
     std::string original;
     std::string current; // "" when the file is gone
+    bool exists = false; // the file is there (current holds it)
     FileState state = FileState::ChangedSince;
 };
 
@@ -92,7 +94,14 @@ struct BackupContent
 // Reads a backup and compares each file with the installation; writes nothing. Throws BackupError, naming the
 // folder or file, when the folder or its manifest is missing or damaged: a manifest that is not the program's, a
 // path that leaves the root or the backup folder, a copy that is missing.
-BackupContent readBackup(const std::string& folder);
+// With root, the files are taken below that folder instead of the root folder that the manifest names (an
+// installation that was moved or renamed since).
+BackupContent readBackup(const std::string& folder, const std::optional<std::string>& root = std::nullopt);
+
+// Where a file that a forced restore overwrites is kept: <folder>/overwritten/<relative path>.
+constexpr const char* OVERWRITTEN_FOLDERNAME = "overwritten";
+// Keeps the file's current bytes there, flushed, and returns that path. Throws BackupError.
+std::string keepOverwritten(const std::string& folder, const BackedUpFile& file);
 
 // Puts the original bytes back, atomically, through the same file layer as import. Throws platform::FileError.
 void restoreFile(const BackedUpFile& file);

@@ -1,0 +1,271 @@
+// Tests of what automation relies on: one rule for the root folder of export, import and check (given or stored),
+// the application folder being the program's own folder wherever it is started, and the record of what an import
+// wrote, also when it fails part-way.
+#include "cli_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+
+class RootTest : public CliTest
+{
+  protected:
+    // "@" in a text stands for the test's folder.
+    std::string inBase(std::string text) const
+    {
+        const std::size_t at = text.find('@');
+        return at == std::string::npos ? text : text.replace(at, 1, utf8(base));
+    }
+
+    void storeSetting(const std::string& name, const std::string& value) const
+    {
+        std::string config = readFile(configPath());
+        const std::string open = "name=\"" + name + "\">";
+        const std::size_t from = config.find(open) + open.size();
+        config.replace(from, config.find("</", from) - from, value);
+        writeFile(configPath(), config);
+    }
+
+    std::filesystem::path installation(const std::string& demo) const
+    {
+        std::filesystem::path copy = base / demo;
+        std::filesystem::copy(DEMO / demo, copy, std::filesystem::copy_options::recursive);
+        return copy;
+    }
+};
+
+struct RootCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    const char* stored_import_root; // nullptr: as shipped; "@" is the test's folder
+    const char* stored_export_root;
+    int code;
+    const char* message; // "@" is the test's folder
+};
+
+class RootRule : public RootTest, public ::testing::WithParamInterface<RootCase>
+{
+};
+
+// Refused before anything is stored, logged or written, in text and in JSON alike.
+TEST_P(RootRule, RefusesBeforeAnythingIsWritten)
+{
+    const RootCase& c = GetParam();
+    writeFile(base / "a file", "x");
+    if (c.stored_import_root) storeSetting("folderpath for import", inBase(c.stored_import_root));
+    if (c.stored_export_root) storeSetting("folderpath for export", inBase(c.stored_export_root));
+    const auto before = snapshot(app);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back(inBase(arg));
+    for (const bool json : {false, true}) {
+        std::vector<std::string> run_args = args;
+        if (json) run_args.emplace_back("--json");
+        const CliResult result = run(run_args);
+        EXPECT_EQ(result.code, c.code) << result.err;
+        const std::string message = inBase(c.message);
+        EXPECT_EQ(result.err.rfind("error: " + message + "\n", 0), 0U) << result.err;
+        if (json) {
+            const nlohmann::json document = nlohmann::json::parse(result.out);
+            EXPECT_EQ(document.at("error"), message);
+            EXPECT_EQ(document.at("exit_code"), c.code);
+        } else {
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_EQ(snapshot(app), before) << "no log, configurations.xml as it was";
+        EXPECT_FALSE(std::filesystem::exists(base / "backup")) << "no backup folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RootRule,
+    ::testing::Values(RootCase{"export_empty",
+                               {"export", "--root="},
+                               nullptr,
+                               nullptr,
+                               2,
+                               "--root is empty; give the installation's root folder"},
+                      RootCase{"import_empty",
+                               {"import", "--root", "", "--version", "2025.1"},
+                               nullptr,
+                               nullptr,
+                               2,
+                               "--root is empty; give the installation's root folder"},
+                      RootCase{"dry_run_empty",
+                               {"import", "--dry-run", "--root="},
+                               nullptr,
+                               nullptr,
+                               2,
+                               "--root is empty; give the installation's root folder"},
+                      RootCase{"check_empty",
+                               {"check", "--root="},
+                               nullptr,
+                               nullptr,
+                               2,
+                               "--root is empty; give the installation's root folder"},
+                      RootCase{"export_missing",
+                               {"export", "--root", "@/nope", "--version", "2023.4"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the root folder \"@/nope\" does not exist"},
+                      RootCase{"import_missing_with_backup",
+                               {"import", "--root", "@/nope", "--version", "2025.1", "--backup", "@/backup"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the root folder \"@/nope\" does not exist"},
+                      RootCase{"dry_run_missing",
+                               {"import", "--dry-run", "--root", "@/nope"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the root folder \"@/nope\" does not exist"},
+                      RootCase{"import_file",
+                               {"import", "--root", "@/a file"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the root folder \"@/a file\" is a file, not a folder"},
+                      RootCase{"export_file",
+                               {"export", "--root", "@/a file"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the root folder \"@/a file\" is a file, not a folder"},
+                      RootCase{"check_file",
+                               {"check", "--root", "@/a file"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the root folder \"@/a file\" is a file, not a folder"},
+                      RootCase{"stored_import_missing",
+                               {"import", "--backup", "@/backup"},
+                               "@/gone",
+                               nullptr,
+                               1,
+                               "the root folder \"@/gone\" does not exist"},
+                      RootCase{"stored_import_file",
+                               {"import"},
+                               "@/a file",
+                               nullptr,
+                               1,
+                               "the root folder \"@/a file\" is a file, not a folder"},
+                      RootCase{
+                          "stored_import_empty",
+                          {"import", "--dry-run"},
+                          "",
+                          nullptr,
+                          1,
+                          "no root folder: give --root FOLDER or store the import root folder in configurations.xml"},
+                      RootCase{"stored_export_missing",
+                               {"export", "--version", "2023.4"},
+                               nullptr,
+                               "@/gone",
+                               1,
+                               "the root folder \"@/gone\" does not exist"},
+                      RootCase{"backup_is_a_file",
+                               {"import", "--root", "@", "--backup", "@/a file"},
+                               nullptr,
+                               nullptr,
+                               1,
+                               "the backup folder \"@/a file\" is a file, not a folder"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Started from another folder, the command still finds its application folder, and takes relative folders from
+// the folder it was started in.
+TEST_F(RootTest, RunsFromAnyFolderWithRelativeFoldersFromThere)
+{
+    const std::filesystem::path elsewhere = base / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const CliResult versions = runIn(elsewhere, {"versions"});
+    EXPECT_EQ(versions.code, 0) << versions.err;
+    EXPECT_EQ(versions.out, "2023.4\n2024.2\n2025.1\n");
+
+    installation("tarvik-2023.4");
+    const CliResult exported = runIn(elsewhere, {"export", "--root", "../tarvik-2023.4", "--version", "2023.4"});
+    EXPECT_EQ(exported.code, 0) << exported.err;
+    EXPECT_NE(readFile(configPath()).find(">" + utf8(base / "tarvik-2023.4") + "</folderpath>"), std::string::npos)
+        << "stored in full";
+    EXPECT_TRUE(std::filesystem::exists(logPath()));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "log.txt"));
+
+    const std::filesystem::path target = installation("tarvik-2025.1");
+    const CliResult imported =
+        runIn(elsewhere, {"import", "--root", "../tarvik-2025.1", "--version", "2025.1", "--backup", "backup"});
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "backup" / "tarvik-backup.xml"));
+}
+
+// The value breaks appsettings.json (a line feed in a JSON string), so that file is withheld; the others are written.
+TEST_F(RootTest, ImportListsTheFilesItWroteAndWithheld)
+{
+    const std::filesystem::path target = installation("tarvik-2025.1");
+    std::string config = readFile(configPath());
+    const std::string smtp = "<parameter name=\"SMTP Host\">smtp.example.org</parameter>";
+    ASSERT_NE(config.find(smtp), std::string::npos);
+    config.replace(config.find(smtp), smtp.size(), "<parameter name=\"SMTP Host\">smtp\nexample</parameter>");
+    writeFile(configPath(), config);
+    const std::string root = utf8(target);
+    const CliResult text = run({"import", "--root", root, "--version", "2025.1", "--dry-run"});
+    ASSERT_EQ(text.code, 0);
+
+    const CliResult imported = run({"import", "--root", root, "--version", "2025.1", "--json"});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    const nlohmann::json document = nlohmann::json::parse(imported.out);
+    const std::string appsettings = root + "/Tarvik WebAPI/appsettings.json";
+    EXPECT_EQ(document.at("withheld_files"), nlohmann::json({appsettings}));
+    const auto& written = document.at("changed_files");
+    EXPECT_EQ(written.size(), 4U) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), appsettings), 0);
+    EXPECT_NE(std::find(written.begin(), written.end(), root + "/Tarvik WebAPI/web.config"), written.end());
+
+    // Imported once more, nothing changes: no file is written, the withheld one stays withheld.
+    const CliResult again = run({"import", "--root", root, "--version", "2025.1"});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.out,
+              "Withheld (the values would make it invalid): " + appsettings + "\nImport completed with 1 Warnings.\n");
+}
+
+#ifndef _WIN32
+// A write that fails part-way (the disk is full) names the files written before it and how to undo them; the restore
+// brings every file back byte for byte. The limit lets the small files through and stops the large web.config.
+TEST_F(RootTest, ImportFailingPartWayNamesWhatItWroteAndRestoreUndoesIt)
+{
+    const std::filesystem::path target = installation("tarvik-2025.1");
+    ASSERT_EQ(run({"export", "--root", utf8(installation("tarvik-2023.4")), "--version", "2023.4"}).code, 0);
+    storeSetting("folderpath for import", utf8(target));
+    std::filesystem::remove(logPath());
+    const auto before = snapshot(target);
+    const std::filesystem::path backup = base / "backup of the import";
+
+    file_size_limit = 950;
+    const CliResult failed = run({"import", "--backup", utf8(backup), "--json"});
+    file_size_limit.reset();
+    EXPECT_EQ(failed.code, 1) << failed.err;
+    const nlohmann::json document = nlohmann::json::parse(failed.out);
+    const auto& written = document.at("changed_files");
+    ASSERT_FALSE(written.empty()) << failed.err;
+    EXPECT_NE(snapshot(target), before) << "the files before the failure keep their new content";
+    EXPECT_EQ(document.at("backup"), utf8(backup));
+    const std::string restore = "tarvik-installer-cli restore '" + utf8(backup) + "'";
+    EXPECT_EQ(document.at("restore_command"), restore);
+    EXPECT_NE(failed.err.find("The import had written " + std::to_string(written.size()) +
+                              (written.size() == 1 ? " file" : " files") + " before it failed:\n  " +
+                              written.front().get<std::string>() + "\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find(restore + " puts"), std::string::npos) << failed.err;
+
+    const CliResult restored = run({"restore", utf8(backup)});
+    EXPECT_EQ(restored.code, 0) << restored.err;
+    EXPECT_EQ(snapshot(target), before) << "byte for byte as before the import";
+}
+#endif
+
+} // namespace
