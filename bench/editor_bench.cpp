@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
         QElapsedTimer clock;
         clock.start();
         double cpu = threadCpuMs();
-        auto* editor = new ConfigEditor(nullptr, nullptr);
+        auto* editor = new ConfigEditor(nullptr);
         // The first complete show: every pending layout done and the visible part painted.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

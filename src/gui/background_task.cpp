@@ -1,8 +1,9 @@
 // background_task.cpp: the worker threads of export, import and the IIS set-up, and waiting for them at exit.
 #include "background_task.h"
 
+#include "message_windows.h"
 #include "popups.h"
-#include "window_util.h"
+#include "window_placement.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -33,20 +34,20 @@ void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
 {
     QPointer<LoadingPopup> busy = new LoadingPopup(root, busyTitle);
     if (stopOffer) busy->offerStop(stopOffer->title, stopOffer->question, std::move(stopOffer->stop));
-    window_util::showOverMainWindow(busy);
+    window_placement::showOverMainWindow(busy);
 
     QThread* task = QThread::create([body = std::move(body), busy, failedWhat] {
         std::function<void()> showResult;
         try {
             showResult = body();
         } catch (...) {
-            showResult = [reason = window_util::exceptionText(std::current_exception()), failedWhat] {
-                window_util::showError(failedWhat, reason);
+            showResult = [reason = message_windows::exceptionText(std::current_exception()), failedWhat] {
+                message_windows::showError(failedWhat, reason);
             };
         }
         // The result window opens first, then the busy window goes, so the grab passes straight to the result.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [showResult, busy, failedWhat] {
-            window_util::runReportingErrors(failedWhat, showResult);
+            message_windows::runReportingErrors(failedWhat, showResult);
             if (busy) busy->destroy();
         });
     });

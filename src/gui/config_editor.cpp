@@ -9,10 +9,13 @@
 #include "downloads.h"
 #include "editor_textbox.h"
 #include "installer_utils.h"
+#include "message_windows.h"
 #include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
-#include "window_util.h"
+#include "widget_style.h"
+#include "window_placement.h"
+#include "window_setup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -41,24 +45,12 @@ constexpr int WINDOW_HEIGHT = 600;
 constexpr int RESIZE_DELAY_MS = 100;
 constexpr int LABEL_COLUMN_WIDTH = 260;
 
-QLabel* heading(const QString& text, QWidget* parent, int point_size, bool bold_underlined)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSize(point_size);
-    font.setBold(bold_underlined);
-    font.setUnderline(bold_underlined);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
-ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/) : QWidget(root, Qt::Window)
+ConfigEditor::ConfigEditor(QWidget* root) : QWidget(root, Qt::Window)
 {
     setObjectName(QStringLiteral("ConfigEditor"));
-    window_util::setupSecondaryWindow(this, QStringLiteral("Configurations editor"));
+    window_setup::setupSecondaryWindow(this, QStringLiteral("Configurations editor"));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     resize_timer = new QTimer(this);
@@ -102,7 +94,10 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/)
     m_txb_width = usableTextboxWidth(width());
     buildParameterSection(content);
 
-    databases_section = new DatabasesSection(this, content);
+    databases_section = new DatabasesSection(content, main_canvas, this);
+    connect(databases_section, &DatabasesSection::boxesChanged, this, &ConfigEditor::schedule_resize_textboxes);
+    connect(databases_section, &DatabasesSection::refitRequested, this, &ConfigEditor::resize_textboxes);
+    databases_section->setTextboxWidth(m_txb_width);
     databases_section->setHasDatabasesParameter(m_has_databases_parameter);
     databases_section->renderDatabasesSection();
     // Keeps the content at the top when it is shorter than the window; the section is inserted before it.
@@ -121,9 +116,9 @@ ConfigEditor::ConfigEditor(QWidget* root, MainApplication* /*main_application*/)
 
     // Last, so that a failure above leaves no filter behind: the wheel scrolls the editor wherever the pointer is.
     qApp->installEventFilter(this);
-    window_util::enterPressesFocusedButton(this);
-    window_util::openMenuBarOnF10(this, menu_bar);
-    window_util::showOverMainWindow(this);
+    window_setup::enterPressesFocusedButton(this);
+    window_setup::openMenuBarOnF10(this, menu_bar);
+    window_placement::showOverMainWindow(this);
     // The keyboard starts in the first box, in the order of the window.
     if (const auto boxes = second_frame->findChildren<EditorTextBox*>(); !boxes.isEmpty()) boxes.first()->setFocus();
 }
@@ -133,30 +128,18 @@ ConfigEditor::~ConfigEditor()
     qApp->removeEventFilter(this);
 }
 
-QLabel* ConfigEditor::groupHeading(const QString& text, QWidget* parent)
-{
-    QLabel* label = heading(text, parent, 20, false);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(190, 190, 190));
-    label->setPalette(palette);
-    return label;
-}
-
-QLabel* ConfigEditor::paragraphHeading(const QString& text, QWidget* parent)
-{
-    return heading(text, parent, 12, true);
-}
-
 void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
 {
     const std::vector<ced::Priority> tree = ced::readHeadingTree(app_data::CONFIG_FILENAME);
     for (const ced::Priority& priority : tree) {
         layout->addSpacing(20);
-        layout->addWidget(groupHeading(QString::fromStdString(priority.name), second_frame), 0, Qt::AlignLeft);
+        layout->addWidget(widget_style::groupHeading(QString::fromStdString(priority.name), second_frame), 0,
+                          Qt::AlignLeft);
         layout->addSpacing(10);
         for (const ced::Paragraph& paragraph : priority.paragraphs) {
             layout->addSpacing(20);
-            layout->addWidget(paragraphHeading(QString::fromStdString(paragraph.name), second_frame), 0, Qt::AlignLeft);
+            layout->addWidget(widget_style::paragraphHeading(QString::fromStdString(paragraph.name), second_frame), 0,
+                              Qt::AlignLeft);
             layout->addSpacing(10);
             for (const ced::ParameterValue& parameter : paragraph.parameters) {
                 if (parameter.name == ced::DATABASES_PARAMETER) {
@@ -173,7 +156,7 @@ void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
                 label->setTextFormat(Qt::PlainText);
                 label->setMinimumWidth(LABEL_COLUMN_WIDTH);
                 row->addWidget(label);
-                const std::optional<QString> value = window_util::shown(parameter.text);
+                const std::optional<QString> value = boxValue(parameter.text);
                 auto* box = new EditorTextBox(value, second_frame);
                 box->setObjectName(QString::fromStdString(parameter.name));
                 box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(value, m_txb_width) + 1);
@@ -196,6 +179,7 @@ void ConfigEditor::resize_textboxes()
 {
     resize_timer->stop();
     m_txb_width = usableTextboxWidth(width());
+    databases_section->setTextboxWidth(m_txb_width);
     auto fit = [this](EditorTextBox* box) {
         box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(box->content(), m_txb_width));
     };
@@ -257,7 +241,7 @@ void ConfigEditor::btnSaveXml()
 bool ConfigEditor::saveXml()
 {
     bool saved = false;
-    window_util::runReportingErrors(QStringLiteral("Saving"), [this, &saved] {
+    message_windows::runReportingErrors(QStringLiteral("Saving"), [this, &saved] {
         std::optional<std::string> databases_text;
         if (databases_section->available()) {
             databases_section->updateDatabasesConfigurationsFile();
@@ -282,8 +266,8 @@ void ConfigEditor::btnUploadXml()
     const QString file_name = QStringLiteral("\"") + path + QStringLiteral("\"");
 
     std::vector<ced::ParameterValue> values;
-    if (!window_util::runReportingErrors(QStringLiteral("Uploading"),
-                                         [&] { values = ced::readParameters(path.toStdString()); })) {
+    if (!message_windows::runReportingErrors(QStringLiteral("Uploading"),
+                                             [&] { values = ced::readParameters(path.toStdString()); })) {
         return;
     }
 
@@ -307,7 +291,7 @@ void ConfigEditor::btnUploadXml()
     }
 
     QStringList ignored;
-    const bool written = window_util::runReportingErrors(QStringLiteral("Uploading"), [&] {
+    const bool written = message_windows::runReportingErrors(QStringLiteral("Uploading"), [&] {
         if (m_has_databases_parameter) dpm::writeToDatabasesConfigurations(databases->text.value_or(""));
     });
     if (!written) return;
@@ -339,8 +323,8 @@ void ConfigEditor::btnDownloadXml()
     bool read = false;
     const std::string content = installer_utils::getStringFromFile(app_data::CONFIG_FILENAME, &read);
     if (!read) {
-        window_util::showError(QStringLiteral("Download"),
-                               QStringLiteral("configurations.xml cannot be read (see the log)."));
+        message_windows::showError(QStringLiteral("Download"),
+                                   QStringLiteral("configurations.xml cannot be read (see the log)."));
         return;
     }
     downloadFile(app_data::CONFIG_FILENAME, content);
@@ -367,10 +351,15 @@ void ConfigEditor::onClosing()
         closeWithoutAsking();
         return;
     }
-    new UnsavedChangesPopup(QStringLiteral("Unsaved changes"), QStringLiteral("Do you want to save the changes?"),
-                            this);
+    const QPointer<ConfigEditor> editor(this);
+    new UnsavedChangesPopup(
+        QStringLiteral("Unsaved changes"), QStringLiteral("Do you want to save the changes?"),
+        [editor] { return !editor || editor->saveXml(); },
+        [editor] {
+            if (editor) editor->closeWithoutAsking();
+        });
     // Shown after the question, so that it is read first.
-    if (!failure.isEmpty()) window_util::showError(QStringLiteral("Checking for unsaved changes"), failure);
+    if (!failure.isEmpty()) message_windows::showError(QStringLiteral("Checking for unsaved changes"), failure);
 }
 
 void ConfigEditor::closeWithoutAsking()

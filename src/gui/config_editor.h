@@ -9,7 +9,6 @@
 
 class DatabasesSection;
 class EditorTextBox;
-class MainApplication;
 class QAction;
 class QLabel;
 class QMenuBar;
@@ -24,13 +23,8 @@ class ConfigEditor : public QWidget
   public:
     // Opens the editor over root (which may be null). Writes the stored database list into the working copy.
     // Throws platform::FileError when configurations.xml cannot be read or the working copy not written.
-    // main_application is the window whose "edit" button opened the editor; the editor needs nothing more of it.
-    ConfigEditor(QWidget* root, MainApplication* main_application);
+    explicit ConfigEditor(QWidget* root);
     ~ConfigEditor() override;
-
-    // The heading of a group (size 20, grey) and of a paragraph (size 12, bold, underlined).
-    static QLabel* groupHeading(const QString& text, QWidget* parent);
-    static QLabel* paragraphHeading(const QString& text, QWidget* parent);
 
     // Restarts the 100 ms wait after which resize_textboxes runs; every size change of the window calls it, so a
     // burst of changes gives one resize, 100 ms after the last.
@@ -40,8 +34,6 @@ class ConfigEditor : public QWidget
     // Scrolls the content by wheelScrollUnits(delta) units of a tenth of the visible height each.
     void _on_mousewheel(int delta);
     int scrollUnitPixels() const;
-    // The width in characters that new and resized boxes get now.
-    int currentTextboxWidth() const { return m_txb_width; }
 
     // "Save" and Ctrl+S. saveXml returns whether everything was saved; failures show an "Error" window.
     void btnSaveXml();
@@ -55,7 +47,6 @@ class ConfigEditor : public QWidget
     // Closes the editor without any question.
     void closeWithoutAsking();
 
-    QWidget* newWindow = this;
     QMenuBar* menu_bar = nullptr;
     QAction* act_save = nullptr;
     QAction* act_upload = nullptr;

@@ -1,11 +1,11 @@
 // databases_section.cpp: drawing the databases section of the configurations editor and its four buttons.
 #include "databases_section.h"
 
-#include "config_editor.h"
 #include "editor_textbox.h"
+#include "message_windows.h"
 #include "popups.h"
 #include "text_util.h"
-#include "window_util.h"
+#include "widget_style.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -60,8 +60,8 @@ std::string trimmed(const QString& text)
 
 } // namespace
 
-DatabasesSection::DatabasesSection(ConfigEditor* editor, QVBoxLayout* host)
-    : QObject(editor), m_editor(editor), m_host(host)
+DatabasesSection::DatabasesSection(QVBoxLayout* host, QScrollArea* canvas, QObject* parent)
+    : QObject(parent), m_host(host), m_canvas(canvas)
 {
 }
 
@@ -86,7 +86,7 @@ void DatabasesSection::renderDatabasesSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addSpacing(15 + 20);
-    layout->addWidget(ConfigEditor::groupHeading(QStringLiteral("Databases"), fr_databases_section), 0, Qt::AlignLeft);
+    layout->addWidget(widget_style::groupHeading(QStringLiteral("Databases"), fr_databases_section), 0, Qt::AlignLeft);
     layout->addSpacing(10);
 
     if (!m_has_databases_parameter) {
@@ -127,35 +127,34 @@ void DatabasesSection::renderDatabasesSection()
     else
         m_host->addWidget(fr_databases_section, 0, Qt::AlignLeft);
     // Shown now rather than when the event loop comes round, so that the scroll range can count it at once.
-    if (m_editor->second_frame && m_editor->second_frame->isVisible()) fr_databases_section->show();
-    m_editor->schedule_resize_textboxes();
+    if (const QWidget* content = m_host->parentWidget(); content && content->isVisible()) fr_databases_section->show();
+    emit boxesChanged();
 }
 
 void DatabasesSection::showMessage(const QString& message, QVBoxLayout* layout)
 {
-    lbl_databases_message = window_util::plainLabel(message, fr_databases_section);
+    lbl_databases_message = widget_style::plainLabel(message, fr_databases_section);
     lbl_databases_message->setObjectName(QStringLiteral("lbl_databases_message"));
     lbl_databases_message->setWordWrap(true);
     lbl_databases_message->setFixedWidth(700);
     layout->addWidget(lbl_databases_message, 0, Qt::AlignLeft);
 }
 
+EditorTextBox* DatabasesSection::newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name)
+{
+    auto* box = new EditorTextBox(boxValue(value), parent);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setSizeInCharacters(m_textbox_width, calculateTextboxHeight(boxValue(value), m_textbox_width) + 1);
+    connect(box, &QPlainTextEdit::textChanged, this, &DatabasesSection::boxesChanged);
+    return box;
+}
+
 void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
 {
     DatabaseEntry& entry = databases_list[index];
-    const dpm::DatabaseRecord& record = entry.record;
-    const int width = m_editor->currentTextboxWidth();
-    auto textBox = [this, width](const std::optional<std::string>& value, QWidget* parent, const char* name) {
-        auto* box = new EditorTextBox(window_util::shown(value), parent);
-        box->setObjectName(QString::fromUtf8(name));
-        box->setSizeInCharacters(width, calculateTextboxHeight(window_util::shown(value), width) + 1);
-        connect(box, &QPlainTextEdit::textChanged, m_editor, &ConfigEditor::schedule_resize_textboxes);
-        return box;
-    };
-
     entry.fr_database = new QFrame(fr_databases_section);
     entry.fr_database->setObjectName(QStringLiteral("fr_database_%1").arg(index));
-    window_util::setGrooved(entry.fr_database);
+    widget_style::setGrooved(entry.fr_database);
     QFrame* block = entry.fr_database;
     auto* grid = new QGridLayout(block);
     grid->setContentsMargins(1, 5 + 5, 1, 5 + 5);
@@ -163,105 +162,131 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
     grid->setVerticalSpacing(10);
     grid->setColumnMinimumWidth(0, 255);
 
-    int row = 0;
+    entry.btn_remove_database = new QPushButton(QStringLiteral("Re&move Database"), block);
+    entry.btn_remove_database->setObjectName(QStringLiteral("btn_remove_database"));
+    connect(entry.btn_remove_database, &QPushButton::clicked, this, [this, index] { btnRemoveDatabase(index); });
+    grid->addWidget(entry.btn_remove_database, 0, 1, Qt::AlignRight);
+
+    const int row = buildValueRows(index, grid);
+    grid->addWidget(widget_style::plainLabel(QStringLiteral("ReportTypes:"), block), row, 0,
+                    Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(buildReportTypes(index, block), row, 1, Qt::AlignLeft);
+
+    layout->addWidget(block, 0, Qt::AlignLeft);
+}
+
+int DatabasesSection::buildValueRows(std::size_t index, QGridLayout* grid)
+{
+    DatabaseEntry& entry = databases_list[index];
+    const dpm::DatabaseRecord& record = entry.record;
+    QFrame* block = entry.fr_database;
+    int row = 1;
     auto addRow = [&](const QString& text, QWidget* widget) {
-        grid->addWidget(window_util::plainLabel(text, block), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(widget_style::plainLabel(text, block), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(widget, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
     };
 
-    entry.btn_remove_database = new QPushButton(QStringLiteral("Re&move Database"), block);
-    entry.btn_remove_database->setObjectName(QStringLiteral("btn_remove_database"));
-    connect(entry.btn_remove_database, &QPushButton::clicked, this, [this, index] { btnRemoveDatabase(index); });
-    grid->addWidget(entry.btn_remove_database, row++, 1, Qt::AlignRight);
-
-    entry.txb_alias = textBox(record.alias, block, "txb_alias");
+    entry.txb_alias = newTextBox(record.alias, block, "txb_alias");
     addRow(QStringLiteral("Alias:"), entry.txb_alias);
-
-    entry.cmb_type = new QComboBox(block);
-    entry.cmb_type->setObjectName(QStringLiteral("cmb_type"));
-    entry.cmb_type->setEditable(true);
-    entry.cmb_type->setInsertPolicy(QComboBox::NoInsert);
-    // Free text arrives exactly as typed: the default completer would turn "MS" into "MSSQL", ignoring case.
-    entry.cmb_type->setCompleter(nullptr);
-    entry.cmb_type->addItems({QStringLiteral("MSSQL"), QStringLiteral("PostGIS")});
-    entry.cmb_type->setMinimumContentsLength(20);
-    entry.cmb_type->setEditText(fromOptional(record.type));
+    entry.cmb_type = newTypeBox(record.type, block);
     addRow(QStringLiteral("Type:"), entry.cmb_type);
-
-    entry.txb_interlis_model_path = textBox(record.interlisModelPath, block, "txb_interlis_model_path");
+    entry.txb_interlis_model_path = newTextBox(record.interlisModelPath, block, "txb_interlis_model_path");
     addRow(QStringLiteral("Interlis Model Path:"), entry.txb_interlis_model_path);
-    entry.txb_connection_string = textBox(record.connectionString, block, "txb_connection_string");
+    entry.txb_connection_string = newTextBox(record.connectionString, block, "txb_connection_string");
     addRow(QStringLiteral("Connection String:"), entry.txb_connection_string);
-    entry.txb_user = textBox(record.user, block, "txb_user");
+    entry.txb_user = newTextBox(record.user, block, "txb_user");
     addRow(QStringLiteral("User:"), entry.txb_user);
 
-    auto checkBox = [&](bool value, const char* name, bool dpm::DatabaseRecord::*flag) {
-        auto* box = new QCheckBox(block);
-        box->setObjectName(QString::fromUtf8(name));
-        box->setChecked(value);
-        // The flags are bound to their boxes directly; nothing needs copying later.
-        connect(box, &QCheckBox::toggled, this, [this, index, flag](bool checked) {
-            if (index < databases_list.size()) databases_list[index].record.*flag = checked;
-        });
-        return box;
-    };
-    entry.chk_dialog = checkBox(record.dialog, "chk_dialog", &dpm::DatabaseRecord::dialog);
+    entry.chk_dialog = newFlagBox(index, "chk_dialog", &dpm::DatabaseRecord::dialog);
     addRow(QStringLiteral("Dialogservice:"), entry.chk_dialog);
-    entry.chk_report = checkBox(record.report, "chk_report", &dpm::DatabaseRecord::report);
+    entry.chk_report = newFlagBox(index, "chk_report", &dpm::DatabaseRecord::report);
     addRow(QStringLiteral("Reportservice:"), entry.chk_report);
-    entry.chk_map = checkBox(record.map, "chk_map", &dpm::DatabaseRecord::map);
+    entry.chk_map = newFlagBox(index, "chk_map", &dpm::DatabaseRecord::map);
     addRow(QStringLiteral("Mapservice:"), entry.chk_map);
+    return row;
+}
 
+QComboBox* DatabasesSection::newTypeBox(const std::optional<std::string>& type, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("cmb_type"));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // Free text arrives exactly as typed: the default completer would turn "MS" into "MSSQL", ignoring case.
+    box->setCompleter(nullptr);
+    box->addItems({QStringLiteral("MSSQL"), QStringLiteral("PostGIS")});
+    box->setMinimumContentsLength(20);
+    box->setEditText(fromOptional(type));
+    return box;
+}
+
+QCheckBox* DatabasesSection::newFlagBox(std::size_t index, const char* name, bool dpm::DatabaseRecord::*flag)
+{
+    auto* box = new QCheckBox(databases_list[index].fr_database);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setChecked(databases_list[index].record.*flag);
+    // The flags are bound to their boxes directly; nothing needs copying later.
+    connect(box, &QCheckBox::toggled, this, [this, index, flag](bool checked) {
+        if (index < databases_list.size()) databases_list[index].record.*flag = checked;
+    });
+    return box;
+}
+
+QFrame* DatabasesSection::buildReportTypes(std::size_t index, QFrame* block)
+{
+    DatabaseEntry& entry = databases_list[index];
     auto* fr_report_types = new QFrame(block);
     fr_report_types->setObjectName(QStringLiteral("fr_report_types"));
     auto* report_types = new QVBoxLayout(fr_report_types);
     report_types->setContentsMargins(0, 0, 0, 0);
     report_types->setSpacing(0);
-    for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
-        const dpm::ReportType& report_type = record.reportTypes[r];
-        auto* fr_report_type = new QFrame(fr_report_types);
-        fr_report_type->setObjectName(QStringLiteral("fr_report_type_%1").arg(r));
-        // Labels draw no background of their own, so they stand on the frame's light grey.
-        fr_report_type->setAutoFillBackground(true);
-        QPalette palette = fr_report_type->palette();
-        palette.setColor(QPalette::Window, QColor(LIGHT_GREY));
-        fr_report_type->setPalette(palette);
-        auto* inner = new QVBoxLayout(fr_report_type);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(0);
-        auto* first_row = new QHBoxLayout;
-        first_row->addWidget(window_util::plainLabel(QStringLiteral("Alias:"), fr_report_type));
-        first_row->addStretch();
-        auto* btn_remove = new QPushButton(QStringLiteral("Remove Report &Type"), fr_report_type);
-        btn_remove->setObjectName(QStringLiteral("btn_remove_report_type"));
-        connect(btn_remove, &QPushButton::clicked, this, [this, index, r] { btnRemoveReportType(index, r); });
-        first_row->addWidget(btn_remove);
-        inner->addLayout(first_row);
-        EditorTextBox* alias_box = textBox(report_type.alias, fr_report_type, "txb_report_type_alias");
-        inner->addWidget(alias_box, 0, Qt::AlignLeft);
-        inner->addWidget(window_util::plainLabel(QStringLiteral("Prefix:"), fr_report_type), 0, Qt::AlignLeft);
-        EditorTextBox* prefix_box = textBox(report_type.prefix, fr_report_type, "txb_report_type_prefix");
-        inner->addWidget(prefix_box, 0, Qt::AlignLeft);
-        entry.report_type_boxes.push_back(alias_box);
-        entry.report_type_boxes.push_back(prefix_box);
-        entry.btn_remove_report_type.push_back(btn_remove);
-
+    for (std::size_t r = 0; r < entry.record.reportTypes.size(); ++r) {
         report_types->addSpacing(10);
-        report_types->addWidget(fr_report_type, 0, Qt::AlignHCenter);
+        report_types->addWidget(buildReportType(index, r, fr_report_types), 0, Qt::AlignLeft);
         report_types->addSpacing(10);
     }
     entry.btn_add_report_type = new QPushButton(QStringLiteral("Add &Report Type"), fr_report_types);
     entry.btn_add_report_type->setObjectName(QStringLiteral("btn_add_report_type"));
     connect(entry.btn_add_report_type, &QPushButton::clicked, this, [this, index] { btnAddReportType(index); });
     report_types->addSpacing(5);
-    report_types->addWidget(entry.btn_add_report_type, 0, Qt::AlignHCenter);
+    // At the left edge in every block, whether or not report types stand above it.
+    report_types->addWidget(entry.btn_add_report_type, 0, Qt::AlignLeft);
     report_types->addSpacing(5);
-    grid->addWidget(window_util::plainLabel(QStringLiteral("ReportTypes:"), block), row, 0,
-                    Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(fr_report_types, row, 1, Qt::AlignLeft);
+    return fr_report_types;
+}
 
-    layout->addWidget(block, 0, Qt::AlignLeft);
+QFrame* DatabasesSection::buildReportType(std::size_t index, std::size_t r, QWidget* parent)
+{
+    DatabaseEntry& entry = databases_list[index];
+    const dpm::ReportType& report_type = entry.record.reportTypes[r];
+    auto* fr_report_type = new QFrame(parent);
+    fr_report_type->setObjectName(QStringLiteral("fr_report_type_%1").arg(r));
+    // Labels draw no background of their own, so they stand on the frame's light grey.
+    fr_report_type->setAutoFillBackground(true);
+    QPalette palette = fr_report_type->palette();
+    palette.setColor(QPalette::Window, QColor(LIGHT_GREY));
+    fr_report_type->setPalette(palette);
+    auto* inner = new QVBoxLayout(fr_report_type);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    auto* first_row = new QHBoxLayout;
+    first_row->addWidget(widget_style::plainLabel(QStringLiteral("Alias:"), fr_report_type));
+    first_row->addStretch();
+    auto* btn_remove = new QPushButton(QStringLiteral("Remove Report &Type"), fr_report_type);
+    btn_remove->setObjectName(QStringLiteral("btn_remove_report_type"));
+    connect(btn_remove, &QPushButton::clicked, this, [this, index, r] { btnRemoveReportType(index, r); });
+    first_row->addWidget(btn_remove);
+    inner->addLayout(first_row);
+    EditorTextBox* alias_box = newTextBox(report_type.alias, fr_report_type, "txb_report_type_alias");
+    inner->addWidget(alias_box, 0, Qt::AlignLeft);
+    inner->addWidget(widget_style::plainLabel(QStringLiteral("Prefix:"), fr_report_type), 0, Qt::AlignLeft);
+    EditorTextBox* prefix_box = newTextBox(report_type.prefix, fr_report_type, "txb_report_type_prefix");
+    inner->addWidget(prefix_box, 0, Qt::AlignLeft);
+    entry.report_type_boxes.push_back(alias_box);
+    entry.report_type_boxes.push_back(prefix_box);
+    entry.btn_remove_report_type.push_back(btn_remove);
+    return fr_report_type;
 }
 
 std::vector<EditorTextBox*> DatabasesSection::textBoxes() const
@@ -316,16 +341,16 @@ bool DatabasesSection::hasDuplicateAlias()
 
 void DatabasesSection::keepingScrollPosition(const QString& what, const std::function<bool()>& change)
 {
-    QScrollBar* bar = m_editor->main_canvas->verticalScrollBar();
+    QScrollBar* bar = m_canvas->verticalScrollBar();
     const int total = bar->maximum() + bar->pageStep();
     const double top = total > 0 ? static_cast<double>(bar->value()) / total : 0.0;
 
     bool redraw = false;
-    const bool ran = window_util::runReportingErrors(what, [&] { redraw = change(); });
+    const bool ran = message_windows::runReportingErrors(what, [&] { redraw = change(); });
     if (!ran || !redraw) return;
     renderDatabasesSection();
     // The new boxes are refitted now rather than 100 ms later, which would move the content once more.
-    m_editor->resize_textboxes();
+    emit refitRequested();
 
     // Let the new section take its place so that the scroll range is the new one, then scroll back.
     for (int pass = 0; pass < 3; ++pass)
@@ -351,7 +376,7 @@ void DatabasesSection::btnAddDatabase()
     // The new block is the last one; it comes into view if the kept position does not show it, and the keyboard
     // goes on in it (the button that was pressed is gone).
     if (!databases_list.empty() && databases_list.back().record.alias == dpm::NEW_DATABASE_ALIAS) {
-        m_editor->main_canvas->ensureWidgetVisible(databases_list.back().fr_database, 0, 0);
+        m_canvas->ensureWidgetVisible(databases_list.back().fr_database, 0, 0);
         databases_list.back().txb_alias->setFocus();
     }
 }

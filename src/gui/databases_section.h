@@ -9,15 +9,19 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
-class ConfigEditor;
 class EditorTextBox;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QWidget;
 class QVBoxLayout;
 
 // One database of the section: its values as plain data, paired with the widgets that edit them.
@@ -45,8 +49,9 @@ class DatabasesSection : public QObject
 {
     Q_OBJECT
   public:
-    // The section is drawn at the end of host, a layout of the editor's content.
-    DatabasesSection(ConfigEditor* editor, QVBoxLayout* host);
+    // The section is drawn at the end of host, the layout of the content that canvas scrolls. It tells whoever
+    // shows it through boxesChanged and refitRequested; it knows nothing of the window around it.
+    DatabasesSection(QVBoxLayout* host, QScrollArea* canvas, QObject* parent = nullptr);
 
     // Why the list cannot be edited (shown instead of the blocks until the next drawing that succeeds).
     enum class Unavailable { None, NoDatabasesParameter, NotAList };
@@ -74,21 +79,39 @@ class DatabasesSection : public QObject
 
     // Every text box of the section, for the editor's resizing.
     std::vector<EditorTextBox*> textBoxes() const;
+    // The width in characters that the boxes drawn from now on get.
+    void setTextboxWidth(int characters) { m_textbox_width = characters; }
 
     std::vector<DatabaseEntry> databases_list;
     QFrame* fr_databases_section = nullptr;
     QLabel* lbl_databases_message = nullptr;
     QPushButton* btn_add_database = nullptr;
 
+  signals:
+    // A box's text changed or the section was redrawn: the boxes need refitting soon.
+    void boxesChanged();
+    // A button redrew the section: the boxes need refitting now, before the scroll position is restored.
+    void refitRequested();
+
   private:
     // Notes the scroll position, runs change (reporting a failure in an "Error" window), redraws unless change
     // returned false, finishes the pending layout and scrolls back.
     void keepingScrollPosition(const QString& what, const std::function<bool()>& change);
+    // One framed block per database: its remove button, its value rows and its report types.
     void buildBlock(std::size_t index, QVBoxLayout* layout);
+    // The rows from "Alias:" to "Mapservice:"; returns the grid row that follows them.
+    int buildValueRows(std::size_t index, QGridLayout* grid);
+    QFrame* buildReportTypes(std::size_t index, QFrame* block);
+    QFrame* buildReportType(std::size_t index, std::size_t r, QWidget* parent);
+    EditorTextBox* newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name);
+    static QComboBox* newTypeBox(const std::optional<std::string>& type, QWidget* parent);
+    // A check box bound to one flag of database index's record.
+    QCheckBox* newFlagBox(std::size_t index, const char* name, bool database_parameter_manager::DatabaseRecord::*flag);
     void showMessage(const QString& message, QVBoxLayout* layout);
 
-    ConfigEditor* m_editor;
     QVBoxLayout* m_host;
+    QScrollArea* m_canvas;
+    int m_textbox_width = 1;
     bool m_has_databases_parameter = true;
     Unavailable m_unavailable = Unavailable::None;
 };

@@ -3,10 +3,10 @@
 
 #include "installer_utils.h"
 #include "line_ends.h"
+#include "message_windows.h"
 #include "platform.h"
 #include "platform_files.h"
 #include "popups.h"
-#include "window_util.h"
 
 #include <stdexcept>
 
@@ -45,7 +45,7 @@ std::string saveNewFile(const std::string& folder, const std::string& filename, 
 void downloadFile(const std::string& filename, const std::string& text)
 {
     const std::string folder = downloads::downloadsFolder();
-    window_util::runReportingErrors(QStringLiteral("Download"), [&] {
+    message_windows::runReportingErrors(QStringLiteral("Download"), [&] {
         const std::string name = downloads::saveNewFile(folder, filename, text);
         installer_utils::log("Successfully saved " + folder + name);
         new SimpleMessagePopup(QStringLiteral("Download complete"),

@@ -6,12 +6,20 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+
+std::optional<QString> boxValue(const std::optional<std::string>& value)
+{
+    if (!value) return std::nullopt;
+    return QString::fromStdString(*value);
+}
 
 int txb_width(int window_width)
 {
@@ -109,6 +117,9 @@ EditorTextBox::EditorTextBox(const std::optional<QString>& value, QWidget* paren
 {
     if (font() != boxFont()) setFont(boxFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A frame of two pixels that event() draws: room for the focus band.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(2);
     setWordWrapMode(QTextOption::WrapAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -124,6 +135,39 @@ void EditorTextBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool EditorTextBox::event(QEvent* event)
+{
+    if (event->type() != QEvent::Paint) return QPlainTextEdit::event(event);
+    // Filled bands rather than the style's lines: at a scale factor such as 1.25 a one-pixel line can fall between the
+    // screen's pixels and leave a side without its border, while a band always covers at least one pixel.
+    QPainter painter(this);
+    const QRectF all(rect());
+    const QPalette& colours = palette();
+    if (hasFocus()) {
+        painter.fillRect(all, colours.color(QPalette::Highlight));
+        return true;
+    }
+    painter.fillRect(all, colours.color(QPalette::Base));
+    const QColor line = colours.color(QPalette::Mid);
+    painter.fillRect(QRectF(0, 0, all.width(), 1), line);
+    painter.fillRect(QRectF(0, all.height() - 1, all.width(), 1), line);
+    painter.fillRect(QRectF(0, 0, 1, all.height()), line);
+    painter.fillRect(QRectF(all.width() - 1, 0, 1, all.height()), line);
+    return true;
+}
+
+void EditorTextBox::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    update();
+}
+
+void EditorTextBox::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    update();
 }
 
 void EditorTextBox::setSizeInCharacters(int width, int lines)

@@ -6,6 +6,10 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+
+// A stored value as a text box shows it; absent stays absent.
+std::optional<QString> boxValue(const std::optional<std::string>& value);
 
 // The width, in characters, of every text box of the editor: (window width - 320) / 8, truncated towards zero.
 // A window narrower than 328 pixels gives zero or less; see usableTextboxWidth.
@@ -25,7 +29,8 @@ int calculateTextboxHeight(const std::optional<QString>& text, int width);
 // -(delta / 120), the division rounding towards minus infinity. Negative means up.
 int wheelScrollUnits(int delta);
 
-// A multi-line text box with undo, sized in characters and lines of a fixed-pitch font. Text wraps at any
+// A multi-line text box with undo, sized in characters and lines of a fixed-pitch font, with a border that marks it
+// while it has the focus. Text wraps at any
 // character, so that a line of exactly `width` characters fills one display line, as the height rule counts.
 // Tab and Shift+Tab move to the next and previous box; Ctrl+Tab types a tab character (values may hold tabs).
 class EditorTextBox : public QPlainTextEdit
@@ -53,6 +58,11 @@ class EditorTextBox : public QPlainTextEdit
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Draws the border: a thin grey line round a white margin, or, while the box has the keyboard focus, a band in
+    // the highlight colour, so that the focused box is seen at once.
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     int m_width = 0;

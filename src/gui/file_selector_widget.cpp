@@ -3,7 +3,7 @@
 
 #include "choosers.h"
 #include "pack.h"
-#include "window_util.h"
+#include "widget_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@ FileSelectorWidget::FileSelectorWidget(QWidget* root, const QString& label_text,
                                        int ent_width)
     : QFrame(root)
 {
-    window_util::setGrooved(this);
+    widget_style::setGrooved(this);
 
     fr_left = new QWidget(this);
     fr_left->setObjectName(QStringLiteral("fr_left"));
@@ -28,10 +28,10 @@ FileSelectorWidget::FileSelectorWidget(QWidget* root, const QString& label_text,
     lbl_folderpath->setObjectName(QStringLiteral("lbl_folderpath"));
     ent_folderpath = new QLineEdit(init_value, fr_left);
     ent_folderpath->setObjectName(QStringLiteral("ent_folderpath"));
-    ent_folderpath->setFixedWidth(window_util::charsWidth(ent_folderpath, ent_width) + 8);
+    ent_folderpath->setFixedWidth(widget_style::charsWidth(ent_folderpath, ent_width) + 8);
     btn_select_folderpath = new QPushButton(QStringLiteral("..."), fr_left);
     btn_select_folderpath->setObjectName(QStringLiteral("btn_select_folderpath"));
-    window_util::setButtonWidthChars(btn_select_folderpath, 3);
+    widget_style::setButtonWidthChars(btn_select_folderpath, 3);
 
     auto* left = new QVBoxLayout(fr_left);
     left->setContentsMargins(0, 0, 0, 0);

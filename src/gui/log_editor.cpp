@@ -4,7 +4,9 @@
 #include "app_data.h"
 #include "downloads.h"
 #include "installer_utils.h"
-#include "window_util.h"
+#include "message_windows.h"
+#include "window_placement.h"
+#include "window_setup.h"
 
 #include <QKeySequence>
 #include <QMenu>
@@ -17,7 +19,7 @@
 LogEditor::LogEditor()
 {
     setObjectName(QStringLiteral("LogEditor"));
-    window_util::setupSecondaryWindow(this, QStringLiteral("Log editor"));
+    window_setup::setupSecondaryWindow(this, QStringLiteral("Log editor"));
     resize(1000, 500);
 
     auto* layout = new QVBoxLayout(this);
@@ -48,22 +50,22 @@ LogEditor::LogEditor()
 
     connect(act_clear, &QAction::triggered, this, &LogEditor::btnClearLog);
     connect(act_download, &QAction::triggered, this, &LogEditor::btnDownloadLog);
-    window_util::openMenuBarOnF10(this, menu_bar);
-    window_util::showOverMainWindow(this);
+    window_setup::openMenuBarOnF10(this, menu_bar);
+    window_placement::showOverMainWindow(this);
     txb_log->ensureCursorVisible();
 }
 
 void LogEditor::btnClearLog()
 {
     txb_log->clear();
-    window_util::runReportingErrors(QStringLiteral("Clearing the log file"),
-                                    [] { installer_utils::writeStringToFile(app_data::LOG_FILENAME, ""); });
+    message_windows::runReportingErrors(QStringLiteral("Clearing the log file"),
+                                        [] { installer_utils::writeStringToFile(app_data::LOG_FILENAME, ""); });
 }
 
 void LogEditor::btnDownloadLog()
 {
     std::string content;
-    const bool read = window_util::runReportingErrors(QStringLiteral("Reading the log file"), [&] {
+    const bool read = message_windows::runReportingErrors(QStringLiteral("Reading the log file"), [&] {
         content = installer_utils::getStringFromFile(app_data::LOG_FILENAME);
     });
     if (read) downloadFile(app_data::LOG_FILENAME, content);

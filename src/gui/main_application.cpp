@@ -8,12 +8,17 @@
 #include "configuration_transfer.h"
 #include "file_selector_widget.h"
 #include "import_backup.h"
+#include "import_export_popup.h"
 #include "installer_utils.h"
+#include "message_windows.h"
 #include "option_menu.h"
 #include "pack.h"
 #include "platform.h"
 #include "popups.h"
-#include "window_util.h"
+#include "widget_style.h"
+#include "window_pictures.h"
+#include "window_placement.h"
+#include "window_setup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -117,16 +122,16 @@ MainApplication::MainApplication(QWidget* window) : QObject(window), root(window
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->resize(450, 500);
     root->setWindowTitle(QStringLiteral(" Tarvik Installer"));
-    window_util::applyWindowIcon(root);
+    window_pictures::applyWindowIcon(root);
     root->installEventFilter(new RootCloseFilter(this));
-    window_util::setMainWindow(root);
-    window_util::enterPressesFocusedButton(root);
+    window_placement::setMainWindow(root);
+    window_setup::enterPressesFocusedButton(root);
     initParameterWindow();
     m_page = Page::Parameter;
     // One width for all pages, the widest page's, so that changing pages never makes the window wider or narrower;
     // never wider than the screen, where "Next >" and "Close" could not be reached.
     const int widest = std::max({root->width(), root->minimumSizeHint().width(), iisPageWidth()});
-    root->resize(std::min(widest, window_util::availableScreenArea(root).width()), root->height());
+    root->resize(std::min(widest, window_placement::availableScreenArea(root).width()), root->height());
     focusFirstField();
     root->show();
 }
@@ -170,8 +175,8 @@ void MainApplication::buildTransferPage()
 
     // Pictures are read again on every visit; both are read before anything new is built.
     const qreal ratio = root->devicePixelRatioF();
-    const QPixmap arrow = window_util::loadPicture(QString::fromUtf8(app_data::ARROW_DOWN_FILENAME), 8, ratio);
-    const QPixmap file = window_util::loadPicture(QString::fromUtf8(app_data::FILE_IMAGE_FILENAME), 10, ratio);
+    const QPixmap arrow = window_pictures::loadPicture(QString::fromUtf8(app_data::ARROW_DOWN_FILENAME), 8, ratio);
+    const QPixmap file = window_pictures::loadPicture(QString::fromUtf8(app_data::FILE_IMAGE_FILENAME), 10, ratio);
     img_arrow = arrow;
     img_file = file;
 
@@ -196,7 +201,7 @@ void MainApplication::buildTransferPage()
     connect(btn_export, &QPushButton::clicked, this, &MainApplication::BtnExportButton);
     connect(btn_import, &QPushButton::clicked, this, &MainApplication::BtnImportButton);
 
-    pack::renew(fr_txt, window_util::groovedFrame(root));
+    pack::renew(fr_txt, widget_style::groovedFrame(root));
     fr_txt->setObjectName(QStringLiteral("fr_txt"));
     auto* grid = new QGridLayout(fr_txt);
     const int inner = 5 + fr_txt->lineWidth();
@@ -213,7 +218,7 @@ void MainApplication::buildTransferPage()
     editLayout->setContentsMargins(0, 0, 0, 5);
     btn_edit = new QPushButton(QStringLiteral("&edit"), editHolder);
     btn_edit->setObjectName(QStringLiteral("btn_edit"));
-    window_util::setButtonWidthChars(btn_edit, 3.5);
+    widget_style::setButtonWidthChars(btn_edit, 3.5);
     editLayout->addWidget(btn_edit);
     grid->addWidget(editHolder, 2, 0, Qt::AlignHCenter | Qt::AlignBottom);
     lbl_txt_filename = new QLabel(QString::fromUtf8(app_data::CONFIG_FILENAME), fr_txt);
@@ -241,7 +246,7 @@ void MainApplication::forgetTransferPage()
 void MainApplication::createNavigationBar(const std::function<void()>& back, const QString& middleText,
                                           const std::function<void()>& middle)
 {
-    pack::renew(fr_navigate, window_util::groovedFrame(root));
+    pack::renew(fr_navigate, widget_style::groovedFrame(root));
     fr_navigate->setObjectName(QStringLiteral("fr_navigate"));
     auto* row = new QHBoxLayout(fr_navigate);
     const int line = fr_navigate->lineWidth();
@@ -258,7 +263,7 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
     btn_close = new QPushButton(QStringLiteral("&Close"), fr_navigate);
     btn_close->setObjectName(QStringLiteral("btn_close"));
     for (QPushButton* button : {btn_back, middleButton, btn_close})
-        window_util::setButtonWidthChars(button, 10);
+        widget_style::setButtonWidthChars(button, 10);
 
     row->addStretch(1);
     row->addWidget(btn_back);
@@ -358,16 +363,16 @@ void MainApplication::switchPage(Page next)
         m_page = next;
         focusFirstField();
     } catch (...) {
-        const QString reason = window_util::exceptionText(std::current_exception());
+        const QString reason = message_windows::exceptionText(std::current_exception());
         pack::restore(root, shown);
-        window_util::showError(QStringLiteral("Showing ") + pageName(next), reason);
+        message_windows::showError(QStringLiteral("Showing ") + pageName(next), reason);
     }
 }
 
 void MainApplication::nextInParameterWindow()
 {
-    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
-                                         [this] { saveTransferSettings(); })) {
+    if (!message_windows::runReportingErrors(QStringLiteral("Saving the transfer settings"),
+                                             [this] { saveTransferSettings(); })) {
         return;
     }
     switchPage(Page::DatabaseParameter);
@@ -375,8 +380,8 @@ void MainApplication::nextInParameterWindow()
 
 void MainApplication::nextInDatabaseParameterWindow()
 {
-    if (!window_util::runReportingErrors(QStringLiteral("Saving the transfer settings"),
-                                         [this] { saveTransferSettings(); })) {
+    if (!message_windows::runReportingErrors(QStringLiteral("Saving the transfer settings"),
+                                             [this] { saveTransferSettings(); })) {
         return;
     }
     switchPage(Page::IISGenerator);
@@ -398,7 +403,7 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
                                       std::string (*operation)())
 {
     QPointer<MainApplication> self(this);
-    window_util::runReportingErrors(failedWhat, [&] {
+    message_windows::runReportingErrors(failedWhat, [&] {
         runBackgroundTask<std::string>(
             root, busyTitle, failedWhat,
             [self, operation] {
@@ -438,23 +443,23 @@ void MainApplication::openConfigEditor()
     try {
         saveTransferSettings();
     } catch (...) {
-        saveFailure = window_util::exceptionText(std::current_exception());
+        saveFailure = message_windows::exceptionText(std::current_exception());
     }
     QString openFailure;
     try {
         showConfigEditor();
     } catch (...) {
-        openFailure = window_util::exceptionText(std::current_exception());
+        openFailure = message_windows::exceptionText(std::current_exception());
     }
-    if (!saveFailure.isEmpty()) window_util::showError(QStringLiteral("Saving the transfer settings"), saveFailure);
+    if (!saveFailure.isEmpty()) message_windows::showError(QStringLiteral("Saving the transfer settings"), saveFailure);
     // A file that cannot be read fails both in the same words; once is enough.
     if (!openFailure.isEmpty() && openFailure != saveFailure)
-        window_util::showError(QStringLiteral("Opening the configurations editor"), openFailure);
+        message_windows::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
 void MainApplication::showConfigEditor()
 {
-    new ConfigEditor(root, this);
+    new ConfigEditor(root);
 }
 
 void MainApplication::closeWindow(QWidget* window)

@@ -110,7 +110,7 @@ class MainApplication : public QObject
     void btnGenerateIISApps();
 
   private:
-    // Opens the configurations editor over the main window (config_editor_launch.cpp).
+    // Opens the configurations editor over the main window.
     void showConfigEditor();
 
     // The width the IIS page needs, measured on a copy of its parts that is never shown.

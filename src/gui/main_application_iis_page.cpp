@@ -8,9 +8,11 @@
 #include "configuration_parameter_manager.h"
 #include "file_selector_widget.h"
 #include "iis_apps_manager.h"
+#include "message_windows.h"
 #include "pack.h"
 #include "popups.h"
-#include "window_util.h"
+#include "widget_style.h"
+#include "window_pictures.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -59,7 +61,7 @@ class ElidedNameLabel : public QLabel
     QSize minimumSizeHint() const override
     {
         const QSize whole = QLabel::minimumSizeHint();
-        return {std::min(whole.width(), window_util::charsWidth(this, MINIMUM_CHARACTERS)), whole.height()};
+        return {std::min(whole.width(), widget_style::charsWidth(this, MINIMUM_CHARACTERS)), whole.height()};
     }
 
   protected:
@@ -80,11 +82,11 @@ class ElidedNameLabel : public QLabel
 QFrame* entryRow(QWidget* root, const QString& frameName, QLabel*& label, const QString& labelName,
                  const QString& labelText, QLineEdit*& entry, const QString& entryName, const QString& value)
 {
-    QFrame* frame = window_util::groovedFrame(root, frameName);
-    label = window_util::plainLabel(labelText, frame, labelName);
+    QFrame* frame = widget_style::groovedFrame(root, frameName);
+    label = widget_style::plainLabel(labelText, frame, labelName);
     entry = new QLineEdit(value, frame);
     entry->setObjectName(entryName);
-    entry->setFixedWidth(window_util::charsWidth(entry, 50) + 8);
+    entry->setFixedWidth(widget_style::charsWidth(entry, 50) + 8);
     auto* row = new QHBoxLayout(frame);
     const int inner = 5 + frame->lineWidth();
     row->setContentsMargins(inner, inner, inner, inner);
@@ -115,8 +117,8 @@ QFrame* headingFrame(QWidget* root, QLabel*& title, QLabel*& text)
     auto* heading = new QVBoxLayout(frame);
     heading->setContentsMargins(5, 5, 5, 5);
     heading->setSpacing(0);
-    title = window_util::plainLabel(QStringLiteral("Create IIS-Applications"), frame,
-                                    QStringLiteral("lbl_create_IIS_title"));
+    title = widget_style::plainLabel(QStringLiteral("Create IIS-Applications"), frame,
+                                     QStringLiteral("lbl_create_IIS_title"));
     QFont titleFont = title->font();
     titleFont.setPointSize(12);
     titleFont.setBold(true);
@@ -124,7 +126,7 @@ QFrame* headingFrame(QWidget* root, QLabel*& title, QLabel*& text)
     title->setFont(titleFont);
     title->setContentsMargins(0, 10, 0, 10);
     heading->addWidget(title, 0, Qt::AlignLeft);
-    text = window_util::plainLabel(
+    text = widget_style::plainLabel(
         QStringLiteral("By clicking \"Create\", the IIS-Applications listed below will be created.\nIf "
                        "IIS-Applications with these names already exist, they will be updated."),
         frame, QStringLiteral("lbl_create_IIS_text"));
@@ -136,7 +138,7 @@ QFrame* headingFrame(QWidget* root, QLabel*& title, QLabel*& text)
 QFrame* applicationList(QWidget* root, const std::vector<std::pair<std::string, std::string>>& apps,
                         const QPixmap& icon)
 {
-    QFrame* frame = window_util::groovedFrame(root, QStringLiteral("fr_create_IIS_text_list"));
+    QFrame* frame = widget_style::groovedFrame(root, QStringLiteral("fr_create_IIS_text_list"));
     auto* list = new QGridLayout(frame);
     const int inner = 5 + frame->lineWidth();
     list->setContentsMargins(inner, inner, inner, inner);
@@ -147,10 +149,10 @@ QFrame* applicationList(QWidget* root, const std::vector<std::pair<std::string, 
         const auto& [label, name] = apps[i];
         const int row = static_cast<int>(i);
         const QString number = QString::number(row);
-        list->addWidget(window_util::plainLabel(QString::fromStdString(label) + QLatin1Char(':'), frame,
-                                                QStringLiteral("lbl_iis_app_label_") + number),
+        list->addWidget(widget_style::plainLabel(QString::fromStdString(label) + QLatin1Char(':'), frame,
+                                                 QStringLiteral("lbl_iis_app_label_") + number),
                         row, 0, Qt::AlignLeft);
-        QLabel* picture = window_util::plainLabel(QString(), frame, QStringLiteral("img_iis_app_") + number);
+        QLabel* picture = widget_style::plainLabel(QString(), frame, QStringLiteral("img_iis_app_") + number);
         picture->setPixmap(icon);
         picture->setContentsMargins(7, 0, 0, 0);
         list->addWidget(picture, row, 1, Qt::AlignLeft);
@@ -182,11 +184,20 @@ FileSelectorWidget* folderSelector(QWidget* root, const QString& folder, QPushBu
     selector->setObjectName(QStringLiteral("fr_IIS_path"));
     create = new QPushButton(QStringLiteral("Create /\n&Update"), selector->fr_right);
     create->setObjectName(QStringLiteral("btn_generate_iis_apps"));
-    window_util::setButtonWidthChars(create, 13);
+    widget_style::setButtonWidthChars(create, 13);
     auto* right = new QVBoxLayout(selector->fr_right);
     right->setContentsMargins(0, 5, 0, 5);
     right->addWidget(create);
     return selector;
+}
+
+// The site and pool rows' labels take the width of the wider one, so that both entries start at the same place
+// (their texts alone line up only in a font whose blanks are as wide as the letters they stand for).
+void alignRows(QLabel* siteLabel, QLabel* poolLabel)
+{
+    const int width = std::max(siteLabel->sizeHint().width(), poolLabel->sizeHint().width());
+    siteLabel->setFixedWidth(width);
+    poolLabel->setFixedWidth(width);
 }
 
 // Top to bottom; the navigation bar follows at the bottom of the window.
@@ -213,7 +224,7 @@ void MainApplication::initIISGeneratorWindow()
                                  ", but three are needed (web app, web API, report templates).");
     }
     const QPixmap icon =
-        window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2, root->devicePixelRatioF());
+        window_pictures::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2, root->devicePixelRatioF());
     img_IISApp = icon;
 
     pack::renew(fr_create_IIS_text, headingFrame(root, lbl_create_IIS_title, lbl_create_IIS_text));
@@ -223,6 +234,7 @@ void MainApplication::initIISGeneratorWindow()
 
     if (!fr_site_entry) fr_site_entry = siteRow(root, lbl_site_name, ent_site_name);
     if (!fr_apppool_entry) fr_apppool_entry = poolRow(root, lbl_apppool_name, ent_apppool_name);
+    alignRows(lbl_site_name, lbl_apppool_name);
     if (!fr_IIS_path) {
         const std::string importFolder = configuration_parameter_manager::readRootFolderpaths().second;
         fr_IIS_path = folderSelector(root, QString::fromStdString(importFolder), btn_generate_iis_apps);
@@ -253,13 +265,15 @@ int MainApplication::iisPageWidth() const
     QPixmap icon;
     try {
         apps = iis_apps_manager::readIISAppNames();
-        icon = window_util::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
+        icon = window_pictures::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
     } catch (...) {
         // The page says what is wrong when it is visited; its list is left out of the measure until then.
         apps.clear();
     }
-    packPage(headingFrame(&scratch, title, text), applicationList(&scratch, apps, icon),
-             siteRow(&scratch, siteLabel, site), poolRow(&scratch, poolLabel, pool),
+    QFrame* siteFrame = siteRow(&scratch, siteLabel, site);
+    QFrame* poolFrame = poolRow(&scratch, poolLabel, pool);
+    alignRows(siteLabel, poolLabel);
+    packPage(headingFrame(&scratch, title, text), applicationList(&scratch, apps, icon), siteFrame, poolFrame,
              folderSelector(&scratch, QString(), create));
     return scratch.minimumSizeHint().width();
 }
@@ -288,14 +302,15 @@ void MainApplication::btnGenerateIISApps()
     const std::string site = ent_site_name->text().toStdString();
     const std::string pool = ent_apppool_name->text().toStdString();
     if (!iis_apps_manager::enoughIISAppNames(names.size())) {
-        window_util::showError(IIS_TASK, QStringLiteral("The IIS set-up needs three IIS application names (web app, "
-                                                        "web API, report templates) in configurations.xml."));
+        message_windows::showError(IIS_TASK,
+                                   QStringLiteral("The IIS set-up needs three IIS application names (web app, "
+                                                  "web API, report templates) in configurations.xml."));
         return;
     }
     // An empty name would reach the script as '' (the pool as 'IIS:\AppPools\'); nothing is written or run.
     for (const auto& [value, field] : {std::pair{site, "IIS Site"}, std::pair{pool, "IIS App Pool Name"}}) {
         if (QString::fromStdString(value).trimmed().isEmpty()) {
-            window_util::showError(
+            message_windows::showError(
                 IIS_TASK,
                 QStringLiteral("The field \"%1\" is empty. Please enter a name.").arg(QString::fromUtf8(field)));
             return;
@@ -304,7 +319,7 @@ void MainApplication::btnGenerateIISApps()
     // A PowerShell that never returns must not hold the program: closing the busy or the main window offers to end
     // it, with everything it started.
     auto stop = std::make_shared<process_util::StopSignal>();
-    window_util::runReportingErrors(IIS_TASK, [&] {
+    message_windows::runReportingErrors(IIS_TASK, [&] {
         runBackgroundTask<std::pair<int, std::string>>(
             root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,
             [names, folder, site, pool, stop] {

@@ -6,6 +6,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pack {
 namespace {
 
@@ -154,6 +157,40 @@ void PlaceFrame::placeTopCentre(QWidget* child, double relx, double rely)
     placeAll();
 }
 
+namespace {
+
+QSize placedSize(const QWidget* child)
+{
+    return child->sizeHint().expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
+}
+
+} // namespace
+
+int PlaceFrame::placedWidth() const
+{
+    int width = 0;
+    for (const Placement& placement : m_placed) {
+        // Centred on relx of the width: the half of the child on each side must fit on that side.
+        const double half = placedSize(placement.child).width() / 2.0;
+        const double left = placement.relx > 0 ? half / placement.relx : 0;
+        const double right = placement.relx < 1 ? half / (1 - placement.relx) : 0;
+        width = std::max(width, static_cast<int>(std::ceil(std::max(left, right))) + 1);
+    }
+    return width;
+}
+
+QSize PlaceFrame::sizeHint() const
+{
+    const QSize own = QFrame::sizeHint();
+    return {std::max(own.width(), placedWidth()), own.height()};
+}
+
+QSize PlaceFrame::minimumSizeHint() const
+{
+    const QSize own = QFrame::minimumSizeHint();
+    return {std::max(own.width(), placedWidth()), own.height()};
+}
+
 void PlaceFrame::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
@@ -163,9 +200,7 @@ void PlaceFrame::resizeEvent(QResizeEvent* event)
 void PlaceFrame::placeAll()
 {
     for (const Placement& placement : m_placed) {
-        const QSize size = placement.child->sizeHint()
-                               .expandedTo(placement.child->minimumSize())
-                               .boundedTo(placement.child->maximumSize());
+        const QSize size = placedSize(placement.child);
         const int x = static_cast<int>(placement.relx * width()) - size.width() / 2;
         const int y = static_cast<int>(placement.rely * height());
         placement.child->setGeometry(x, y, size.width(), size.height());

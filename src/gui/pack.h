@@ -63,6 +63,10 @@ class PlaceFrame : public QFrame
     // Places child with its top edge at rely of the frame's height, centred on relx of its width.
     void placeTopCentre(QWidget* child, double relx, double rely);
 
+    // At least as wide as every placed child needs to lie wholly inside the frame where it is placed.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -74,5 +78,6 @@ class PlaceFrame : public QFrame
         double rely;
     };
     void placeAll();
+    int placedWidth() const;
     QList<Placement> m_placed;
 };

@@ -1,10 +1,10 @@
-// popups.cpp: the message window, the result window of export and import, and the busy window.
+// popups.cpp: the message window and the busy window.
 #include "popups.h"
 
 #include "app_data.h"
-#include "log_editor.h"
 #include "stop_task_popup.h"
-#include "window_util.h"
+#include "window_placement.h"
+#include "window_setup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -189,9 +189,6 @@ class BusyInputGuard : public QObject
     QPointer<QWidget> m_guarded;
 };
 
-// What a message window needs beside its message: the button row and the window's frame and title bar.
-const QSize MESSAGE_ROOM(40, 120);
-
 } // namespace
 
 QString wrapMessage(const QString& message, int width)
@@ -213,7 +210,7 @@ QString wrapMessage(const QString& message, int width)
 SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& message)
 {
     setObjectName(QStringLiteral("SimpleMessagePopup"));
-    window_util::setupMessageWindow(this, title);
+    window_setup::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +221,7 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     lbl_message->setTextFormat(Qt::PlainText);
     lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_message->setContentsMargins(25, 10, 25, 10);
-    layout->addWidget(window_util::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
+    layout->addWidget(window_placement::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
 
     btn_ok = new QPushButton(QStringLiteral("&Ok"), this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
@@ -232,62 +229,18 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     buttonRow->setContentsMargins(10, 10, 10, 10);
     buttonRow->addWidget(btn_ok, 0, Qt::AlignHCenter);
     layout->addLayout(buttonRow);
-    window_util::keepTitleWhole(this, layout);
+    window_setup::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
-    window_util::setKeyboardButtons(this, btn_ok, [this] { close(); });
-    window_util::showOverMainWindow(this);
-}
-
-ImportExportPopup::ImportExportPopup(const QString& title, const QString& message)
-{
-    setObjectName(QStringLiteral("ImportExportPopup"));
-    window_util::setupMessageWindow(this, title);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    // Wrapped as a message window wraps its text: a summary that names every parameter on one line would otherwise
-    // make the window wider than any screen.
-    lbl_message = new QLabel(wrapMessage(message), this);
-    lbl_message->setObjectName(QStringLiteral("lbl_message"));
-    lbl_message->setTextFormat(Qt::PlainText);
-    lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbl_message->setContentsMargins(40, 10, 40, 0);
-    layout->addWidget(window_util::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
-
-    btn_ok = new QPushButton(QStringLiteral("&Ok"), this);
-    btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_view_log = new QPushButton(QStringLiteral("&View log file"), this);
-    btn_view_log->setObjectName(QStringLiteral("btn_view_log"));
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(10, 10, 10, 10);
-    buttonRow->addStretch();
-    buttonRow->addWidget(btn_ok);
-    buttonRow->addWidget(btn_view_log);
-    buttonRow->addStretch();
-    layout->addLayout(buttonRow);
-    window_util::keepTitleWhole(this, layout);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
-    connect(btn_view_log, &QPushButton::clicked, this, &ImportExportPopup::closeAndOpenLogEditor);
-    window_util::setKeyboardButtons(this, btn_ok, [this] { close(); });
-    window_util::showOverMainWindow(this);
-}
-
-void ImportExportPopup::closeAndOpenLogEditor()
-{
-    close();
-    window_util::runReportingErrors(QStringLiteral("Opening the log file"), [] { new LogEditor(); });
+    window_setup::setKeyboardButtons(this, btn_ok, [this] { close(); });
+    window_placement::showOverMainWindow(this);
 }
 
 LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("LoadingPopup"));
-    window_util::setupMessageWindow(this, title);
+    window_setup::setupMessageWindow(this, title);
     // The guard below holds the input instead of modality, which would hide the main window's close button from us.
     setWindowModality(Qt::NonModal);
     setFixedSize(370, 170);

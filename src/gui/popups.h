@@ -1,8 +1,9 @@
-// popups.h: the message window, the result window of export and import, and the busy window.
+// popups.h: the message window and the busy window.
 #pragma once
 
 #include <QPixmap>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,9 @@ class QTimer;
 // breaking at blanks or after a hyphen between letters; overlong words cut; all-blank lines become empty.
 QString wrapMessage(const QString& message, int width = 150);
 
+// What a message window needs beside its message: the button row and the window's frame and title bar.
+inline constexpr QSize MESSAGE_ROOM(40, 120);
+
 // A plain message with an "Ok" button.
 class SimpleMessagePopup : public QWidget
 {
@@ -27,20 +31,6 @@ class SimpleMessagePopup : public QWidget
 
     QLabel* lbl_message = nullptr;
     QPushButton* btn_ok = nullptr;
-};
-
-// The result of export or import, with a way into the log viewer.
-class ImportExportPopup : public QWidget
-{
-    Q_OBJECT
-  public:
-    ImportExportPopup(const QString& title, const QString& message);
-
-    void closeAndOpenLogEditor();
-
-    QLabel* lbl_message = nullptr;
-    QPushButton* btn_ok = nullptr;
-    QPushButton* btn_view_log = nullptr;
 };
 
 // The busy window shown while a background task runs. It holds the input of its parent's window: no click or key

@@ -1,7 +1,8 @@
 // stop_task_popup.cpp: the question whether to stop a running task.
 #include "stop_task_popup.h"
-
-#include "window_util.h"
+#include "widget_style.h"
+#include "window_placement.h"
+#include "window_setup.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -16,12 +17,12 @@ StopTaskPopup::StopTaskPopup(const QString& title, const QString& message, std::
     : m_stop(std::move(stop))
 {
     setObjectName(QStringLiteral("StopTaskPopup"));
-    window_util::setupMessageWindow(this, title);
+    window_setup::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    lbl_message = window_util::plainLabel(message, this, QStringLiteral("lbl_message"));
+    lbl_message = widget_style::plainLabel(message, this, QStringLiteral("lbl_message"));
     lbl_message->setContentsMargins(25, 10, 25, 0);
     layout->addWidget(lbl_message);
 
@@ -36,7 +37,7 @@ StopTaskPopup::StopTaskPopup(const QString& title, const QString& message, std::
     row->addWidget(btn_no);
     row->addStretch();
     layout->addLayout(row);
-    window_util::keepTitleWhole(this, layout);
+    window_setup::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_yes, &QPushButton::clicked, this, [this] {
@@ -45,10 +46,10 @@ StopTaskPopup::StopTaskPopup(const QString& title, const QString& message, std::
     });
     connect(btn_no, &QPushButton::clicked, this, &QWidget::close);
     // Ending a program half-way is not what Enter on an unread question should do.
-    window_util::setKeyboardButtons(this, btn_no, [this] { close(); });
+    window_setup::setKeyboardButtons(this, btn_no, [this] { close(); });
     for (const auto& [key, button] : {std::pair{Qt::Key_Y, btn_yes}, std::pair{Qt::Key_N, btn_no}}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     }
-    window_util::showOverMainWindow(this);
+    window_placement::showOverMainWindow(this);
 }

@@ -1,8 +1,8 @@
 // unsaved_changes_popup.cpp: the question the configurations editor asks when it is closed with unsaved changes.
 #include "unsaved_changes_popup.h"
 
-#include "config_editor.h"
-#include "window_util.h"
+#include "window_placement.h"
+#include "window_setup.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -13,11 +13,12 @@
 
 #include <utility>
 
-UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& message, ConfigEditor* editor)
-    : m_editor(editor)
+UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& message, std::function<bool()> save,
+                                         std::function<void()> closeEditor)
+    : m_save(std::move(save)), m_close_editor(std::move(closeEditor))
 {
     setObjectName(QStringLiteral("UnsavedChangesPopup"));
-    window_util::setupMessageWindow(this, title);
+    window_setup::setupMessageWindow(this, title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,30 +47,30 @@ UnsavedChangesPopup::UnsavedChangesPopup(const QString& title, const QString& me
     btn_cancel = addButton("&Cancel", "btn_cancel");
     row->addStretch();
     layout->addLayout(row);
-    window_util::keepTitleWhole(this, layout);
+    window_setup::keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_yes, &QPushButton::clicked, this, &UnsavedChangesPopup::saveAndClose);
     connect(btn_no, &QPushButton::clicked, this, &UnsavedChangesPopup::dontSaveAndClose);
     connect(btn_cancel, &QPushButton::clicked, this, &UnsavedChangesPopup::cancelDontClose);
-    window_util::setKeyboardButtons(this, btn_yes, [this] { cancelDontClose(); });
+    window_setup::setKeyboardButtons(this, btn_yes, [this] { cancelDontClose(); });
     for (const auto& [key, button] : {std::pair{Qt::Key_Y, btn_yes}, std::pair{Qt::Key_N, btn_no}}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     }
-    window_util::showOverMainWindow(this);
+    window_placement::showOverMainWindow(this);
 }
 
 void UnsavedChangesPopup::saveAndClose()
 {
-    if (m_editor && !m_editor->saveXml()) return;
-    if (m_editor) m_editor->closeWithoutAsking();
+    if (m_save && !m_save()) return;
+    if (m_close_editor) m_close_editor();
     close();
 }
 
 void UnsavedChangesPopup::dontSaveAndClose()
 {
-    if (m_editor) m_editor->closeWithoutAsking();
+    if (m_close_editor) m_close_editor();
     close();
 }
 

@@ -1,11 +1,11 @@
 // unsaved_changes_popup.h: the question the configurations editor asks when it is closed with unsaved changes.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class ConfigEditor;
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -13,7 +13,10 @@ class UnsavedChangesPopup : public QWidget
 {
     Q_OBJECT
   public:
-    UnsavedChangesPopup(const QString& title, const QString& message, ConfigEditor* editor);
+    // save saves what the editor holds and says whether it succeeded; closeEditor closes it without asking again.
+    // Either may be empty (no editor to act on).
+    UnsavedChangesPopup(const QString& title, const QString& message, std::function<bool()> save,
+                        std::function<void()> closeEditor = {});
 
     // "Yes": saves, then closes the editor and this window; when the save fails both stay open.
     void saveAndClose();
@@ -28,5 +31,6 @@ class UnsavedChangesPopup : public QWidget
     QPushButton* btn_cancel = nullptr;
 
   private:
-    QPointer<ConfigEditor> m_editor;
+    std::function<bool()> m_save;
+    std::function<void()> m_close_editor;
 };

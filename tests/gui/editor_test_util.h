@@ -112,7 +112,7 @@ class EditorTestCase : public WindowTestCase
 
     ConfigEditor* openEditor()
     {
-        auto* editor = new ConfigEditor(nullptr, nullptr);
+        auto* editor = new ConfigEditor(nullptr);
         return editor;
     }
 

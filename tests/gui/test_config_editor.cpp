@@ -31,7 +31,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,58 @@ class TestConfigEditor : public editor_test::EditorTestCase
 
   private slots:
     // ---- sizing and scrolling rules ----------------------------------------------------------------------------
+
+    // A box's border is drawn on every side, from end to end, at scale factors 1, 1.25 and 2; the box with the focus is
+    // marked by a band in the highlight colour, the others are not.
+    void boxBorderWholeAndFocusMarked_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("focused");
+        for (const qreal ratio : {1.0, 1.25, 2.0}) {
+            for (const bool focused : {false, true})
+                QTest::addRow("scale %g, %s", ratio, focused ? "focused" : "not focused") << ratio << focused;
+        }
+    }
+    void boxBorderWholeAndFocusMarked()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(bool, focused);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* box = new EditorTextBox(QString("value"), &window);
+        auto* other = new EditorTextBox(QString("other"), &window);
+        for (EditorTextBox* each : {box, other}) {
+            each->setSizeInCharacters(21, 3);
+            layout->addWidget(each);
+        }
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        (focused ? box : other)->setFocus();
+        QTRY_COMPARE(box->hasFocus(), focused);
+
+        // Rendered as a screen of that scale factor shows it; what no band covers stays magenta.
+        QImage image(QSize(qCeil(box->width() * ratio), qCeil(box->height() * ratio)), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta);
+        box->render(&image);
+        const QRgb highlight = box->palette().color(QPalette::Highlight).rgb();
+        const QRgb outer = focused ? highlight : box->palette().color(QPalette::Mid).rgb();
+        // The outermost line of pixels of each side, and a pixel of the second logical pixel inwards.
+        const int right = qFloor(ratio * (box->width() - 0.5));
+        const int bottom = qFloor(ratio * (box->height() - 0.5));
+        const int inner = qFloor(ratio * 1.5);
+        for (int x = inner + 1; x < right - inner; ++x) {
+            QCOMPARE(image.pixel(x, 0), outer);
+            QCOMPARE(image.pixel(x, bottom), outer);
+        }
+        for (int y = inner + 1; y < bottom - inner; ++y) {
+            QCOMPARE(image.pixel(0, y), outer);
+            QCOMPARE(image.pixel(right, y), outer);
+        }
+        QCOMPARE(image.pixel(inner, image.height() / 2) == highlight, focused);
+        QCOMPARE(image.pixel(right - inner, image.height() / 2) == highlight, focused);
+    }
 
     void heightRule_data()
     {

@@ -171,6 +171,26 @@ class TestDatabasesSection : public EditorTestCase
         QCOMPARE(section(editor)->databases_list[0].record.type, std::optional<std::string>("Post"));
     }
 
+    // "Add Report Type" stands at the same place in every block, with or without report types above it.
+    void addReportTypeAlignedAlikeInEveryBlock()
+    {
+        useConfiguration(configuration(
+            {{"Value", "v"}}, list({database("Reports", "c1", {{"R1", "p1"}, {"R2", "p2"}}), database("None", "c2")})));
+        auto* editor = openEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        const auto& blocks = section(editor)->databases_list;
+        QCOMPARE(blocks.size(), 2U);
+        const auto left = [](const DatabaseEntry& entry) {
+            return entry.btn_add_report_type->mapTo(entry.fr_database, QPoint(0, 0)).x();
+        };
+        const auto boxLeft = [](const DatabaseEntry& entry) {
+            return entry.txb_alias->mapTo(entry.fr_database, QPoint(0, 0)).x();
+        };
+        QTRY_VERIFY(blocks[0].btn_add_report_type->isVisible() && blocks[1].btn_add_report_type->isVisible());
+        QCOMPARE(left(blocks[0]), left(blocks[1]));
+        QCOMPARE(left(blocks[0]), boxLeft(blocks[0]));
+    }
+
     // An empty stored value is a list without databases: nothing to ask about on closing, and a first one can be added.
     void emptyStoredListIsAnEmptyList()
     {

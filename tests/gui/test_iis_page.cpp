@@ -155,6 +155,10 @@ class TestIISPage : public WindowTestCase
         QCOMPARE(app->ent_site_name->text(), QString("Default Web Site"));
         QCOMPARE(app->lbl_apppool_name->text(), QString("IIS App Pool Name:"));
         QCOMPARE(app->ent_apppool_name->text(), QString("Tarvik"));
+        // The site and pool entries line up: the same left edge and width.
+        QCOMPARE(app->ent_site_name->mapTo(root, QPoint(0, 0)).x(),
+                 app->ent_apppool_name->mapTo(root, QPoint(0, 0)).x());
+        QCOMPARE(app->ent_site_name->width(), app->ent_apppool_name->width());
         QCOMPARE(app->fr_IIS_path->lbl_folderpath->text(), QString("Rootfolder for IIS Applications:"));
         QCOMPARE(app->fr_IIS_path->get_value(), QString("C:/inetpub/Tarvik 2025.1"));
         QCOMPARE(app->btn_generate_iis_apps->text(), QString("Create /\n&Update"));

@@ -86,6 +86,14 @@ class TestNavigation : public WindowTestCase
         QCOMPARE(app->fr_navigate->mapTo(root, QPoint(0, app->fr_navigate->height())).y(), root->height());
         // The arrow button's top edge lies at a quarter of its frame's height.
         QCOMPARE(app->btn_export->y(), app->fr_export_arrow->height() / 4);
+        // Each arrow button lies wholly inside its frame: nothing of it is cut off at the sides.
+        for (const QPushButton* button : {app->btn_export, app->btn_import}) {
+            QVERIFY2(button->x() >= 0 && button->geometry().right() < button->parentWidget()->width(),
+                     qPrintable(button->objectName() + QString(" at %1 of %2 in %3")
+                                                           .arg(button->x())
+                                                           .arg(button->width())
+                                                           .arg(button->parentWidget()->width())));
+        }
     }
 
     // The first entry of each page has the keyboard focus after the page is shown.

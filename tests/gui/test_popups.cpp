@@ -3,6 +3,7 @@
 
 #include "background_task.h"
 #include "downloads.h"
+#include "import_export_popup.h"
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "log_editor.h"
@@ -10,6 +11,7 @@
 #include "popups.h"
 #include "stop_task_popup.h"
 #include "unsaved_changes_popup.h"
+#include "wizard_start.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -148,7 +150,8 @@ class TestPopups : public WindowTestCase
     void messageWindowsKeepTheirTitleWhole_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char* kind : {"message", "empty message", "result", "question", "stop question", "busy"})
+        for (const char* kind :
+             {"message", "empty message", "result", "question", "stop question", "busy", "start-up error"})
             QTest::newRow(kind) << QString(kind);
     }
     void messageWindowsKeepTheirTitleWhole()
@@ -162,6 +165,11 @@ class TestPopups : public WindowTestCase
         if (kind == "result") window = new ImportExportPopup(title, "");
         if (kind == "question") window = new UnsavedChangesPopup(title, "Save?", nullptr);
         if (kind == "stop question") window = new StopTaskPopup(title, "Stop?", [] {});
+        if (kind == "start-up error") {
+            writeFile("configurations.xml", "<configurations>");
+            QVERIFY(startWizard() == nullptr);
+            window = topLevel("SimpleMessagePopup");
+        }
         if (kind == "busy") {
             auto* busy = new LoadingPopup(&parent, title);
             busy->show();
@@ -176,6 +184,24 @@ class TestPopups : public WindowTestCase
         const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle());
         QVERIFY2(window->width() > needed, qPrintable(QString::number(window->width())));
         if (auto* busy = qobject_cast<LoadingPopup*>(window)) busy->destroy();
+    }
+
+    // A catalogue that cannot be read ends the start in a message window like every other: "Ok", the reason, no main
+    // window.
+    void startupErrorIsAMessageWindow()
+    {
+        writeFile("configurations.xml", "<configurations>");
+        QVERIFY(startWizard() == nullptr);
+        auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(error);
+        QCOMPARE(error->windowTitle(), QString(" Tarvik Installer"));
+        QCOMPARE(error->btn_ok->text(), QString("&Ok"));
+        QVERIFY2(error->lbl_message->text().startsWith("The program cannot start:\n"),
+                 qPrintable(error->lbl_message->text()));
+        QVERIFY2(error->lbl_message->text().contains("configurations.xml"), qPrintable(error->lbl_message->text()));
+        QVERIFY(topLevel("root") == nullptr);
+        QTest::mouseClick(error->btn_ok, Qt::LeftButton);
+        QTRY_VERIFY(topLevel("SimpleMessagePopup") == nullptr);
     }
 
     void busyWindowAnimatesFromTheSecondFrame()

@@ -6,6 +6,7 @@
 #include "config_editor.h"
 #include "databases_section.h"
 #include "file_selector_widget.h"
+#include "import_export_popup.h"
 #include "installer_utils.h"
 #include "log_editor.h"
 #include "main_application.h"
@@ -150,7 +151,7 @@ class TestScreenshots : public WindowTestCase
     // The configurations editor at its top and at its databases section, boxes fitted to the window.
     void configurationsEditor()
     {
-        auto* editor = new ConfigEditor(nullptr, nullptr);
+        auto* editor = new ConfigEditor(nullptr);
         QTRY_VERIFY(!editor->resize_timer->isActive());
         save(editor, "config_editor");
         QScrollBar* bar = editor->main_canvas->verticalScrollBar();

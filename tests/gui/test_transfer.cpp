@@ -5,13 +5,14 @@
 #include "background_task.h"
 #include "file_selector_widget.h"
 #include "import_backup.h"
+#include "import_export_popup.h"
 #include "log_editor.h"
 #include "main_application.h"
+#include "message_windows.h"
 #include "option_menu.h"
 #include "platform.h"
 #include "platform_files.h"
 #include "popups.h"
-#include "window_util.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -245,7 +246,7 @@ class TestTransfer : public WindowTestCase
         QVERIFY(readFile("configurations.xml").find(log_folder) != std::string::npos);
         QVERIFY(readFile(webConfigPath()).find(log_folder) != std::string::npos);
         // A failure's text (a parser may quote what it read) is masked too.
-        const QString error = window_util::exceptionText(
+        const QString error = message_windows::exceptionText(
             std::make_exception_ptr(std::runtime_error("web.config: near 'Server=x;Pwd=PlantedGuiPw;'")));
         QCOMPARE(error, QString("web.config: near 'Server=x;Pwd=********;'"));
     }

@@ -5,6 +5,7 @@
 
 #include "background_task.h"
 #include "config_editor.h"
+#include "import_export_popup.h"
 #include "log_editor.h"
 #include "main_application.h"
 #include "popups.h"
