@@ -1,18 +1,17 @@
 # scripts/lib/common.sh: shared by the scripts: installs missing Debian packages and configures/builds.
 
-# Packages that building and testing need on a fresh Debian 12 machine.
-TARVIK_PACKAGES=(
-    build-essential cmake pkg-config
-    clang-format-14 clang-tidy-14
-    libxml2-dev libpcre2-dev nlohmann-json3-dev
-    libgtest-dev googletest
-    qt6-base-dev libgl-dev
-    fonts-dejavu-core
-    xvfb xauth
-    nodejs npm
-    clang libclang-rt-14-dev
-    openssh-server openssh-client
-)
+# The Debian 12 packages each step needs, so that a step installs only what it uses.
+# Building core and the headless command:
+TARVIK_BUILD_PACKAGES=(build-essential cmake pkg-config libxml2-dev libpcre2-dev nlohmann-json3-dev)
+# The wizard (Qt's CMake files look for OpenGL's headers):
+TARVIK_GUI_PACKAGES=(qt6-base-dev libgl-dev)
+# The tests beyond a build: GoogleTest, the fonts the window tests measure with, node and npm for the PowerShell
+# grammar checker (tests/setup/ps_check.sh), sshd and ssh for the module's remoting tests:
+TARVIK_TEST_PACKAGES=(libgtest-dev googletest fonts-dejavu-core nodejs npm openssh-server openssh-client)
+# The fuzz targets: clang with libFuzzer's runtime.
+TARVIK_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# Everything scripts/test builds and runs (scripts/lint installs clang-format and clang-tidy itself).
+TARVIK_PACKAGES=("${TARVIK_BUILD_PACKAGES[@]}" "${TARVIK_GUI_PACKAGES[@]}" "${TARVIK_TEST_PACKAGES[@]}")
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

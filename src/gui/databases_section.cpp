@@ -95,31 +95,7 @@ void DatabasesSection::renderDatabasesSection()
                                    "to edit here. The other parameters can be edited and saved as usual."),
                     layout);
     } else {
-        try {
-            const dpm::DatabasesList records = dpm::readDatabasesList();
-            m_unavailable = Unavailable::None;
-            for (const auto& record : records) {
-                DatabaseEntry entry;
-                entry.record = record;
-                databases_list.push_back(std::move(entry));
-            }
-            for (std::size_t i = 0; i < databases_list.size(); ++i)
-                buildBlock(i, layout);
-            layout->addSpacing(15);
-            btn_add_database = new QPushButton(QStringLiteral("Add &Database"), fr_databases_section);
-            btn_add_database->setObjectName(QStringLiteral("btn_add_database"));
-            connect(btn_add_database, &QPushButton::clicked, this, &DatabasesSection::btnAddDatabase);
-            layout->addWidget(btn_add_database, 0, Qt::AlignHCenter);
-        } catch (const std::exception& e) {
-            m_unavailable = Unavailable::NotAList;
-            databases_list.clear();
-            showMessage(QStringLiteral("The value of the parameter \"Databases\" is not a well-formed database list, "
-                                       "so it cannot be edited here:\n") +
-                            QString::fromUtf8(e.what()) +
-                            QStringLiteral("\nSaving keeps the stored value as it is. Uploading a configuration with "
-                                           "a valid database list replaces it."),
-                        layout);
-        }
+        buildList(layout);
     }
 
     if (position >= 0)
@@ -129,6 +105,35 @@ void DatabasesSection::renderDatabasesSection()
     // Shown now rather than when the event loop comes round, so that the scroll range can count it at once.
     if (const QWidget* content = m_host->parentWidget(); content && content->isVisible()) fr_databases_section->show();
     emit boxesChanged();
+}
+
+void DatabasesSection::buildList(QVBoxLayout* layout)
+{
+    try {
+        const dpm::DatabasesList records = dpm::readDatabasesList();
+        m_unavailable = Unavailable::None;
+        for (const auto& record : records) {
+            DatabaseEntry entry;
+            entry.record = record;
+            databases_list.push_back(std::move(entry));
+        }
+        for (std::size_t i = 0; i < databases_list.size(); ++i)
+            buildBlock(i, layout);
+        layout->addSpacing(15);
+        btn_add_database = new QPushButton(QStringLiteral("Add &Database"), fr_databases_section);
+        btn_add_database->setObjectName(QStringLiteral("btn_add_database"));
+        connect(btn_add_database, &QPushButton::clicked, this, &DatabasesSection::btnAddDatabase);
+        layout->addWidget(btn_add_database, 0, Qt::AlignHCenter);
+    } catch (const std::exception& e) {
+        m_unavailable = Unavailable::NotAList;
+        databases_list.clear();
+        showMessage(QStringLiteral("The value of the parameter \"Databases\" is not a well-formed database list, "
+                                   "so it cannot be edited here:\n") +
+                        QString::fromUtf8(e.what()) +
+                        QStringLiteral("\nSaving keeps the stored value as it is. Uploading a configuration with "
+                                       "a valid database list replaces it."),
+                    layout);
+    }
 }
 
 void DatabasesSection::showMessage(const QString& message, QVBoxLayout* layout)

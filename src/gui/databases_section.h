@@ -97,6 +97,8 @@ class DatabasesSection : public QObject
     // Notes the scroll position, runs change (reporting a failure in an "Error" window), redraws unless change
     // returned false, finishes the pending layout and scrolls back.
     void keepingScrollPosition(const QString& what, const std::function<bool()>& change);
+    // The blocks and "Add Database" from the working copy, or the message that says why the list cannot be edited.
+    void buildList(QVBoxLayout* layout);
     // One framed block per database: its remove button, its value rows and its report types.
     void buildBlock(std::size_t index, QVBoxLayout* layout);
     // The rows from "Alias:" to "Mapservice:"; returns the grid row that follows them.

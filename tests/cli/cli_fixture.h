@@ -3,6 +3,7 @@
 #pragma once
 
 #include "test_files.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,7 @@ class CliTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        base = std::filesystem::temp_directory_path() /
-               ("tarvik_cli_" + name + "_" + std::to_string(std::random_device{}()));
-        std::filesystem::remove_all(base);
+        base = freshTestFolder("tarvik_cli");
         app = base / "app";
         std::filesystem::create_directories(app / "powershell_scripts");
         const std::filesystem::path resources = TARVIK_RESOURCES_DIR;

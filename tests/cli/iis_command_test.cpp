@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../core/fake_powershell.h"
+#include "fake_powershell.h"
 
 #include "iis_apps_manager.h"
 #include "line_ends.h"

@@ -304,11 +304,12 @@ TEST_F(IisInPowerShell, HeldRightsRunTheScriptDirectlyWithoutADesktop)
     iis->removeDesktop();
     const CliResult result = run({"iis", "--site", SITE, "--pool", "Tarvik", "--root", ROOT, "--json"});
     EXPECT_EQ(result.code, 0) << result.err << diagnostics();
-    const json::Value document = json::parse(result.out);
-    EXPECT_EQ(document["elevation"].string, "already-held");
-    EXPECT_EQ(document["exit_code"].number, 0);
-    EXPECT_EQ(document["output"].string, "AppPool Tarvik created.\nIIS App TarvikWebAPI created.\n"
-                                         "IIS App TarvikApp created.\nIIS App TarvikReportTemplates created.\n\n");
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document.at("elevation").get<std::string>(), "already-held");
+    EXPECT_EQ(document.at("exit_code").get<int>(), 0);
+    EXPECT_EQ(document.at("output").get<std::string>(),
+              "AppPool Tarvik created.\nIIS App TarvikWebAPI created.\n"
+              "IIS App TarvikApp created.\nIIS App TarvikReportTemplates created.\n\n");
     EXPECT_EQ(iis->state(), setUpIis());
     EXPECT_EQ(iis->commands().front(), "Get-Website") << "no elevation was asked for";
     EXPECT_EQ(readFile(app / "powershell_scripts/redirect_output.txt"), "");
@@ -321,7 +322,7 @@ TEST_F(IisInPowerShell, WithoutRightsElevationIsRequested)
     if (administrator()) runAsNobody({iis->folder});
     const CliResult result = run({"iis", "--site", SITE, "--pool", "Tarvik", "--root", ROOT, "--json"});
     EXPECT_EQ(result.code, 0) << result.err << diagnostics();
-    EXPECT_EQ(json::parse(result.out)["elevation"].string, "requested");
+    EXPECT_EQ(nlohmann::json::parse(result.out).at("elevation").get<std::string>(), "requested");
     EXPECT_EQ(iis->state(), setUpIis());
     const auto calls = iis->calls();
     ASSERT_FALSE(calls.empty());
@@ -356,9 +357,9 @@ TEST_P(IisInPowerShellStartFailure, SaysWhyInOneLineAndTouchesNothing)
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err.rfind("error: " + c.message_start, 0), 0U) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    const json::Value document = json::parse(result.out);
-    EXPECT_EQ("error: " + document["error"].string + "\n", result.err);
-    EXPECT_EQ(document["cause"].string, c.cause);
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ("error: " + document.at("error").get<std::string>() + "\n", result.err);
+    EXPECT_EQ(document.at("cause").get<std::string>(), c.cause);
     EXPECT_EQ(iis->state(), freshIis());
     EXPECT_EQ(iis->commands(), std::vector<std::string>{"Start-Process"});
     EXPECT_NE(readFile(logPath()).find("] IIS App creator: " + c.message_start), std::string::npos);

@@ -3,6 +3,7 @@
 
 #include "platform.h"
 #include "test_files.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,7 @@ class AppFolderTest : public ::testing::Test
     void SetUp() override
     {
         previous = std::filesystem::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        folder = std::filesystem::temp_directory_path() /
-                 ("tarvik_test_" + name + "_" + std::to_string(std::random_device{}()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = freshTestFolder("tarvik_test");
         std::filesystem::current_path(folder);
     }
 

@@ -27,78 +27,35 @@ std::string keyPattern(const std::string& key)
     return "(<add key=\"" + key + "\" value=\")([^\"]*)(\")";
 }
 
-struct Row
-{
-    std::string parameter;
-    std::string filepath;
-    PlaceStatus status;
-    std::size_t matches;
-    std::string configured;
-    std::string installed;
-    std::string detail;
-};
+} // namespace
 
-std::vector<Row> rows(const installation_check::InstallationCheck& result)
+namespace installation_check {
+void PrintTo(const PlaceRow& row, std::ostream* out)
 {
-    std::vector<Row> out;
-    for (const installation_check::PlaceRow& place : result.places)
-        out.push_back({place.parameter, place.filepath, place.status, place.matches, place.configured, place.installed,
-                       place.detail});
-    return out;
+    *out << "{" << row.parameter << ", " << row.filepath << ", " << statusName(row.status) << ", " << row.matches
+         << (row.first_same ? ", first same" : "") << ", '" << row.configured << "', '" << row.installed << "', '"
+         << row.detail << "'}";
 }
+} // namespace installation_check
 
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << "{" << row.parameter << ", " << row.filepath << ", " << installation_check::statusName(row.status) << ", "
-         << row.matches << ", '" << row.configured << "', '" << row.installed << "', '" << row.detail << "'}";
-}
-
-bool operator==(const Row& a, const Row& b)
-{
-    return a.parameter == b.parameter && a.filepath == b.filepath && a.status == b.status && a.matches == b.matches &&
-           a.configured == b.configured && a.installed == b.installed && a.detail == b.detail;
-}
-
-struct Finding
-{
-    Severity severity;
-    std::string version;
-    std::string parameter;
-    std::string file;
-    std::string text;
-};
-
-std::vector<Finding> findings(const catalogue_check::CatalogueCheck& result)
-{
-    std::vector<Finding> out;
-    for (const catalogue_check::CatalogueFinding& f : result.findings)
-        out.push_back({f.severity, f.version, f.parameter, f.file, f.text});
-    return out;
-}
-
-bool operator==(const Finding& a, const Finding& b)
-{
-    return a.severity == b.severity && a.version == b.version && a.parameter == b.parameter && a.file == b.file &&
-           a.text == b.text;
-}
-
-void PrintTo(const Finding& f, std::ostream* out)
+namespace catalogue_check {
+void PrintTo(const CatalogueFinding& f, std::ostream* out)
 {
     *out << "{" << (f.severity == Severity::Note ? "note" : "problem") << ", " << f.version << ", " << f.parameter
          << ", " << f.file << ", " << f.text << "}";
 }
+} // namespace catalogue_check
+
+namespace {
+
+using Finding = catalogue_check::CatalogueFinding;
+using installation_check::PlaceRow;
 
 class CheckTest : public TransferTest
 {
   protected:
     // Every file below the application folder, byte for byte.
-    static std::map<std::string, std::string> snapshot()
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
-            if (entry.is_regular_file()) files[entry.path().generic_string()] = readFile(entry.path());
-        return files;
-    }
+    static std::map<std::string, std::string> snapshot() { return ::snapshot("."); }
 
     // The shipped catalogue and configurations.xml, and a copy of a demo installation as "inst".
     void setUpDemo(const std::string& demo)
@@ -148,22 +105,23 @@ TEST_F(CheckTest, EachPlaceGetsTheStatusOfWhatAnImportWouldDoThere)
     const installation_check::InstallationCheck result = installation_check::checkInstallation();
     EXPECT_EQ(result.root, "inst");
     EXPECT_EQ(result.version, "V1");
-    const std::vector<Row> expected{
-        {"Same", "/web.config", PlaceStatus::Same, 1, "a", "a", ""},
-        {"Differs", "/web.config", PlaceStatus::Differs, 1, "new", "old", ""},
-        {"NoMatch", "/web.config", PlaceStatus::NoMatch, 0, "c", "", ""},
-        {"Twice", "/web.config", PlaceStatus::MultipleMatches, 2, "d", "d", ""},
-        {"Missing", "/missing.config", PlaceStatus::Unreadable, 0, "m", "", "missing"},
-        {"Latin1", "/latin1.txt", PlaceStatus::Unreadable, 0, "l", "", "not UTF-8 (the first bad byte is at offset 2)"},
-        {"BadPattern", "/web.config", PlaceStatus::NotChecked, 0, "b", "",
+    // parameter, file, status, matches, whether the first match is the same, configured, installed, detail
+    const std::vector<PlaceRow> expected{
+        {"Same", "/web.config", PlaceStatus::Same, 1, true, "a", "a", ""},
+        {"Differs", "/web.config", PlaceStatus::Differs, 1, false, "new", "old", ""},
+        {"NoMatch", "/web.config", PlaceStatus::NoMatch, 0, false, "c", "", ""},
+        {"Twice", "/web.config", PlaceStatus::MultipleMatches, 2, true, "d", "d", ""},
+        {"Missing", "/missing.config", PlaceStatus::Unreadable, 0, false, "m", "", "missing"},
+        {"Latin1", "/latin1.txt", PlaceStatus::Unreadable, 0, false, "l", "",
+         "not UTF-8 (the first bad byte is at offset 2)"},
+        {"BadPattern", "/web.config", PlaceStatus::NotChecked, 0, false, "b", "",
          "invalid regular expression '(<add' at offset 5: missing closing parenthesis"},
         // The value is the same, but the import would drop the text between group 2 and group 3.
-        {"Dropped", "/web.config", PlaceStatus::Differs, 1, "e", "e", "'\" '"},
+        {"Dropped", "/web.config", PlaceStatus::Differs, 1, false, "e", "e", "'\" '"},
         // A carriage return reads back as the line end that is there.
-        {"CarriageReturn", "/web.config", PlaceStatus::Same, 1, "x\r\ny", "x\ny", ""},
+        {"CarriageReturn", "/web.config", PlaceStatus::Same, 1, true, "x\r\ny", "x\ny", ""},
     };
-    EXPECT_EQ(rows(result), expected);
-    EXPECT_TRUE(result.places[3].first_same);
+    EXPECT_EQ(result.places, expected);
     EXPECT_EQ(result.not_in_this_version, std::vector<std::string>{"Absent"});
     EXPECT_FALSE(result.clean());
     EXPECT_EQ(result.count(PlaceStatus::Differs), 2U);
@@ -213,7 +171,7 @@ TEST_F(CheckTest, APatternAtTheMatchLimitIsReportedAndTheOthersAreChecked)
     EXPECT_EQ(installation.places[0].status, PlaceStatus::NotChecked);
     EXPECT_NE(installation.places[0].detail.find("match limit"), std::string::npos) << installation.places[0].detail;
     EXPECT_EQ(installation.places[1].status, PlaceStatus::Same);
-    ASSERT_EQ(catalogue.findings.size(), 1U) << ::testing::PrintToString(findings(catalogue));
+    ASSERT_EQ(catalogue.findings.size(), 1U) << ::testing::PrintToString(catalogue.findings);
     EXPECT_EQ(catalogue.findings[0].parameter, "Slow");
     EXPECT_NE(catalogue.findings[0].text.find("match limit"), std::string::npos) << catalogue.findings[0].text;
     EXPECT_EQ(catalogue.pairs, 2U);
@@ -326,7 +284,7 @@ TEST_F(CheckTest, CatalogueFormFindings)
          "the version name stands twice; the program uses the first and ignores this one"},
         {Severity::Note, "", "Unused", "", "no version of the catalogue has this parameter of configurations.xml"},
     };
-    EXPECT_EQ(findings(result), expected);
+    EXPECT_EQ(result.findings, expected);
     EXPECT_EQ(result.problems(), 9U);
     EXPECT_EQ(result.notes(), 3U) << "sensitive=\"true\" is accepted";
     EXPECT_EQ(result.versions, 1U);
@@ -379,7 +337,7 @@ TEST_F(CheckTest, CatalogueFindingsInAnInstallation)
         {Severity::Problem, "V1", "Blanks", "/web.config",
          "the found value ' - ' has blanks at its ends, which export and import remove"},
     };
-    EXPECT_EQ(findings(result), expected);
+    EXPECT_EQ(result.findings, expected);
 
     EXPECT_THROW(catalogue_check::checkCatalogue(std::nullopt, std::string("inst")), installation_check::CheckError);
     EXPECT_THROW(catalogue_check::checkCatalogue(std::string("V2")), installation_check::CheckError);
@@ -392,10 +350,10 @@ TEST_F(CheckTest, TheShippedCatalogueIsCleanInItsDemoInstallations)
 {
     setUpDemo("tarvik-2025.1");
     std::filesystem::copy(DEMO / "tarvik-2023.4", "inst-2023.4", std::filesystem::copy_options::recursive);
-    EXPECT_EQ(findings(catalogue_check::checkCatalogue()), std::vector<Finding>{});
-    EXPECT_EQ(findings(catalogue_check::checkCatalogue(std::string("2025.1"), std::string("inst"))),
+    EXPECT_EQ(catalogue_check::checkCatalogue().findings, std::vector<Finding>{});
+    EXPECT_EQ(catalogue_check::checkCatalogue(std::string("2025.1"), std::string("inst")).findings,
               std::vector<Finding>{});
-    EXPECT_EQ(findings(catalogue_check::checkCatalogue(std::string("2023.4"), std::string("inst-2023.4"))),
+    EXPECT_EQ(catalogue_check::checkCatalogue(std::string("2023.4"), std::string("inst-2023.4")).findings,
               std::vector<Finding>{});
 }
 
@@ -454,7 +412,7 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
     writeFile("app_data.xml", catalogue);
     app_data::initializeData();
     EXPECT_EQ(entries("2025.1-draft"), expected);
-    EXPECT_EQ(findings(catalogue_check::checkCatalogue(std::string("2025.1-draft"), std::string("inst"))),
+    EXPECT_EQ(catalogue_check::checkCatalogue(std::string("2025.1-draft"), std::string("inst")).findings,
               std::vector<Finding>{});
 }
 

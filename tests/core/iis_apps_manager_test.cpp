@@ -2,7 +2,7 @@
 // powershell.exe, and the IIS application names of configurations.xml.
 #include "app_folder_fixture.h"
 #include "fake_powershell.h"
-#include "json_value.h"
+#include "json_text.h"
 
 #include "iis_apps_manager.h"
 #include "installer_utils.h"
@@ -164,46 +164,14 @@ TEST(IisScript, ValuesGoToTheirVariablesAndOnlyTheFirstThreeNamesCount)
     EXPECT_EQ(script.find("D:/"), std::string::npos);
 }
 
-TEST(IisScript, StepsComeInOrderAndTheSiteIsComparedWhole)
+// What the script does is shown by running it in PowerShell 7 against the stand-in IIS (iis_powershell_test.cpp,
+// IisInPowerShell); here only what a run cannot show.
+TEST(IisScript, LoadsTheModuleFirstAndComparesTheSiteWhole)
 {
     const std::string script = iam::createScriptText({"A", "B", "C"}, "C:\\T", "Site", "Pool");
-    const std::vector<std::string> steps = {
-        "Import-Module WebAdministration",
-        "$TRV_Apps = @($TRV_Api, $TRV_App, $TRV_Report)",
-        "$relative_physical_paths = @('\\Tarvik WebAPI', '\\Tarvik App', '\\Tarvik Report Templates')",
-        "$popup_message = ''",
-        "$sites = Get-Website",
-        "if ($site.Name -eq $site_name)",
-        "\"The site $($site_name) does not exist. Please create the site first and try again.`n\"",
-        // A missing site is a failure: it must not reach the caller as exit code 0 ("Success").
-        "Write-Output $popup_message\n    exit 1\n}",
-        "'IIS:\\AppPools\\' + $app_pool_name",
-        "Test-Path",
-        "\"The settings of the existing AppPool $($app_pool_name) have been updated.`n\"",
-        "New-Item -Path 'IIS:\\AppPools' -Name $app_pool_name -Force -ErrorVariable pool_errors | Out-Null",
-        "if (-not $pool_errors)",
-        "\"AppPool $($app_pool_name) created.`n\"",
-        "$existing_app = Get-WebApplication -Name $app_name",
-        "Get-WebApplication -Site $site_name -Name $app_name",
-        "Move-Item",
-        "\"Site of existing IIS App $($app_name) changed to $($site_name).`n\"",
-        "\"IIS App $($app_name) is already part of the correct site.\"",
-        "\"AppPool of existing IIS App $($app_name) changed to $($app_pool_name).`n\"",
-        "\"IIS App $($app_name) is already part of the correct AppPool.\"",
-        "\"Physical path of existing IIS App $($app_name) changed to $($app_physical_path).`n\"",
-        "\"Physical path of $($app_name) is already correct.\"",
-        "New-WebApplication -Name $app_name -Site $site_name -PhysicalPath $app_physical_path -ApplicationPool "
-        "$app_pool_name -Force -ErrorVariable creation_errors | Out-Null",
-        "if (-not $creation_errors)",
-        "\"IIS App $($app_name) created.`n\"",
-        "Write-Output $popup_message\nexit $error.count\n",
-    };
-    std::size_t at = 0;
-    for (const std::string& step : steps) {
-        const std::size_t found = script.find(step, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step;
-        at = found + step.size();
-    }
+    EXPECT_EQ(script.find("Import-Module WebAdministration"), script.find_first_not_of(" \t\r\n"))
+        << "the module is loaded before any of its cmdlets";
+    EXPECT_NE(script.find("if ($site.Name -eq $site_name)"), std::string::npos);
     // A part of a site's name, or a name with pattern characters, must not pass the check.
     EXPECT_EQ(script.find("-match"), std::string::npos);
     EXPECT_EQ(script.find("-like"), std::string::npos);
@@ -356,18 +324,18 @@ TEST_F(PowerShellGrammar, ScriptsAndCommandsParseWithEveryValueOneLiteral)
     std::string cases;
     const auto add = [&cases](const std::string& name, const std::string& text, const std::string& group,
                               const std::string& checks) {
-        cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": " + json::quote(name) +
-                 ", \"group\": " + json::quote(group) + ", \"text\": " + json::quote(text) + checks + "}";
+        cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": " + jsonQuote(name) +
+                 ", \"group\": " + jsonQuote(group) + ", \"text\": " + jsonQuote(text) + checks + "}";
     };
     const auto variables = [](const std::vector<std::string>& values) {
         std::string json = ", \"variables\": {";
         for (std::size_t i = 0; i < VARIABLES.size(); ++i)
-            json += (i ? ", " : "") + json::quote(VARIABLES[i]) + ": " + json::quote(values[i]);
+            json += (i ? ", " : "") + jsonQuote(VARIABLES[i]) + ": " + jsonQuote(values[i]);
         return json + "}";
     };
     const auto folderArgument = [](const std::string& path) {
         return ", \"arguments\": [{\"command\": \"Set-Location\", \"parameter\": \"-LiteralPath\", \"value\": " +
-               json::quote(path) + "}]";
+               jsonQuote(path) + "}]";
     };
 
     add("harmless script", iam::createScriptText({"App", "Api", "Report"}, "C:/T", "Site", "Pool"), "script",
@@ -417,9 +385,9 @@ TEST_F(PowerShellGrammar, RandomValuesReadBackAsThemselves)
         values[0] = withBackslashes(values[0]);
         std::string json = ", \"variables\": {";
         for (std::size_t k = 0; k < VARIABLES.size(); ++k)
-            json += (k ? ", " : "") + json::quote(VARIABLES[k]) + ": " + json::quote(values[k]);
+            json += (k ? ", " : "") + jsonQuote(VARIABLES[k]) + ": " + jsonQuote(values[k]);
         cases += std::string(cases.empty() ? "" : ",\n") + "{\"name\": \"random " + std::to_string(i) +
-                 "\", \"group\": \"script\", \"text\": " + json::quote(script) + json + "}}";
+                 "\", \"group\": \"script\", \"text\": " + jsonQuote(script) + json + "}}";
     }
     const auto [status, report] = check(cases);
     EXPECT_EQ(status, 0) << report;

@@ -31,13 +31,7 @@ class ImportTest : public TransferTest
 {
   protected:
     // Every file below the application folder, byte for byte.
-    static std::map<std::string, std::string> snapshot()
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
-            if (entry.is_regular_file()) files[entry.path().generic_string()] = readFile(entry.path());
-        return files;
-    }
+    static std::map<std::string, std::string> snapshot() { return ::snapshot("."); }
 };
 
 struct ReplaceCase

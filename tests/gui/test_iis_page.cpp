@@ -1,5 +1,6 @@
 // test_iis_page.cpp: the IIS page: reaching and leaving it, the values it keeps, its list of IIS applications, and
 // the "Create /\nUpdate" task run against a stand-in powershell.exe.
+#include "fake_powershell.h"
 #include "iis_standin.h"
 #include "window_test_case.h"
 
@@ -26,90 +27,6 @@
 using namespace gui_test;
 
 namespace {
-
-// A stand-in "powershell.exe" first on the PATH: a shell script (on Windows the test program whose path the build
-// gives as TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes the chosen text to
-// powershell_scripts/redirect_output.txt in its working directory (as the elevated script's Out-File does) and
-// exits with the chosen code.
-class FakePowerShell
-{
-  public:
-    FakePowerShell() : m_oldPath(qgetenv("PATH")) { behave(0, ""); }
-    ~FakePowerShell() { qputenv("PATH", m_oldPath); }
-    FakePowerShell(const FakePowerShell&) = delete;
-    FakePowerShell& operator=(const FakePowerShell&) = delete;
-
-    void behave(int exitCode, const std::string& output)
-    {
-        writeFile(folder() / "output", output);
-        std::filesystem::remove(folder() / "arguments");
-#ifdef TARVIK_FAKE_POWERSHELL_EXE
-        writeFile(folder() / "exit_code", std::to_string(exitCode));
-        std::filesystem::copy_file(TARVIK_FAKE_POWERSHELL_EXE, folder() / "powershell.exe",
-                                   std::filesystem::copy_options::overwrite_existing);
-        qputenv("PATH", QDir::toNativeSeparators(m_folder.path()).toUtf8() + ';' + m_oldPath);
-        return;
-#endif
-        const std::string bin = folder().string();
-        writeFile(folder() / "powershell.exe", "#!/bin/sh\n"
-                                               "printf '%s\\n' \"$@\" > '" +
-                                                   bin +
-                                                   "/arguments'\n"
-                                                   "cat '" +
-                                                   bin +
-                                                   "/output' > powershell_scripts/redirect_output.txt\n"
-                                                   "exit " +
-                                                   std::to_string(exitCode) + "\n");
-        std::filesystem::permissions(folder() / "powershell.exe", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add);
-        qputenv("PATH", QByteArray(bin.c_str()) + ':' + m_oldPath);
-    }
-
-    // A PowerShell that never returns: it starts a child that outlives it unless its whole tree is ended, writes the
-    // child's process id to the file "child" and waits. False where the stand-in cannot do that (Windows build).
-    bool hang()
-    {
-#ifdef TARVIK_FAKE_POWERSHELL_EXE
-        return false;
-#endif
-        const std::string bin = folder().string();
-        writeFile(folder() / "powershell.exe", "#!/bin/sh\n"
-                                               "printf '%s\\n' \"$@\" > '" +
-                                                   bin + "/arguments'\nsleep 1000 &\necho $! > '" + bin +
-                                                   "/child.tmp'\nmv '" + bin + "/child.tmp' '" + bin +
-                                                   "/child'\nwait\n");
-        std::filesystem::permissions(folder() / "powershell.exe", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add);
-        return true;
-    }
-    // The process id of the hanging stand-in's child, 0 until it has started.
-    int childPid() const
-    {
-        if (!std::filesystem::exists(folder() / "child")) return 0;
-        return std::stoi(readFile(folder() / "child"));
-    }
-
-    // Nothing named powershell.exe can be found on the PATH any more.
-    void hide()
-    {
-        std::filesystem::remove(folder() / "powershell.exe");
-        qputenv("PATH", QByteArray(folder().string().c_str()));
-    }
-
-    bool wasStarted() const
-    {
-        return std::filesystem::exists(folder() / "arguments");
-    }
-
-  private:
-    std::filesystem::path folder() const
-    {
-        return std::filesystem::path(m_folder.path().toStdString());
-    }
-
-    QTemporaryDir m_folder;
-    QByteArray m_oldPath;
-};
 
 // The literal that a script variable is set to in the generated script ("" when it is missing); the script has the
 // platform's line ends.

@@ -4,7 +4,7 @@
 // with the calls that the script made.
 #pragma once
 
-#include "json_value.h"
+#include "json_text.h"
 #include "platform.h"
 #include "powershell7.h"
 
@@ -27,7 +27,7 @@ struct Pool
     bool operator==(const Pool&) const = default;
     friend void PrintTo(const Pool& p, std::ostream* os)
     {
-        *os << "{" << json::quote(p.name) << ", 32-bit " << p.enable32BitAppOnWin64 << ", " << p.managedPipelineMode
+        *os << "{" << jsonQuote(p.name) << ", 32-bit " << p.enable32BitAppOnWin64 << ", " << p.managedPipelineMode
             << "}";
     }
 };
@@ -41,8 +41,8 @@ struct Application
     bool operator==(const Application&) const = default;
     friend void PrintTo(const Application& a, std::ostream* os)
     {
-        *os << "{" << json::quote(a.name) << " in " << json::quote(a.site) << ", pool "
-            << json::quote(a.applicationPool) << ", path " << json::quote(a.physicalPath) << "}";
+        *os << "{" << jsonQuote(a.name) << " in " << jsonQuote(a.site) << ", pool " << jsonQuote(a.applicationPool)
+            << ", path " << jsonQuote(a.physicalPath) << "}";
     }
 };
 
@@ -57,7 +57,7 @@ struct State
     {
         *os << "\n  sites:";
         for (const auto& site : s.sites)
-            *os << " " << json::quote(site);
+            *os << " " << jsonQuote(site);
         *os << "\n  pools:";
         for (const auto& pool : s.appPools) {
             *os << " ";
@@ -113,46 +113,39 @@ class StandIn
 
     void setState(const State& state) const
     {
-        std::string text = "{\"sites\": [";
+        nlohmann::json root = {{"sites", nlohmann::json::array()},
+                               {"appPools", nlohmann::json::array()},
+                               {"applications", nlohmann::json::array()},
+                               {"folders", state.folders}};
         for (std::size_t i = 0; i < state.sites.size(); ++i)
-            text += (i ? ", " : "") + std::string("{\"name\": ") + json::quote(state.sites[i]) +
-                    ", \"id\": " + std::to_string(i + 1) + "}";
-        text += "],\n\"appPools\": [";
-        for (std::size_t i = 0; i < state.appPools.size(); ++i) {
-            const Pool& pool = state.appPools[i];
-            text += (i ? ", " : "") + std::string("{\"name\": ") + json::quote(pool.name) +
-                    ", \"enable32BitAppOnWin64\": " + (pool.enable32BitAppOnWin64 ? "true" : "false") +
-                    ", \"managedPipelineMode\": " + json::quote(pool.managedPipelineMode) + "}";
-        }
-        text += "],\n\"applications\": [";
-        for (std::size_t i = 0; i < state.applications.size(); ++i) {
-            const Application& app = state.applications[i];
-            text += (i ? ", " : "") + std::string("{\"name\": ") + json::quote(app.name) +
-                    ", \"site\": " + json::quote(app.site) +
-                    ", \"applicationPool\": " + json::quote(app.applicationPool) +
-                    ", \"physicalPath\": " + json::quote(app.physicalPath) + "}";
-        }
-        text += "],\n\"folders\": [";
-        for (std::size_t i = 0; i < state.folders.size(); ++i)
-            text += (i ? ", " : "") + json::quote(state.folders[i]);
-        text += "]}\n";
-        std::ofstream(folder / "iis.json", std::ios::binary | std::ios::trunc) << text;
+            root["sites"].push_back({{"name", state.sites[i]}, {"id", i + 1}});
+        for (const Pool& pool : state.appPools)
+            root["appPools"].push_back({{"name", pool.name},
+                                        {"enable32BitAppOnWin64", pool.enable32BitAppOnWin64},
+                                        {"managedPipelineMode", pool.managedPipelineMode}});
+        for (const Application& app : state.applications)
+            root["applications"].push_back({{"name", app.name},
+                                            {"site", app.site},
+                                            {"applicationPool", app.applicationPool},
+                                            {"physicalPath", app.physicalPath}});
+        std::ofstream(folder / "iis.json", std::ios::binary | std::ios::trunc) << root.dump() << "\n";
     }
 
     [[nodiscard]] State state() const
     {
-        const json::Value root = json::parse(read(folder / "iis.json"));
+        const nlohmann::json root = nlohmann::json::parse(read(folder / "iis.json"));
         State state;
-        for (const json::Value& site : root["sites"].array)
-            state.sites.push_back(site["name"].string);
-        for (const json::Value& pool : root["appPools"].array)
-            state.appPools.push_back(
-                {pool["name"].string, pool["enable32BitAppOnWin64"].boolean, pool["managedPipelineMode"].string});
-        for (const json::Value& app : root["applications"].array)
-            state.applications.push_back(
-                {app["name"].string, app["site"].string, app["applicationPool"].string, app["physicalPath"].string});
-        for (const json::Value& entry : root["folders"].array)
-            state.folders.push_back(entry.string);
+        for (const nlohmann::json& site : root.at("sites"))
+            state.sites.push_back(site.at("name").get<std::string>());
+        for (const nlohmann::json& pool : root.at("appPools"))
+            state.appPools.push_back({pool.at("name").get<std::string>(), pool.at("enable32BitAppOnWin64").get<bool>(),
+                                      pool.at("managedPipelineMode").get<std::string>()});
+        for (const nlohmann::json& app : root.at("applications"))
+            state.applications.push_back({app.at("name").get<std::string>(), app.at("site").get<std::string>(),
+                                          app.at("applicationPool").get<std::string>(),
+                                          app.at("physicalPath").get<std::string>()});
+        for (const nlohmann::json& entry : root.at("folders"))
+            state.folders.push_back(entry.get<std::string>());
         return state;
     }
 
@@ -163,16 +156,20 @@ class StandIn
         std::istringstream lines(read(folder / "calls.jsonl"));
         std::string line;
         while (std::getline(lines, line)) {
-            const json::Value entry = json::parse(line);
-            Call call{entry["command"].string, {}};
-            const json::Value& arguments = entry["arguments"];
-            for (std::size_t i = 0; i < arguments.names.size(); ++i) {
-                const json::Value& value = arguments.members[i];
-                std::string text =
-                    value.kind == json::Value::Kind::Bool ? (value.boolean ? "True" : "False") : value.string;
-                for (std::size_t j = 0; j < value.array.size(); ++j)
-                    text += (j ? "\n" : "") + value.array[j].string;
-                call.arguments[arguments.names[i]] = text;
+            const nlohmann::json entry = nlohmann::json::parse(line);
+            Call call{entry.at("command").get<std::string>(), {}};
+            // Switches read as PowerShell prints them, lists one item a line.
+            for (const auto& [name, value] : entry.at("arguments").items()) {
+                std::string text;
+                if (value.is_boolean()) {
+                    text = value.get<bool>() ? "True" : "False";
+                } else if (value.is_array()) {
+                    for (std::size_t j = 0; j < value.size(); ++j)
+                        text += (j ? "\n" : "") + value[j].get<std::string>();
+                } else if (value.is_string()) {
+                    text = value.get<std::string>();
+                }
+                call.arguments[name] = text;
             }
             calls.push_back(std::move(call));
         }

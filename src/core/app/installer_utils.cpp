@@ -5,6 +5,7 @@
 #include "line_ends.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "utf8_util.h"
 
 #include <ctime>
 
@@ -27,13 +28,16 @@ void log(const std::string& text, bool log_time)
     platform::appendToFile(app_data::LOG_FILENAME, line_ends::toLineEnds(entry));
 }
 
-bool readTextFile(const std::string& filepath, std::string& text)
+platform::ReadResult readTextFile(const std::string& filepath, std::string& text)
 {
-    if (!platform::readFileBytes(filepath, text) || !line_ends::normaliseText(text)) {
-        text.clear();
-        return false;
-    }
-    return true;
+    const platform::ReadResult bytes = platform::readFileBytes(filepath, text);
+    if (!bytes) return bytes;
+    if (line_ends::normaliseText(text)) return bytes;
+    // Rare: read the bytes again to say where they stop being UTF-8 (normalising changed them).
+    platform::ReadResult result{platform::ReadStatus::NotUtf8};
+    if (platform::readFileBytes(filepath, text)) result.bad_offset = utf8_util::firstInvalid(text);
+    text.clear();
+    return result;
 }
 
 std::string fileNotFoundWarning(const std::string& filepath)
@@ -41,17 +45,11 @@ std::string fileNotFoundWarning(const std::string& filepath)
     return "WARNING: Filepath: \"" + filepath + "\" not found";
 }
 
-bool getStringFromFile(const std::string& filepath, std::string& text)
-{
-    const bool read = readTextFile(filepath, text);
-    if (!read) log(fileNotFoundWarning(filepath));
-    return read;
-}
-
 std::string getStringFromFile(const std::string& filepath, bool* ok)
 {
     std::string text;
-    const bool read = getStringFromFile(filepath, text);
+    const bool read = static_cast<bool>(readTextFile(filepath, text));
+    if (!read) log(fileNotFoundWarning(filepath));
     if (ok) *ok = read;
     return text;
 }

@@ -14,10 +14,9 @@ void log(const std::string& text, bool log_time = true);
 // The whole file as UTF-8 with every line end normalised to "\n" (a byte-order mark stays). On any failure logs
 // "WARNING: Filepath: \"<path>\" not found", returns "" and sets *ok to false.
 std::string getStringFromFile(const std::string& filepath, bool* ok = nullptr);
-// The same into a buffer that the caller reuses (its capacity is kept); returns whether the read succeeded.
-bool getStringFromFile(const std::string& filepath, std::string& text);
-// The same read without the warning: false (and text left empty) on any failure.
-bool readTextFile(const std::string& filepath, std::string& text);
+// The same read into a buffer that the caller reuses (its capacity is kept), without the warning: the one text reader
+// of the program, which also says why a read failed (text left empty then).
+platform::ReadResult readTextFile(const std::string& filepath, std::string& text);
 // The warning that getStringFromFile logs when filepath cannot be read.
 std::string fileNotFoundWarning(const std::string& filepath);
 

@@ -25,6 +25,8 @@ struct CatalogueFinding
     std::string parameter; // "" for findings about a version
     std::string file;      // the relative path; "" for findings about a parameter
     std::string text;      // what is wrong
+
+    bool operator==(const CatalogueFinding&) const = default;
 };
 
 struct CatalogueCheck

@@ -20,7 +20,6 @@ namespace installation_check {
 namespace {
 
 using check_support::droppedText;
-using check_support::unreadableReason;
 
 // Decides the places of one import in order, each on its file as the places before it would leave it.
 class PlaceComparer
@@ -35,7 +34,7 @@ class PlaceComparer
         const std::string* file = load(path);
         if (!file) {
             row.status = PlaceStatus::Unreadable;
-            row.detail = unreadableReason(path);
+            row.detail = last_failure.reason();
             return;
         }
         const std::string& text = *file;
@@ -80,7 +79,8 @@ class PlaceComparer
     {
         const auto known = files.find(path);
         if (known != files.end()) return &known->second;
-        if (!installer_utils::readTextFile(path, buffer)) return nullptr;
+        last_failure = installer_utils::readTextFile(path, buffer);
+        if (!last_failure) return nullptr;
         if (kept + buffer.size() > KEPT_BYTES) return &buffer;
         kept += buffer.size();
         return &(files[path] = std::move(buffer));
@@ -89,6 +89,7 @@ class PlaceComparer
     static constexpr std::size_t KEPT_BYTES = std::size_t{64} << 20;
 
     std::string root;
+    platform::ReadResult last_failure; // why the last file that load could not read was unreadable
     regex_util::PatternCache patterns;
     std::unordered_map<std::string, std::string> files; // by path: as read, or as earlier places would leave it
     std::size_t kept = 0;                               // bytes read into `files`

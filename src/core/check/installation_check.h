@@ -43,6 +43,8 @@ struct PlaceRow
     std::string installed;  // group 2 of the first match; "" without one
     std::string detail;     // why unreadable or not checked; for a place whose value is the same but which the
                             // import would still change, the text it would drop
+
+    bool operator==(const PlaceRow&) const = default;
 };
 
 struct InstallationCheck

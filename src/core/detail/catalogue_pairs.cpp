@@ -13,7 +13,6 @@ namespace catalogue_pairs {
 
 using check_support::CATALOGUE_GROUPS;
 using check_support::droppedText;
-using check_support::unreadableReason;
 
 namespace {
 
@@ -143,8 +142,9 @@ const PairChecker::FileText& PairChecker::read(const std::string& path)
     const auto known = files.find(path);
     if (known != files.end()) return known->second;
     FileText file;
-    file.read = installer_utils::readTextFile(path, file.text);
-    if (!file.read) file.reason = unreadableReason(path);
+    const platform::ReadResult result = installer_utils::readTextFile(path, file.text);
+    file.read = static_cast<bool>(result);
+    file.reason = result.reason();
     return files.emplace(path, std::move(file)).first->second;
 }
 

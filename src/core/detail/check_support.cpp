@@ -16,21 +16,6 @@ namespace check_support {
 
 using installation_check::CheckError;
 
-std::string unreadableReason(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(platform::fsPath(path), error);
-    if (status.type() == std::filesystem::file_type::not_found) return "missing";
-    if (error) return "cannot be reached: " + error.message();
-    if (std::filesystem::is_directory(status)) return "a folder, not a file";
-    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
-    std::string bytes;
-    if (!platform::readFileBytes(path, bytes)) return "no permission to read it";
-    const std::size_t bad = utf8_util::firstInvalid(bytes);
-    if (bad != std::string::npos) return "not UTF-8 (the first bad byte is at offset " + std::to_string(bad) + ")";
-    return "cannot be read";
-}
-
 void requireFolder(const std::string& root)
 {
     if (root.empty()) throw CheckError("no root folder: give --root FOLDER or store the import root folder");

@@ -1,6 +1,5 @@
-// check_support.h: what the installation check, the catalogue check and the derivation share: why a file cannot be
-// read, the root folder they work in, and the text an insertion drops.
-// Used by the core .cpp files of the checks only.
+// check_support.h: what the installation check, the catalogue check and the derivation share: the root folder they
+// work in and the text an insertion drops. Used by the core .cpp files of the checks only.
 #pragma once
 
 #include "regex_util.h"
@@ -13,9 +12,6 @@ namespace check_support {
 
 // The catalogue's groups: before the value, the value, after it.
 constexpr std::uint32_t CATALOGUE_GROUPS = 3;
-
-// Why a file that the engine could not read is unreadable: its reader says only "not found".
-std::string unreadableReason(const std::string& path);
 
 // A root folder that a check can work in, or CheckError.
 void requireFolder(const std::string& root);

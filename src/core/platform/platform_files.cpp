@@ -313,15 +313,18 @@ void writeInPlace(const std::string& path, std::string_view bytes)
 
 } // namespace
 
-bool readFileBytes(const std::string& path, std::string& bytes)
+ReadResult readFileBytes(const std::string& path, std::string& bytes)
 {
     bytes.clear();
 #ifdef _WIN32
     std::error_code error;
     const auto fs_path = fsPath(path);
-    if (!std::filesystem::is_regular_file(fs_path, error)) return false;
+    const auto status = std::filesystem::status(fs_path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return {ReadStatus::Missing};
+    if (std::filesystem::is_directory(status)) return {ReadStatus::Folder};
+    if (error || !std::filesystem::is_regular_file(status)) return {ReadStatus::NotRegular};
     std::ifstream in(fs_path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return {ReadStatus::NoPermission};
     // One read of the size the file has now, then whatever it grew by meanwhile.
     const auto size = std::filesystem::file_size(fs_path, error);
     if (!error && size > 0) {
@@ -334,15 +337,21 @@ bool readFileBytes(const std::string& path, std::string& bytes)
         while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
             bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
-    return !in.bad();
+    if (in.bad()) {
+        bytes.clear();
+        return {ReadStatus::Failed};
+    }
+    return {};
 #else
     // Not blocking: a named pipe must fail the check below rather than wait for a writer.
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return false;
+    if (!fd) return {errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::NoPermission};
     struct stat info
     {
     };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstat(fd.get(), &info) != 0) return {ReadStatus::Failed};
+    if (S_ISDIR(info.st_mode)) return {ReadStatus::Folder};
+    if (!S_ISREG(info.st_mode)) return {ReadStatus::NotRegular};
     // Read the size the file has now, then whatever it grew by meanwhile, until the end.
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t done = 0;
@@ -358,8 +367,29 @@ bool readFileBytes(const std::string& path, std::string& bytes)
         done += static_cast<std::size_t>(got);
     }
     bytes.resize(ok ? done : 0);
-    return ok;
+    return {ok ? ReadStatus::Read : ReadStatus::Failed};
 #endif
+}
+
+std::string ReadResult::reason() const
+{
+    switch (status) {
+    case ReadStatus::Read:
+        return "";
+    case ReadStatus::Missing:
+        return "missing";
+    case ReadStatus::Folder:
+        return "a folder, not a file";
+    case ReadStatus::NotRegular:
+        return "not a regular file";
+    case ReadStatus::NoPermission:
+        return "no permission to read it";
+    case ReadStatus::NotUtf8:
+        return "not UTF-8 (the first bad byte is at offset " + std::to_string(bad_offset) + ")";
+    case ReadStatus::Failed:
+        break;
+    }
+    return "cannot be read";
 }
 
 bool isLink(const std::string& path)

@@ -16,8 +16,32 @@ struct FileError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// Reads the whole file as bytes; false on failure (missing, a folder, no permission).
-bool readFileBytes(const std::string& path, std::string& bytes);
+// How a whole-file read ended.
+enum class ReadStatus {
+    Read,
+    Missing,
+    Folder,       // a folder, not a file
+    NotRegular,   // a device, a pipe or the like
+    NoPermission, // or the system refused to open it for another reason
+    NotUtf8,      // text reads only: bytes that are not UTF-8
+    Failed,       // reading stopped part-way
+};
+
+// The outcome of a whole-file read: true when the file was read, else why not. Every reader of whole files answers
+// with it.
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::Read;
+    std::size_t bad_offset = 0; // NotUtf8: the offset of the first byte that is not UTF-8
+
+    explicit operator bool() const { return status == ReadStatus::Read; }
+    // Why, in the words of the checks: "missing", "a folder, not a file", "not a regular file", "no permission to read
+    // it", "not UTF-8 (the first bad byte is at offset <n>)", "cannot be read"; "" for a file that was read.
+    std::string reason() const;
+};
+
+// Reads the whole file as bytes (bytes left empty on failure).
+ReadResult readFileBytes(const std::string& path, std::string& bytes);
 
 // Every temporary file of replaceFileContent is named TEMPORARY_PREFIX, the target's name, ".", the writing
 // process's id, "." and 12 hexadecimal digits, in the target's folder; nothing else of the program's or the product's

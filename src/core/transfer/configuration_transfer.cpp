@@ -495,7 +495,7 @@ class ExportRun
             const std::string& relative = entry.relative_filepaths[i];
             const std::string& pattern = entry.files_regex_patterns[i];
             const std::string path = report.root + relative;
-            const bool read = installer_utils::readTextFile(path, text);
+            const bool read = static_cast<bool>(installer_utils::readTextFile(path, text));
             if (!read) warn(WarningKind::FileUnreadable, name, path, installer_utils::fileNotFoundWarning(path), false);
             // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
             const regex_util::Regex& regex =

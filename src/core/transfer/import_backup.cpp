@@ -205,7 +205,7 @@ BackupContent readBackup(const std::string& folder, const std::optional<std::str
         if (!platform::readFileBytes(platform::utf8Path(base / IMPORTED_FOLDERNAME / path), imported))
             damaged(platform::utf8Path(base / IMPORTED_FOLDERNAME / path),
                     "the copy of what the import wrote is missing");
-        const bool exists = platform::readFileBytes(file.path, file.current);
+        const bool exists = static_cast<bool>(platform::readFileBytes(file.path, file.current));
         file.exists = exists;
         if (exists && file.current == file.original)
             file.state = FileState::Original;

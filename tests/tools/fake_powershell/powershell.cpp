@@ -1,5 +1,5 @@
 // powershell.cpp: the stand-in "powershell.exe" of the Windows build's tests of the IIS set-up run (see
-// tests/core/fake_powershell.h). It takes its orders from files beside itself: it records its arguments as Windows
+// tests/support/fake_powershell.h). It takes its orders from files beside itself: it records its arguments as Windows
 // splits its command line (CommandLineToArgvW) in "arguments", one UTF-8 argument after another, each ended by a NUL;
 // writes plenty to both output streams; copies "output", when it exists, to powershell_scripts/redirect_output.txt in
 // its working folder; and exits with the number in "exit_code" (0 without that file).

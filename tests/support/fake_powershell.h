@@ -1,14 +1,14 @@
-// fake_powershell.h: a stand-in "powershell.exe" on the PATH for the tests of the IIS set-up's run. It is a small
-// shell script (on Windows the program tests/tools/fake_powershell, whose path the build gives as
-// TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes plenty to both of its output streams, writes the
-// chosen content to powershell_scripts/redirect_output.txt (or nothing, as after a refused elevation) and exits with
-// the chosen code.
+// fake_powershell.h: a stand-in "powershell.exe" on the PATH for the tests of the IIS set-up's run, in core, the
+// command and the wizard. It is a small shell script (on Windows the program tests/tools/fake_powershell, whose path
+// the build gives as TARVIK_FAKE_POWERSHELL_EXE) that records its arguments, writes plenty to both of its output
+// streams, writes the chosen content to powershell_scripts/redirect_output.txt (or nothing, as after a refused
+// elevation) and exits with the chosen code.
 #pragma once
 
 #include "platform.h"
 #include "process_util.h"
 
-#include <gtest/gtest.h>
+#include "test_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,11 +22,8 @@ class FakePowerShell
 {
   public:
     // The stand-in's folder goes first on the PATH until the object is destroyed.
-    FakePowerShell()
-        : folder(std::filesystem::temp_directory_path() /
-                 ("tarvik_fake_powershell_" + std::to_string(std::random_device{}())))
+    FakePowerShell() : folder(freshFolder("tarvik_fake_powershell"))
     {
-        std::filesystem::create_directories(folder);
         had_path = std::getenv("PATH") != nullptr;
         old_path = platform::environmentVariable("PATH");
 #ifdef TARVIK_FAKE_POWERSHELL_EXE
@@ -91,6 +88,35 @@ class FakePowerShell
         std::filesystem::permissions(folder / "powershell.exe", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add);
         std::filesystem::remove(folder / "arguments");
+    }
+
+    // A PowerShell that never returns: it starts a child that outlives it unless its whole tree is ended, writes the
+    // child's process id to the file "child" and waits. False where the stand-in cannot do that (Windows build).
+    bool hang()
+    {
+#ifdef TARVIK_FAKE_POWERSHELL_EXE
+        return false;
+#endif
+        const std::string bin = folder.string();
+        std::ofstream script(folder / "powershell.exe", std::ios::binary | std::ios::trunc);
+        script << "#!/bin/sh\n"
+               << ": > '" << bin << "/arguments'\n"
+               << "sleep 1000 &\n"
+               << "echo $! > '" << bin << "/child.tmp'\n"
+               << "mv '" << bin << "/child.tmp' '" << bin << "/child'\n"
+               << "wait\n";
+        script.close();
+        std::filesystem::permissions(folder / "powershell.exe", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+        return true;
+    }
+
+    // The process id of the hanging stand-in's child, 0 until it has started.
+    int childPid() const
+    {
+        std::ifstream in(folder / "child");
+        int pid = 0;
+        return in >> pid ? pid : 0;
     }
 
     bool wasStarted() const
