@@ -85,22 +85,6 @@ std::string backupFolderProblem(const std::string& folder)
     return {};
 }
 
-bool isKnownVersion(const std::string& version)
-{
-    return std::find(app_data::versions_list.begin(), app_data::versions_list.end(), version) !=
-           app_data::versions_list.end();
-}
-
-int unknownVersion(const std::string& version, bool json)
-{
-    std::string known;
-    for (const std::string& name : app_data::versions_list)
-        known += (known.empty() ? "" : ", ") + name;
-    return commandError("the catalogue knows no version \"" + version +
-                            "\"; known versions: " + (known.empty() ? "none" : known),
-                        json, 2);
-}
-
 // Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: all four
 // in one write.
 void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version,
@@ -166,7 +150,7 @@ json_output::Json dryRunJson(const configuration_transfer::ImportPreview& previe
     return out;
 }
 
-int runTransfer(Half half, const std::vector<std::string>& args)
+ExitCode runTransfer(Half half, const std::vector<std::string>& args)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
     std::vector<std::string> flags{"json"};
@@ -179,7 +163,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << usage;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, usage, json);
     std::optional<std::string> root = options.value("root");
@@ -202,7 +186,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
         app_data::initializeData();
-        if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
+        if (version && !app_data::isKnownVersion(*version)) return unknownVersion(*version, json);
         // The root folder is checked before anything is stored or written, also one stored in configurations.xml.
         const cpm::TransferSettings stored = cpm::readTransferSettings();
         const std::string effective_root =
@@ -217,7 +201,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
                 json_output::print(dryRunJson(preview));
             else
                 std::cout << dryRunReport(preview);
-            return 0;
+            return ExitCode::Done;
         }
         // From here a Ctrl-C ends the run between files, never within one.
         platform::catchInterrupts();
@@ -236,12 +220,12 @@ int runTransfer(Half half, const std::vector<std::string>& args)
                 configuration_transfer::exportConfigurationsReport();
             if (!json) {
                 std::cout << exported.summary << "\n";
-                return 0;
+                return ExitCode::Done;
             }
             json_output::Json out = json_output::transferReport("export", exported, settings_warnings);
             out["missing_parameters"] = exported.missing_parameters;
             json_output::print(out);
-            return 0;
+            return ExitCode::Done;
         }
         importing = true;
         configuration_transfer::importConfigurationsInto(report, backup);
@@ -252,7 +236,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             else if (backup)
                 std::cout << "The files it changed are backed up in " << *backup << "; "
                           << shellCommand({"tarvik-installer-cli", "restore", *backup}) << " puts them back.\n";
-            return 0;
+            return ExitCode::Done;
         }
         json_output::Json out = json_output::transferReport("import", report, settings_warnings);
         out["dry_run"] = false;
@@ -260,7 +244,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         out["changed_files"] = report.written_files;
         out["withheld_files"] = report.withheld_files;
         json_output::print(out);
-        return 0;
+        return ExitCode::Done;
     } catch (const platform::Interrupted& stopped) {
         return commandInterrupted(stopped.what(), json);
     } catch (const std::exception& error) {
@@ -278,29 +262,29 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             details += restore + " puts " + (report.written_files.size() == 1 ? "it" : "them") + " back.\n";
             fields["restore_command"] = restore;
         }
-        return commandError(error.what(), json, 1, details, fields);
+        return commandError(error.what(), json, ExitCode::Failed, details, fields);
     }
 }
 
 } // namespace
 
-int runExportCommand(const std::vector<std::string>& args)
+ExitCode runExportCommand(const std::vector<std::string>& args)
 {
     return runTransfer(Half::Export, args);
 }
 
-int runImportCommand(const std::vector<std::string>& args)
+ExitCode runImportCommand(const std::vector<std::string>& args)
 {
     return runTransfer(Half::Import, args);
 }
 
-int runVersionsCommand(const std::vector<std::string>& args)
+ExitCode runVersionsCommand(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {}, {"json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << VERSIONS_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, VERSIONS_USAGE, json);
     try {
@@ -312,11 +296,11 @@ int runVersionsCommand(const std::vector<std::string>& args)
         json_output::Json out = json_output::document("versions");
         out["versions"] = app_data::versions_list;
         json_output::print(out);
-        return 0;
+        return ExitCode::Done;
     }
     std::string out;
     for (const std::string& name : app_data::versions_list)
         out += name + "\n";
     std::cout << out;
-    return 0;
+    return ExitCode::Done;
 }
