@@ -11,7 +11,6 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
