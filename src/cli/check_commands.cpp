@@ -10,6 +10,7 @@
 #include "configuration_parameter_manager.h"
 #include "installation_check.h"
 #include "text_util.h"
+#include "utf8_util.h"
 
 #include <algorithm>
 #include <array>
@@ -104,15 +105,9 @@ constexpr std::size_t TABLE_WIDTH = 100;
 // No column is cut narrower than this.
 constexpr std::size_t NARROWEST_COLUMN = 10;
 
-int failure(const std::exception& error, bool json = false)
+ExitCode failure(const std::exception& error, bool json = false)
 {
     return commandError(error.what(), json);
-}
-
-std::size_t characters(const std::string& text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The value between single quotes as it is, backslashes and quotes included; only characters that would break the
@@ -141,13 +136,11 @@ std::string shownValue(const std::string& value)
 // The text cut to at most width characters, the cut marked with "...".
 std::string cut(const std::string& text, std::size_t width)
 {
-    if (characters(text) <= width) return text;
+    if (utf8_util::characterCount(text) <= width) return text;
     std::string out;
     std::size_t count = 0;
     for (std::size_t at = 0; at < text.size() && count + 3 < width; ++count) {
-        std::size_t next = at + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
+        const std::size_t next = utf8_util::nextCharacter(text, at);
         out.append(text, at, next - at);
         at = next;
     }
@@ -162,7 +155,7 @@ void fitColumns(std::vector<std::vector<std::string>>& rows, std::size_t width)
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], characters(row[i]));
+            widths[i] = std::max(widths[i], utf8_util::characterCount(row[i]));
     }
     const auto total = [&widths] {
         std::size_t sum = widths.empty() ? 0 : 2 * (widths.size() - 1);
@@ -188,14 +181,14 @@ std::string table(const std::vector<std::vector<std::string>>& rows)
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], characters(row[i]));
+            widths[i] = std::max(widths[i], utf8_util::characterCount(row[i]));
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
-            if (i + 1 < row.size()) line.append(widths[i] - characters(row[i]) + 2, ' ');
+            if (i + 1 < row.size()) line.append(widths[i] - utf8_util::characterCount(row[i]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
@@ -258,10 +251,7 @@ std::string checkReport(const installation_check::InstallationCheck& result, boo
     fitColumns(rows, TABLE_WIDTH);
     std::string report = rows.size() > 1 ? table(rows) + "\n" : "";
     if (!result.not_in_this_version.empty()) {
-        report += "Not in version " + result.version + ":";
-        for (std::size_t i = 0; i < result.not_in_this_version.size(); ++i)
-            report += (i ? ", " : " ") + result.not_in_this_version[i];
-        report += "\n";
+        report += "Not in version " + result.version + ": " + text_util::join(result.not_in_this_version) + "\n";
     }
     return report + checkSummary(result) + "\n";
 }
@@ -296,21 +286,6 @@ json_output::Json checkJson(const installation_check::InstallationCheck& result,
     return out;
 }
 
-bool isKnownVersion(const std::vector<std::string>& versions, const std::string& version)
-{
-    return std::find(versions.begin(), versions.end(), version) != versions.end();
-}
-
-int unknownVersion(const std::vector<std::string>& versions, const std::string& version, bool json = false)
-{
-    std::string known;
-    for (const std::string& name : versions)
-        known += (known.empty() ? "" : ", ") + name;
-    return commandError("the catalogue knows no version \"" + version +
-                            "\"; known versions: " + (known.empty() ? "none" : known),
-                        json, 2);
-}
-
 std::vector<std::string> findingCells(const catalogue_check::CatalogueFinding& finding)
 {
     return {finding.version, finding.parameter, finding.file,
@@ -340,13 +315,13 @@ json_output::Json catalogueCheckJson(const catalogue_check::CatalogueCheck& resu
     return out;
 }
 
-int runCatalogueCheck(const std::vector<std::string>& args)
+ExitCode runCatalogueCheck(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {"version", "root"}, {"json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << CATALOGUE_CHECK_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE, json);
     const auto version = options.value("version");
@@ -361,7 +336,7 @@ int runCatalogueCheck(const std::vector<std::string>& args)
             if (!problem.empty()) return commandError(problem, json);
         }
         const std::vector<std::string> versions = catalogue_check::catalogueVersions();
-        if (version && !isKnownVersion(versions, *version)) return unknownVersion(versions, *version, json);
+        if (version && !app_data::isKnownVersion(*version, versions)) return unknownVersion(*version, json, versions);
         const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(version, root);
         const std::string summary =
             "Checked " + plural(result.versions, "version", "versions") + ", " + plural(result.pairs, "pair", "pairs") +
@@ -375,19 +350,19 @@ int runCatalogueCheck(const std::vector<std::string>& args)
                 rows.push_back(findingCells(finding));
             std::cout << (rows.size() > 1 ? table(rows) + "\n" : "") << summary << "\n";
         }
-        return result.problems() == 0 ? 0 : 3;
+        return result.problems() == 0 ? ExitCode::Done : ExitCode::Differences;
     } catch (const std::exception& error) {
         return failure(error, json);
     }
 }
 
-int runCatalogueDerive(const std::vector<std::string>& args)
+ExitCode runCatalogueDerive(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {"from", "root", "name"}, {"json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << CATALOGUE_DERIVE_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, CATALOGUE_DERIVE_USAGE, json);
     const auto from = options.value("from");
@@ -399,14 +374,14 @@ int runCatalogueDerive(const std::vector<std::string>& args)
     root = fromStartFolder(*root);
     try {
         const std::vector<std::string> versions = catalogue_check::catalogueVersions();
-        if (!isKnownVersion(versions, *from)) return unknownVersion(versions, *from, json);
+        if (!app_data::isKnownVersion(*from, versions)) return unknownVersion(*from, json, versions);
         const std::string problem = rootFolderProblem(*root, "");
         if (!problem.empty()) return commandError(problem, json);
         const catalogue_derive::Derivation result = catalogue_derive::deriveVersion(*from, *root, *name);
         std::string notes;
         json_output::Json left_out = json_output::Json::array();
         json_output::Json dropped = json_output::Json::array();
-        const bool name_taken = isKnownVersion(versions, *name);
+        const bool name_taken = app_data::isKnownVersion(*name, versions);
         if (name_taken)
             notes +=
                 "note: the catalogue has a version \"" + *name + "\" already; the program uses the first of a name\n";
@@ -452,7 +427,7 @@ int runCatalogueDerive(const std::vector<std::string>& args)
             std::cout.flush();
             std::cerr << notes << summary << "\n";
         }
-        return result.left_out.empty() ? 0 : 3;
+        return result.left_out.empty() ? ExitCode::Done : ExitCode::Differences;
     } catch (const std::exception& error) {
         return failure(error, json);
     }
@@ -460,13 +435,13 @@ int runCatalogueDerive(const std::vector<std::string>& args)
 
 } // namespace
 
-int runCheckCommand(const std::vector<std::string>& args)
+ExitCode runCheckCommand(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {"root", "version"}, {"all", "json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << CHECK_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, CHECK_USAGE, json);
     auto root = options.value("root");
@@ -477,8 +452,7 @@ int runCheckCommand(const std::vector<std::string>& args)
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
         app_data::initializeData();
-        if (version && !isKnownVersion(app_data::versions_list, *version))
-            return unknownVersion(app_data::versions_list, *version, json);
+        if (version && !app_data::isKnownVersion(*version)) return unknownVersion(*version, json);
         const std::string problem =
             rootFolderProblem(root ? text_util::trimWhitespace(*root)
                                    : configuration_parameter_manager::readTransferSettings().root_folderpath_import,
@@ -489,13 +463,13 @@ int runCheckCommand(const std::vector<std::string>& args)
             json_output::print(checkJson(result, options.flag("all")));
         else
             std::cout << checkReport(result, options.flag("all"));
-        return result.clean() ? 0 : 3;
+        return result.clean() ? ExitCode::Done : ExitCode::Differences;
     } catch (const std::exception& error) {
         return failure(error, json);
     }
 }
 
-int runCatalogueCommand(const std::vector<std::string>& args)
+ExitCode runCatalogueCommand(const std::vector<std::string>& args)
 {
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
     if (args.empty() || args.front() == "--json")
@@ -504,7 +478,7 @@ int runCatalogueCommand(const std::vector<std::string>& args)
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (action == "--help" || action == "-h") {
         std::cout << CATALOGUE_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (action == "check" || action == "derive") setCommandName("catalogue " + action);
     if (action == "check") return runCatalogueCheck(rest);

@@ -1,6 +1,8 @@
 // cli_options.cpp: option parsing and error reporting shared by the commands of tarvik-installer-cli.
 #include "cli_options.h"
 
+#include "app_data.h"
+
 #include "json_output.h"
 #include "platform_interrupt.h"
 #include "secret_masking.h"
@@ -23,13 +25,13 @@ bool looksLikeOption(const std::string& arg)
     return arg == "-h" || (arg.size() >= 3 && arg.compare(0, 2, "--") == 0);
 }
 
-void printErrorDocument(const std::string& message, int code, const json_output::Json& fields = {})
+void printErrorDocument(const std::string& message, ExitCode code, const json_output::Json& fields = {})
 {
     json_output::Json document = json_output::Json::object();
     document["format"] = json_output::FORMAT;
     document["command"] = g_command_name.empty() ? json_output::Json(nullptr) : json_output::Json(g_command_name);
     document["error"] = message;
-    document["exit_code"] = code;
+    document["exit_code"] = static_cast<int>(code);
     if (fields.is_object()) {
         for (const auto& [key, value] : fields.items())
             document[key] = value;
@@ -132,18 +134,18 @@ void setCommandName(const std::string& name)
     g_command_name = name;
 }
 
-int usageError(const std::string& message, const std::string& usage, bool json)
+ExitCode usageError(const std::string& message, const std::string& usage, bool json)
 {
     const std::size_t synopsis_end = usage.find("\n\n");
     std::cerr << "error: " << message << "\n\n" << usage.substr(0, synopsis_end) << "\n";
     if (synopsis_end != std::string::npos)
         std::cerr << "\"tarvik-installer-cli " << (g_command_name.empty() ? "" : g_command_name + " ")
                   << "--help\" tells more.\n";
-    if (json) printErrorDocument(message, 2);
-    return 2;
+    if (json) printErrorDocument(message, ExitCode::WrongUsage);
+    return ExitCode::WrongUsage;
 }
 
-int commandError(const std::string& message, bool json, int code)
+ExitCode commandError(const std::string& message, bool json, ExitCode code)
 {
     // A parser's message may quote what it read, a connection string among it.
     const std::string shown = secret_masking::maskSecrets(message);
@@ -152,8 +154,8 @@ int commandError(const std::string& message, bool json, int code)
     return code;
 }
 
-int commandError(const std::string& message, bool json, int code, const std::string& details,
-                 const json_output::Json& fields)
+ExitCode commandError(const std::string& message, bool json, ExitCode code, const std::string& details,
+                      const json_output::Json& fields)
 {
     const std::string shown = secret_masking::maskSecrets(message);
     std::cerr << "error: " << shown << "\n" << secret_masking::maskSecrets(details);
@@ -161,9 +163,20 @@ int commandError(const std::string& message, bool json, int code, const std::str
     return code;
 }
 
-int commandInterrupted(const std::string& message, bool json)
+ExitCode unknownVersion(const std::string& version, bool json, const std::vector<std::string>& versions)
 {
-    const int code = platform::interruptExitCode() == platform::SIGINT_EXIT_CODE ? platform::SIGINT_EXIT_CODE : 1;
+    return commandError(app_data::unknownVersionMessage(version, versions), json, ExitCode::WrongUsage);
+}
+
+ExitCode unknownVersion(const std::string& version, bool json)
+{
+    return unknownVersion(version, json, app_data::versions_list);
+}
+
+ExitCode commandInterrupted(const std::string& message, bool json)
+{
+    const ExitCode code =
+        platform::interruptExitCode() == platform::SIGINT_EXIT_CODE ? ExitCode::Interrupted : ExitCode::Failed;
     std::cerr << "interrupted: " << message << "\n";
     if (json) printErrorDocument("interrupted: " + message, code);
     return code;

@@ -42,22 +42,35 @@ std::string rootFolderProblem(const std::string& root, const std::string& where)
 // The command whose name the error document carries ("import", "catalogue check"); set before it runs.
 void setCommandName(const std::string& name);
 
+// The command's exit codes, the same for every subcommand. The IIS set-up passes PowerShell's own code on (0 to 255).
+enum class ExitCode : int {
+    Done = 0,
+    Failed = 1,      // "error: " and the reason on standard error
+    WrongUsage = 2,  // the subcommand's usage on standard error
+    Differences = 3, // done, and found differences or problems (the checks, a restore that left files alone)
+    Interrupted = 130,
+};
+
 // Prints "error: <message>", an empty line, the synopsis of usage (its lines up to the first empty one) and where
 // the whole help is on standard error; returns 2, the exit code for wrong usage. With json, standard output also
 // gets the error document.
-int usageError(const std::string& message, const std::string& usage, bool json = false);
+ExitCode usageError(const std::string& message, const std::string& usage, bool json = false);
 
 // Prints "error: <message>" on standard error (and with json the error document on standard output); returns code.
 // Secrets in the message are masked.
-int commandError(const std::string& message, bool json, int code = 1);
+ExitCode commandError(const std::string& message, bool json, ExitCode code = ExitCode::Failed);
 // The same with lines that follow the message on standard error (details, ending with a line feed) and fields that
 // the error document gets after "exit_code". Secrets in the message and details are masked.
-int commandError(const std::string& message, bool json, int code, const std::string& details,
-                 const json_output::Json& fields);
+ExitCode commandError(const std::string& message, bool json, ExitCode code, const std::string& details,
+                      const json_output::Json& fields);
 
 // A run that the user stopped: prints "interrupted: <what was done>" on standard error (with json also as the error
 // document); returns 130 after SIGINT, 1 after any other stop.
-int commandInterrupted(const std::string& message, bool json);
+// Prints what is said of a version that versions (by default the catalogue's) do not hold, as wrong usage.
+ExitCode unknownVersion(const std::string& version, bool json, const std::vector<std::string>& versions);
+ExitCode unknownVersion(const std::string& version, bool json);
+
+ExitCode commandInterrupted(const std::string& message, bool json);
 
 // "1 file", "2 files".
 std::string plural(std::size_t count, const char* one, const char* many);

@@ -37,32 +37,33 @@ options:
 
 // Exit statuses outside 0 to 255 would be cut to their low byte on some systems, and 256 errors would read as
 // success.
-int exitStatus(int exit_code)
+ExitCode exitStatus(int exit_code)
 {
-    return exit_code >= 0 && exit_code <= 255 ? exit_code : 255;
+    // PowerShell's own code, passed on as the command's.
+    return static_cast<ExitCode>(exit_code >= 0 && exit_code <= 255 ? exit_code : 255);
 }
 
 // A failure to run the script at all: "error: " and the message on standard error, and with --json the error
 // document with its cause, so that a caller can tell a refused elevation from a PowerShell that cannot start.
-int startError(const std::string& message, const char* cause, bool json)
+ExitCode startError(const std::string& message, const char* cause, bool json)
 {
     std::cerr << "error: " << message << "\n";
     if (json) {
         json_output::Json out{{"format", json_output::FORMAT}, {"error", message}, {"cause", cause}};
         json_output::print(out);
     }
-    return 1;
+    return ExitCode::Failed;
 }
 
 } // namespace
 
-int runIisCommand(const std::vector<std::string>& args)
+ExitCode runIisCommand(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {"site", "pool", "root"}, {"json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << IIS_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, IIS_USAGE, json);
     const auto site = options.value("site");

@@ -39,23 +39,18 @@ Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 do
 problems (check, catalogue; restore: files changed since the import were left as they are).
 )";
 
-} // namespace
-
-int main(int argc, char** argv)
+ExitCode run(const std::vector<std::string>& args)
 {
-    platform::useUtf8Console();
-    platform::testing::followTestPipesFromEnvironment();
-    const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     if (args.empty()) {
         std::cerr << USAGE;
-        return 2;
+        return ExitCode::WrongUsage;
     }
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!command.empty() && command.front() == '-') return usageError("no command given", USAGE, json);
     const std::vector<std::string> commands{"export", "import", "restore", "versions", "iis", "check", "catalogue"};
@@ -74,4 +69,13 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         return commandError(error.what(), json);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::useUtf8Console();
+    platform::testing::followTestPipesFromEnvironment();
+    return static_cast<int>(run(platform::commandLineArguments(argc, argv)));
 }

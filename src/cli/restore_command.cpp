@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <exception>
@@ -59,11 +60,8 @@ void loadCatalogueIfHere()
 std::string restoreInterrupted(const std::vector<std::string>& restored, std::size_t files)
 {
     if (restored.empty()) return "restore interrupted before any file was restored: nothing was changed";
-    std::string names;
-    for (const std::string& path : restored)
-        names += (names.empty() ? "" : ", ") + path;
     return "restore interrupted after restoring " + std::to_string(restored.size()) + " of " + std::to_string(files) +
-           " files (" + names + "); the others are as they were";
+           " files (" + text_util::join(restored) + "); the others are as they were";
 }
 
 // What a restore does, or would do, with one file.
@@ -90,7 +88,7 @@ const char* statusName(Action action, bool dry_run)
 
 } // namespace
 
-int runRestoreCommand(const std::vector<std::string>& args)
+ExitCode runRestoreCommand(const std::vector<std::string>& args)
 {
     // FOLDER is the one argument that is neither an option nor an option's value.
     std::vector<std::string> folders;
@@ -108,7 +106,7 @@ int runRestoreCommand(const std::vector<std::string>& args)
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << RESTORE_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, RESTORE_USAGE, json);
     if (folders.size() != 1 || folders.front().empty())
@@ -244,18 +242,18 @@ int runRestoreCommand(const std::vector<std::string>& args)
             document["files"] = std::move(files);
             json_output::print(document);
         }
-        return refused ? 3 : 0;
+        return refused ? ExitCode::Differences : ExitCode::Done;
     } catch (const platform::Interrupted& stopped) {
         std::cout.flush();
         return commandInterrupted(stopped.what(), json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), json, 1, "", {{"lock_wait_ms", locks.waited().count()}});
+        return commandError(busy.what(), json, ExitCode::Failed, "", {{"lock_wait_ms", locks.waited().count()}});
     } catch (const std::exception& error) {
         std::cout.flush();
         if (done.empty()) return commandError(error.what(), json);
         std::string details = "Restored before the failure (running the same restore again finishes it):\n";
         for (const std::string& file : done)
             details += "  " + file + "\n";
-        return commandError(error.what(), json, 1, details, {{"restored_files", done}});
+        return commandError(error.what(), json, ExitCode::Failed, details, {{"restored_files", done}});
     }
 }

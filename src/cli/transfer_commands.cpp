@@ -86,22 +86,6 @@ std::string backupFolderProblem(const std::string& folder)
     return {};
 }
 
-bool isKnownVersion(const std::string& version)
-{
-    return std::find(app_data::versions_list.begin(), app_data::versions_list.end(), version) !=
-           app_data::versions_list.end();
-}
-
-int unknownVersion(const std::string& version, bool json)
-{
-    std::string known;
-    for (const std::string& name : app_data::versions_list)
-        known += (known.empty() ? "" : ", ") + name;
-    return commandError("the catalogue knows no version \"" + version +
-                            "\"; known versions: " + (known.empty() ? "none" : known),
-                        json, 2);
-}
-
 // Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: all four
 // in one write.
 void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version,
@@ -167,7 +151,7 @@ json_output::Json dryRunJson(const configuration_transfer::ImportPreview& previe
     return out;
 }
 
-int runTransfer(Half half, const std::vector<std::string>& args)
+ExitCode runTransfer(Half half, const std::vector<std::string>& args)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
     std::vector<std::string> flags{"json"};
@@ -180,7 +164,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << usage;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, usage, json);
     std::optional<std::string> root = options.value("root");
@@ -205,7 +189,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
         // malformed file leaves no log behind.
         app_data::initializeData();
-        if (version && !isKnownVersion(*version)) return unknownVersion(*version, json);
+        if (version && !app_data::isKnownVersion(*version)) return unknownVersion(*version, json);
         // The root folder is checked before anything is stored or written (a lock file included), also one stored
         // in configurations.xml.
         const char* const root_name = half == Half::Export ? "the export root folder" : "the import root folder";
@@ -233,7 +217,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
                 json_output::print(dryRunJson(preview));
             else
                 std::cout << dryRunReport(preview);
-            return 0;
+            return ExitCode::Done;
         }
         // From here a Ctrl-C ends the run between files, never within one.
         platform::catchInterrupts();
@@ -253,13 +237,13 @@ int runTransfer(Half half, const std::vector<std::string>& args)
                 configuration_transfer::exportConfigurationsReport();
             if (!json) {
                 std::cout << exported.summary << "\n";
-                return 0;
+                return ExitCode::Done;
             }
             json_output::Json out = json_output::transferReport("export", exported, settings_warnings);
             out["missing_parameters"] = exported.missing_parameters;
             out["lock_wait_ms"] = locks.waited().count();
             json_output::print(out);
-            return 0;
+            return ExitCode::Done;
         }
         importing = true;
         configuration_transfer::importConfigurationsInto(report, backup);
@@ -270,7 +254,7 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             else if (backup)
                 std::cout << "The files it changed are backed up in " << *backup << "; "
                           << shellCommand({"tarvik-installer-cli", "restore", *backup}) << " puts them back.\n";
-            return 0;
+            return ExitCode::Done;
         }
         json_output::Json out = json_output::transferReport("import", report, settings_warnings);
         out["dry_run"] = false;
@@ -279,11 +263,11 @@ int runTransfer(Half half, const std::vector<std::string>& args)
         out["lock_wait_ms"] = locks.waited().count();
         out["withheld_files"] = report.withheld_files;
         json_output::print(out);
-        return 0;
+        return ExitCode::Done;
     } catch (const platform::Interrupted& stopped) {
         return commandInterrupted(stopped.what(), json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), json, 1, "", {{"lock_wait_ms", locks.waited().count()}});
+        return commandError(busy.what(), json, ExitCode::Failed, "", {{"lock_wait_ms", locks.waited().count()}});
     } catch (const std::exception& error) {
         if (!importing || report.written_files.empty()) return commandError(error.what(), json);
         // What a failure part-way leaves: the files written before it, and how to undo them.
@@ -299,29 +283,29 @@ int runTransfer(Half half, const std::vector<std::string>& args)
             details += restore + " puts " + (report.written_files.size() == 1 ? "it" : "them") + " back.\n";
             fields["restore_command"] = restore;
         }
-        return commandError(error.what(), json, 1, details, fields);
+        return commandError(error.what(), json, ExitCode::Failed, details, fields);
     }
 }
 
 } // namespace
 
-int runExportCommand(const std::vector<std::string>& args)
+ExitCode runExportCommand(const std::vector<std::string>& args)
 {
     return runTransfer(Half::Export, args);
 }
 
-int runImportCommand(const std::vector<std::string>& args)
+ExitCode runImportCommand(const std::vector<std::string>& args)
 {
     return runTransfer(Half::Import, args);
 }
 
-int runVersionsCommand(const std::vector<std::string>& args)
+ExitCode runVersionsCommand(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {}, {"json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << VERSIONS_USAGE;
-        return 0;
+        return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, VERSIONS_USAGE, json);
     try {
@@ -333,11 +317,11 @@ int runVersionsCommand(const std::vector<std::string>& args)
         json_output::Json out = json_output::document("versions");
         out["versions"] = app_data::versions_list;
         json_output::print(out);
-        return 0;
+        return ExitCode::Done;
     }
     std::string out;
     for (const std::string& name : app_data::versions_list)
         out += name + "\n";
     std::cout << out;
-    return 0;
+    return ExitCode::Done;
 }

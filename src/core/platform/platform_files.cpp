@@ -432,20 +432,16 @@ void checkWritable(const std::string& path)
 #endif
 }
 
-void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access)
-{
-    if (const auto& observer = replaceObserver()) observer(path);
-    const auto target = fsPath(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(target, error)) fail(path, "is a folder");
-    // Someone who made the file read-only meant it not to change, even where the folder lets it be replaced.
-    checkWritable(path);
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    removeLeftoverTemporariesOnce(utf8Path(folder));
-    const auto temporary = temporaryPath(folder, target);
-    const bool target_exists = std::filesystem::exists(target, error);
+namespace {
 
+// Writes bytes to the temporary file beside the target and puts it in the target's place, with the target's
+// permissions (access Kept) or the creator's alone; where the folder refuses new files but the file may be written,
+// the file is written in place.
 #ifdef _WIN32
+void replaceThroughTemporary(const std::string& path, const std::filesystem::path& target,
+                             const std::filesystem::path& temporary, std::string_view bytes, FileAccess access,
+                             bool target_exists)
+{
     const OwnerOnlyDescriptor owner_only(false);
     SECURITY_ATTRIBUTES attributes = owner_only.attributes();
     UniqueHandle file(CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, owner_only ? &attributes : nullptr,
@@ -484,7 +480,12 @@ void replaceFileContent(const std::string& path, std::string_view bytes, FileAcc
         DeleteFileW(temporary.wstring().c_str());
         throw;
     }
+}
 #else
+void replaceThroughTemporary(const std::string& path, const std::filesystem::path& /*target*/,
+                             const std::filesystem::path& temporary, std::string_view bytes, FileAccess access,
+                             bool target_exists)
+{
     struct stat target_stat
     {
     };
@@ -516,7 +517,24 @@ void replaceFileContent(const std::string& path, std::string_view bytes, FileAcc
         ::unlink(temporary.c_str());
         throw;
     }
+}
 #endif
+
+} // namespace
+
+void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access)
+{
+    if (const auto& observer = replaceObserver()) observer(path);
+    const auto target = fsPath(path);
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error)) fail(path, "is a folder");
+    // Someone who made the file read-only meant it not to change, even where the folder lets it be replaced.
+    checkWritable(path);
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    removeLeftoverTemporariesOnce(utf8Path(folder));
+    const auto temporary = temporaryPath(folder, target);
+    const bool target_exists = std::filesystem::exists(target, error);
+    replaceThroughTemporary(path, target, temporary, bytes, access, target_exists);
 }
 
 bool isTemporaryName(const std::string& filename)

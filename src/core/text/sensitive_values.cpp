@@ -50,34 +50,24 @@ std::vector<std::string_view> secrets(std::string_view text, const std::vector<S
     return values;
 }
 
-} // namespace
-
-std::vector<Span> valueSpans(std::string_view text, const std::string& path, const std::string& root,
-                             const std::string& version)
+// The values (group 2, not empty) of every match of pattern in text; none for a pattern that does not compile or gives
+// up: import and its dry run fail on the same pattern anyway.
+void addValueSpans(std::string_view text, const std::string& pattern, std::vector<Span>& spans)
 {
-    std::vector<Span> spans;
-    std::string key;
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
-        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
-        if (!entry || !parameter.isSensitive()) continue;
-        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-            const std::string file = root + entry->relative_filepaths[i];
-            if (file != path) {
-                if (key.empty()) key = sameFileKey(path);
-                if (sameFileKey(file) != key) continue;
-            }
-            try {
-                const regex_util::Regex regex(entry->files_regex_patterns[i]);
-                for (const regex_util::Match& match : regex.findAll(text, regex_util::Subject::ValidUtf8)) {
-                    if (match.groups.size() < 3 || match.groups[2].first == regex_util::Match::UNSET) continue;
-                    const auto [begin, end] = match.groups[2];
-                    if (end > begin) spans.push_back({begin, end});
-                }
-            } catch (const regex_util::RegexError&) {
-                // No match to mask: import and its dry run fail on the same pattern anyway.
-            }
+    try {
+        const regex_util::Regex regex(pattern);
+        for (const regex_util::Match& match : regex.findAll(text, regex_util::Subject::ValidUtf8)) {
+            if (match.groups.size() < 3 || match.groups[2].first == regex_util::Match::UNSET) continue;
+            const auto [begin, end] = match.groups[2];
+            if (end > begin) spans.push_back({begin, end});
         }
+    } catch (const regex_util::RegexError&) {
     }
+}
+
+// The spans sorted, with those that overlap or touch made one.
+std::vector<Span> mergedSpans(std::vector<Span> spans)
+{
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     std::vector<Span> merged;
     for (const Span& span : spans) {
@@ -87,6 +77,24 @@ std::vector<Span> valueSpans(std::string_view text, const std::string& path, con
             merged.push_back(span);
     }
     return merged;
+}
+
+} // namespace
+
+std::vector<Span> valueSpans(std::string_view text, const std::string& path, const std::string& root,
+                             const std::string& version)
+{
+    std::vector<Span> spans;
+    const std::string key = sameFileKey(path);
+    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+        if (!entry || !parameter.isSensitive()) continue;
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            const std::string file = root + entry->relative_filepaths[i];
+            if (file == path || sameFileKey(file) == key) addValueSpans(text, entry->files_regex_patterns[i], spans);
+        }
+    }
+    return mergedSpans(std::move(spans));
 }
 
 ShownDiff maskedDiff(std::string_view before, std::string_view after, const std::vector<Span>& before_spans,

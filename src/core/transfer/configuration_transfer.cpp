@@ -334,18 +334,78 @@ class ImportOutput
 };
 
 // Each catalogued parameter of the version: its value into every pair of file and pattern, counting the warnings.
+// The pairs of one import: each file read (as the pairs before left it), the value inserted at the pattern's first
+// match, and the text handed to the output, which writes it or shows it.
+class PairInserter
+{
+  public:
+    PairInserter(ImportOutput& to, regex_util::PatternCache& cache, const std::string& import_root,
+                 const std::string& import_version)
+        : output(to), patterns(cache), root(import_root), version(import_version)
+    {
+    }
+
+    // Tells the output every pair of the run before the first is done, so that each file's last pair is known.
+    void announcePairs() const
+    {
+        for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+            if (const app_data::VersionEntry* entry = parameter.getVersionEntry(version)) {
+                for (const std::string& relative : entry->relative_filepaths)
+                    output.expectPair(root + relative);
+            }
+        }
+    }
+
+    void insert(const std::string& name, const std::string& value, const app_data::VersionEntry& entry)
+    {
+        for (std::size_t i = 0; i < entry.relative_filepaths.size(); ++i) {
+            platform::checkInterrupt(output.interruptedText());
+            insertPair(name, value, entry.relative_filepaths[i], entry.files_regex_patterns[i]);
+        }
+    }
+
+  private:
+    void insertPair(const std::string& name, const std::string& value, const std::string& relative,
+                    const std::string& pattern)
+    {
+        const std::string path = root + relative;
+        const bool read = output.read(path, name, text);
+        const regex_util::Regex& regex = transfer_steps::cataloguePattern(patterns, pattern, name, version, relative);
+        const auto matches = transfer_steps::findAll(regex, text, path, name);
+        if (matches.empty())
+            output.warn(WarningKind::NoMatch, name, path,
+                        "WARNING: No matches found to insert parameter " + name + " into " + path, true);
+        if (matches.size() > 1)
+            output.warn(WarningKind::MultipleMatches, name, path,
+                        "WARNING: Multiple matches found to insert parameter " + name + " in " + path +
+                            ", using the regex pattern: " + printedPattern(pattern) +
+                            " First match will be used to insert value.",
+                        true);
+        if (read) {
+            const bool changed = !matches.empty() && transfer_insertion::insertionChanges(text, matches.front(), value);
+            if (changed)
+                transfer_insertion::insertValue(text, matches.front(), value, replaced);
+            else
+                replaced.assign(text);
+            output.write(path, text, replaced, name, changed);
+        }
+        output.pairDone(path);
+    }
+
+    ImportOutput& output;
+    regex_util::PatternCache& patterns;
+    const std::string& root;
+    const std::string& version;
+    std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
+    std::string replaced;
+};
+
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
                     regex_util::PatternCache& patterns, const std::string& root, const std::string& version,
                     bool preview)
 {
-    std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
-    std::string replaced;
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
-        if (const app_data::VersionEntry* entry = parameter.getVersionEntry(version)) {
-            for (const std::string& relative : entry->relative_filepaths)
-                output.expectPair(root + relative);
-        }
-    }
+    PairInserter pairs(output, patterns, root, version);
+    pairs.announcePairs();
     for (app_data::Parameter& parameter : app_data::parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
@@ -356,37 +416,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
                                       "\" is no longer in the file");
         const std::string value = transfer_steps::importValue(element->second);
         if (!preview) parameter.setValue(value);
-
-        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-            platform::checkInterrupt(output.interruptedText());
-            const std::string& relative = entry->relative_filepaths[i];
-            const std::string& pattern = entry->files_regex_patterns[i];
-            const std::string path = root + relative;
-            const bool read = output.read(path, name, text);
-            const regex_util::Regex& regex =
-                transfer_steps::cataloguePattern(patterns, pattern, name, version, relative);
-            const auto matches = transfer_steps::findAll(regex, text, path, name);
-            if (matches.empty())
-                output.warn(WarningKind::NoMatch, name, path,
-                            "WARNING: No matches found to insert parameter " + name + " into " + path, true);
-            if (matches.size() > 1)
-                output.warn(WarningKind::MultipleMatches, name, path,
-                            "WARNING: Multiple matches found to insert parameter " + name + " in " + path +
-                                ", using the regex pattern: " + printedPattern(pattern) +
-                                " First match will be used to insert value.",
-                            true);
-            if (!read) {
-                output.pairDone(path);
-                continue;
-            }
-            const bool changed = !matches.empty() && transfer_insertion::insertionChanges(text, matches.front(), value);
-            if (changed)
-                transfer_insertion::insertValue(text, matches.front(), value, replaced);
-            else
-                replaced.assign(text);
-            output.write(path, text, replaced, name, changed);
-            output.pairDone(path);
-        }
+        pairs.insert(name, value, *entry);
     }
 }
 
