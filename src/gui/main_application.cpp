@@ -145,34 +145,47 @@ void MainApplication::focusFirstField()
 
 void MainApplication::buildTransferPage()
 {
-    if (!fr_export || !fr_import) {
-        const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths();
-        const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions();
-        QStringList versions;
-        for (const std::string& version : app_data::versions_list)
-            versions << QString::fromStdString(version);
+    if (!fr_export || !fr_import) buildFolderSelectors();
+    buildTransferArrows();
+    buildConfigFileFrame();
 
-        const auto makeSelector = [&](FileSelectorWidget*& selector, QLabel*& label, OptionMenu*& menu,
-                                      const QString& name, const QString& text, const std::string& folder,
-                                      const std::string& version) {
-            selector = new FileSelectorWidget(root, text, QString::fromStdString(folder), 47);
-            selector->setObjectName(QStringLiteral("fr_") + name);
-            label = new QLabel(QStringLiteral("  Version:"), selector->fr_right);
-            label->setObjectName(QStringLiteral("lbl_") + name + QStringLiteral("_version"));
-            menu = new OptionMenu(selector->fr_right, versions, QString::fromStdString(version));
-            menu->setObjectName(QStringLiteral("opt_") + name);
-            auto* column = new QVBoxLayout(selector->fr_right);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(2);
-            column->addWidget(label, 0, Qt::AlignLeft);
-            column->addWidget(menu, 0, Qt::AlignLeft);
-        };
-        makeSelector(fr_export, lbl_export_version, opt_export, QStringLiteral("export"),
-                     QStringLiteral("Rootfolder for export:"), exportFolder, exportVersion);
-        makeSelector(fr_import, lbl_import_version, opt_import, QStringLiteral("import"),
-                     QStringLiteral("Rootfolder for import:"), importFolder, importVersion);
-    }
+    fr_export->pack(10, 10);
+    pack::pack(fr_export_arrow, pack::Options{});
+    pack::pack(fr_txt, pack::padded(10, 10));
+    pack::pack(fr_import_arrow, pack::Options{});
+    fr_import->pack(10, 10);
+}
 
+void MainApplication::buildFolderSelectors()
+{
+    const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths();
+    const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions();
+    QStringList versions;
+    for (const std::string& version : app_data::versions_list)
+        versions << QString::fromStdString(version);
+
+    const auto makeSelector = [&](FileSelectorWidget*& selector, QLabel*& label, OptionMenu*& menu, const QString& name,
+                                  const QString& text, const std::string& folder, const std::string& version) {
+        selector = new FileSelectorWidget(root, text, QString::fromStdString(folder), 47);
+        selector->setObjectName(QStringLiteral("fr_") + name);
+        label = new QLabel(QStringLiteral("  Version:"), selector->fr_right);
+        label->setObjectName(QStringLiteral("lbl_") + name + QStringLiteral("_version"));
+        menu = new OptionMenu(selector->fr_right, versions, QString::fromStdString(version));
+        menu->setObjectName(QStringLiteral("opt_") + name);
+        auto* column = new QVBoxLayout(selector->fr_right);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        column->addWidget(label, 0, Qt::AlignLeft);
+        column->addWidget(menu, 0, Qt::AlignLeft);
+    };
+    makeSelector(fr_export, lbl_export_version, opt_export, QStringLiteral("export"),
+                 QStringLiteral("Rootfolder for export:"), exportFolder, exportVersion);
+    makeSelector(fr_import, lbl_import_version, opt_import, QStringLiteral("import"),
+                 QStringLiteral("Rootfolder for import:"), importFolder, importVersion);
+}
+
+void MainApplication::buildTransferArrows()
+{
     // Pictures are read again on every visit; both are read before anything new is built.
     const qreal ratio = root->devicePixelRatioF();
     const QPixmap arrow = window_pictures::loadPicture(QString::fromUtf8(app_data::ARROW_DOWN_FILENAME), 8, ratio);
@@ -200,7 +213,10 @@ void MainApplication::buildTransferPage()
               QStringLiteral("arrow_image_2"), QStringLiteral("btn_import"), QStringLiteral("&import"));
     connect(btn_export, &QPushButton::clicked, this, &MainApplication::BtnExportButton);
     connect(btn_import, &QPushButton::clicked, this, &MainApplication::BtnImportButton);
+}
 
+void MainApplication::buildConfigFileFrame()
+{
     pack::renew(fr_txt, widget_style::groovedFrame(root));
     fr_txt->setObjectName(QStringLiteral("fr_txt"));
     auto* grid = new QGridLayout(fr_txt);
@@ -225,12 +241,6 @@ void MainApplication::buildTransferPage()
     lbl_txt_filename->setObjectName(QStringLiteral("lbl_txt_filename"));
     grid->addWidget(lbl_txt_filename, 3, 0, Qt::AlignHCenter);
     connect(btn_edit, &QPushButton::clicked, this, &MainApplication::openConfigEditor);
-
-    fr_export->pack(10, 10);
-    pack::pack(fr_export_arrow, pack::Options{});
-    pack::pack(fr_txt, pack::padded(10, 10));
-    pack::pack(fr_import_arrow, pack::Options{});
-    fr_import->pack(10, 10);
 }
 
 void MainApplication::forgetTransferPage()

@@ -118,6 +118,12 @@ class MainApplication : public QObject
 
     // The transfer pages' content, shared by both pages; navigation differs.
     void buildTransferPage();
+    // The export and import folder selectors with their version menus, built once and kept across visits.
+    void buildFolderSelectors();
+    // Reads both pictures of the page anew, then builds the export and import arrows with their buttons.
+    void buildTransferArrows();
+    // The frame of the configurations file: its picture, the "edit" button over it and its name.
+    void buildConfigFileFrame();
     // The keyboard's order on the transfer pages, as they are laid out.
     void setTransferTabOrder();
     void forgetTransferPage();

@@ -18,7 +18,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,56 @@ bool isBlank(const std::u32string& chunk)
     return chunk.find_first_not_of(U' ') == std::u32string::npos;
 }
 
+// The pieces of one output line and the columns they take.
+struct LinePieces
+{
+    std::vector<std::u32string> pieces;
+    std::size_t length = 0;
+};
+
+// Takes the chunks from next on, as many as fit in width.
+void takeFittingChunks(const std::vector<std::u32string>& chunks, std::size_t& next, std::size_t width,
+                       LinePieces& line)
+{
+    while (next < chunks.size() && line.length + chunks[next].size() <= width) {
+        line.length += chunks[next].size();
+        line.pieces.push_back(chunks[next++]);
+    }
+}
+
+// Where an overlong word is cut to fill room columns: after its last hyphen within them, unless nothing but hyphens
+// comes before that hyphen.
+std::size_t overlongWordCut(const std::u32string& word, std::size_t room)
+{
+    const std::size_t hyphen = word.rfind(U'-', room - 1);
+    if (hyphen != std::u32string::npos && hyphen > 0 &&
+        word.substr(0, hyphen).find_first_not_of(U'-') != std::u32string::npos) {
+        return hyphen + 1;
+    }
+    return room;
+}
+
+// An overlong word fills the rest of the line (after its last hyphen there, if any) and goes on below.
+void takeOverlongHead(std::u32string& word, std::size_t width, LinePieces& line)
+{
+    const std::size_t room = width - line.length;
+    if (room == 0) return;
+    const std::size_t end = overlongWordCut(word, room);
+    line.pieces.push_back(word.substr(0, end));
+    line.length += end;
+    word.erase(0, end);
+}
+
+std::u32string join(const std::vector<std::u32string>& parts, std::u32string_view separator)
+{
+    std::u32string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out += separator;
+        out += parts[k];
+    }
+    return out;
+}
+
 std::u32string wrapLine(const std::u32string& line, std::size_t width)
 {
     std::vector<std::u32string> chunks = splitChunks(mungeWhitespace(line));
@@ -91,47 +143,17 @@ std::u32string wrapLine(const std::u32string& line, std::size_t width)
             ++next;
             continue;
         }
-        std::vector<std::u32string> current;
-        std::size_t length = 0;
-        while (next < chunks.size() && length + chunks[next].size() <= width) {
-            length += chunks[next].size();
-            current.push_back(chunks[next++]);
-        }
-        if (next < chunks.size() && chunks[next].size() > width) {
-            // An overlong word fills the rest of the line (after its last hyphen there, if any) and goes on below.
-            std::u32string& chunk = chunks[next];
-            const std::size_t room = width - length;
-            if (room > 0) {
-                std::size_t end = room;
-                const std::size_t hyphen = chunk.rfind(U'-', room - 1);
-                if (hyphen != std::u32string::npos && hyphen > 0 &&
-                    chunk.substr(0, hyphen).find_first_not_of(U'-') != std::u32string::npos) {
-                    end = hyphen + 1;
-                }
-                current.push_back(chunk.substr(0, end));
-                length += end;
-                chunk.erase(0, end);
-            }
-        }
-        if (!current.empty() && isBlank(current.back())) {
-            length -= current.back().size();
-            current.pop_back();
-        }
-        if (!current.empty()) {
-            std::u32string joined;
-            for (const auto& piece : current)
-                joined += piece;
-            lines.push_back(joined);
+        LinePieces current;
+        takeFittingChunks(chunks, next, width, current);
+        if (next < chunks.size() && chunks[next].size() > width) takeOverlongHead(chunks[next], width, current);
+        if (!current.pieces.empty() && isBlank(current.pieces.back())) current.pieces.pop_back();
+        if (!current.pieces.empty()) {
+            lines.push_back(join(current.pieces, U""));
         } else if (next >= chunks.size()) {
             break;
         }
     }
-    std::u32string out;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k > 0) out += U'\n';
-        out += lines[k];
-    }
-    return out;
+    return join(lines, U"\n");
 }
 
 // Keeps every click and key from a window while a busy window is open over it, as a modal window would, but lets

@@ -64,6 +64,11 @@ class TestPopups : public WindowTestCase
         QTest::newRow("long word fills the rest of the line")
             << "word " + QString(300, 'z')
             << "word " + QString(145, 'z') + "\n" + QString(150, 'z') + "\n" + QString(5, 'z');
+        QTest::newRow("long word cut after its last hyphen in the line")
+            << "word " + QString(100, 'z') + "-" + QString(100, '1')
+            << "word " + QString(100, 'z') + "-\n" + QString(100, '1');
+        QTest::newRow("long word not cut after leading hyphens only")
+            << "word ---" + QString(200, '1') << "word ---" + QString(142, '1') + "\n" + QString(58, '1');
         QTest::newRow("empty message") << ""
                                        << "";
         QTest::newRow("non-ASCII counts characters")
