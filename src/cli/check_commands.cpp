@@ -356,6 +356,42 @@ ExitCode runCatalogueCheck(const std::vector<std::string>& args)
     }
 }
 
+// What the command says of a derivation besides its summary: the notes for standard error (a line for each
+// parameter left out and each pair dropped, with the reasons) and the same as the JSON document's lists.
+struct DerivationReport
+{
+    std::string notes;
+    std::size_t pairs = 0; // kept
+    json_output::Json kept = json_output::Json::array();
+    json_output::Json left_out = json_output::Json::array();
+    json_output::Json dropped = json_output::Json::array();
+};
+
+DerivationReport describeDerivation(const catalogue_derive::Derivation& result)
+{
+    DerivationReport report;
+    for (const std::string& parameter : result.left_out) {
+        report.notes += "left out: " + parameter + "\n";
+        json_output::Json reasons = json_output::Json::array();
+        for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
+            if (reason.parameter != parameter) continue;
+            report.notes += "  " + reason.file + ": " + reason.text + "\n";
+            reasons.push_back({{"file", reason.file}, {"text", reason.text}});
+        }
+        report.left_out.push_back({{"parameter", parameter}, {"reasons", std::move(reasons)}});
+    }
+    for (const catalogue_derive::CatalogueParameter& parameter : result.kept) {
+        report.pairs += parameter.files.size();
+        report.kept.push_back(parameter.name);
+        for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
+            if (reason.parameter != parameter.name) continue;
+            report.notes += "pair dropped from " + parameter.name + ": " + reason.file + ": " + reason.text + "\n";
+            report.dropped.push_back({{"parameter", parameter.name}, {"file", reason.file}, {"text", reason.text}});
+        }
+    }
+    return report;
+}
+
 ExitCode runCatalogueDerive(const std::vector<std::string>& args)
 {
     const CommandOptions options = parseCommandOptions(args, {"from", "root", "name"}, {"json"});
@@ -378,38 +414,15 @@ ExitCode runCatalogueDerive(const std::vector<std::string>& args)
         const std::string problem = rootFolderProblem(*root, "");
         if (!problem.empty()) return commandError(problem, json);
         const catalogue_derive::Derivation result = catalogue_derive::deriveVersion(*from, *root, *name);
-        std::string notes;
-        json_output::Json left_out = json_output::Json::array();
-        json_output::Json dropped = json_output::Json::array();
         const bool name_taken = app_data::isKnownVersion(*name, versions);
+        DerivationReport report = describeDerivation(result);
         if (name_taken)
-            notes +=
-                "note: the catalogue has a version \"" + *name + "\" already; the program uses the first of a name\n";
-        for (const std::string& parameter : result.left_out) {
-            notes += "left out: " + parameter + "\n";
-            json_output::Json reasons = json_output::Json::array();
-            for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
-                if (reason.parameter != parameter) continue;
-                notes += "  " + reason.file + ": " + reason.text + "\n";
-                reasons.push_back({{"file", reason.file}, {"text", reason.text}});
-            }
-            left_out.push_back({{"parameter", parameter}, {"reasons", std::move(reasons)}});
-        }
-        std::size_t pairs = 0;
-        json_output::Json kept = json_output::Json::array();
-        for (const catalogue_derive::CatalogueParameter& parameter : result.kept) {
-            pairs += parameter.files.size();
-            kept.push_back(parameter.name);
-            for (const catalogue_check::CatalogueFinding& reason : result.reasons) {
-                if (reason.parameter != parameter.name) continue;
-                notes += "pair dropped from " + parameter.name + ": " + reason.file + ": " + reason.text + "\n";
-                dropped.push_back({{"parameter", parameter.name}, {"file", reason.file}, {"text", reason.text}});
-            }
-        }
+            report.notes = "note: the catalogue has a version \"" + *name +
+                           "\" already; the program uses the first of a name\n" + report.notes;
         const std::string summary = "Derived " + *name + " from " + *from + " in \"" + *root +
                                     "\": " + plural(result.kept.size(), "parameter", "parameters") + " kept with " +
-                                    plural(pairs, "pair", "pairs") + ", " + std::to_string(result.left_out.size()) +
-                                    " left out.";
+                                    plural(report.pairs, "pair", "pairs") + ", " +
+                                    std::to_string(result.left_out.size()) + " left out.";
         if (json) {
             json_output::Json out = json_output::document("catalogue derive");
             out["summary"] = summary;
@@ -418,14 +431,14 @@ ExitCode runCatalogueDerive(const std::vector<std::string>& args)
             out["name"] = *name;
             out["name_taken"] = name_taken;
             out["element"] = result.element;
-            out["kept"] = std::move(kept);
-            out["left_out"] = std::move(left_out);
-            out["dropped_pairs"] = std::move(dropped);
+            out["kept"] = std::move(report.kept);
+            out["left_out"] = std::move(report.left_out);
+            out["dropped_pairs"] = std::move(report.dropped);
             json_output::print(out);
         } else {
             std::cout << result.element;
             std::cout.flush();
-            std::cerr << notes << summary << "\n";
+            std::cerr << report.notes << summary << "\n";
         }
         return result.left_out.empty() ? ExitCode::Done : ExitCode::Differences;
     } catch (const std::exception& error) {

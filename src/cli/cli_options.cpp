@@ -48,45 +48,55 @@ std::optional<std::string> CommandOptions::value(const std::string& name) const
     return found->second;
 }
 
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Takes the option at args[i] (moving i past a value given as the next argument); what is wrong with it, or "".
+std::string takeOption(const std::vector<std::string>& args, std::size_t& i,
+                       const std::vector<std::string>& value_options, const std::vector<std::string>& flag_options,
+                       CommandOptions& options)
+{
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (listed(value_options, name)) {
+        if (options.values.contains(name)) return "option --" + name + " is given twice";
+        if (equals != std::string::npos) {
+            options.values[name] = arg.substr(equals + 1);
+        } else if (i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
+            options.values[name] = args[++i];
+        } else {
+            return "--" + name + " needs a value";
+        }
+        return {};
+    }
+    if (listed(flag_options, name)) {
+        if (equals != std::string::npos) return "option --" + name + " takes no value";
+        if (!options.flags.insert(name).second) return "option --" + name + " is given twice";
+        return {};
+    }
+    return "unknown option \"" + arg.substr(0, equals) + "\"";
+}
+
+} // namespace
+
 CommandOptions parseCommandOptions(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
                                    const std::vector<std::string>& flag_options)
 {
     CommandOptions options;
-    auto contains = [](const std::vector<std::string>& names, const std::string& name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            if (options.error.empty()) options.error = "unexpected argument \"" + arg + "\"";
-            continue;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         std::string problem;
-        if (contains(value_options, name)) {
-            if (options.values.contains(name)) {
-                problem = "option --" + name + " is given twice";
-            } else if (equals != std::string::npos) {
-                options.values[name] = arg.substr(equals + 1);
-            } else if (i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
-                options.values[name] = args[++i];
-            } else {
-                problem = "--" + name + " needs a value";
-            }
-        } else if (contains(flag_options, name)) {
-            if (equals != std::string::npos) {
-                problem = "option --" + name + " takes no value";
-            } else if (!options.flags.insert(name).second) {
-                problem = "option --" + name + " is given twice";
-            }
-        } else {
-            problem = "unknown option \"" + arg.substr(0, equals) + "\"";
-        }
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
+            problem = "unexpected argument \"" + arg + "\"";
+        else
+            problem = takeOption(args, i, value_options, flag_options, options);
         if (options.error.empty()) options.error = problem;
     }
     return options;

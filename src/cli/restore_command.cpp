@@ -88,6 +88,8 @@ const char* statusName(Action action, bool dry_run)
 
 } // namespace
 
+// Still one piece: to be split into the steps of a restore (options, checks of every entry, dry run, writing).
+// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
 ExitCode runRestoreCommand(const std::vector<std::string>& args)
 {
     // FOLDER is the one argument that is neither an option nor an option's value.

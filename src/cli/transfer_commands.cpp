@@ -151,6 +151,8 @@ json_output::Json dryRunJson(const configuration_transfer::ImportPreview& previe
     return out;
 }
 
+// Still one piece: to be split into the steps of export and import (options, root rule, run, output).
+// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
 ExitCode runTransfer(Half half, const std::vector<std::string>& args)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;

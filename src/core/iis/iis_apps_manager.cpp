@@ -112,31 +112,9 @@ std::string powershellLiteral(std::string_view value)
     return literal;
 }
 
-std::string createScriptText(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
-                             const std::string& Site_name, const std::string& AppPool_name)
-{
-    if (!enoughIISAppNames(IIS_app_name_list.size())) {
-        throw std::invalid_argument("The IIS set-up needs three IIS application names (web app, web API, report "
-                                    "templates), but " +
-                                    std::to_string(IIS_app_name_list.size()) +
-                                    (IIS_app_name_list.size() == 1 ? " was" : " were") + " given.");
-    }
-    std::string root = import_filepath;
-    std::replace(root.begin(), root.end(), '/', '\\');
-
-    // Each value stands once, as a literal; everything below refers to it only through its variable, and a
-    // variable expanded inside a double-quoted string is never evaluated again.
-    std::string script = "Import-Module WebAdministration\n\n";
-    script += "$physical_path = " + powershellLiteral(root) + "\n";
-    script += "$TRV_App = " + powershellLiteral(IIS_app_name_list[0]) + "\n";
-    script += "$TRV_Api = " + powershellLiteral(IIS_app_name_list[1]) + "\n";
-    script += "$TRV_Report = " + powershellLiteral(IIS_app_name_list[2]) + "\n";
-    script += "$site_name = " + powershellLiteral(Site_name) + "\n";
-    script += "$app_pool_name = " + powershellLiteral(AppPool_name) + "\n\n";
-    script += "$TRV_Apps = @($TRV_Api, $TRV_App, $TRV_Report)\n";
-    script += "$relative_physical_paths = @(" + powershellLiteral(WEB_API_SUBFOLDER) + ", " +
-              powershellLiteral(WEB_APP_SUBFOLDER) + ", " + powershellLiteral(REPORT_TEMPLATES_SUBFOLDER) + ")\n";
-    script += R"ps($popup_message = ''
+// What the script does with the values set before it: check the site, create or update the AppPool and each IIS
+// application, and say what it did.
+const char* const SCRIPT_STEPS = R"ps($popup_message = ''
 
 # The site must exist; its name is compared whole and without regard to case.
 $sites = Get-Website
@@ -224,6 +202,32 @@ for ($i = 0; $i -lt $TRV_Apps.Count; $i++) {
 Write-Output $popup_message
 exit $error.count
 )ps";
+
+std::string createScriptText(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+                             const std::string& Site_name, const std::string& AppPool_name)
+{
+    if (!enoughIISAppNames(IIS_app_name_list.size())) {
+        throw std::invalid_argument("The IIS set-up needs three IIS application names (web app, web API, report "
+                                    "templates), but " +
+                                    std::to_string(IIS_app_name_list.size()) +
+                                    (IIS_app_name_list.size() == 1 ? " was" : " were") + " given.");
+    }
+    std::string root = import_filepath;
+    std::replace(root.begin(), root.end(), '/', '\\');
+
+    // Each value stands once, as a literal; everything below refers to it only through its variable, and a
+    // variable expanded inside a double-quoted string is never evaluated again.
+    std::string script = "Import-Module WebAdministration\n\n";
+    script += "$physical_path = " + powershellLiteral(root) + "\n";
+    script += "$TRV_App = " + powershellLiteral(IIS_app_name_list[0]) + "\n";
+    script += "$TRV_Api = " + powershellLiteral(IIS_app_name_list[1]) + "\n";
+    script += "$TRV_Report = " + powershellLiteral(IIS_app_name_list[2]) + "\n";
+    script += "$site_name = " + powershellLiteral(Site_name) + "\n";
+    script += "$app_pool_name = " + powershellLiteral(AppPool_name) + "\n\n";
+    script += "$TRV_Apps = @($TRV_Api, $TRV_App, $TRV_Report)\n";
+    script += "$relative_physical_paths = @(" + powershellLiteral(WEB_API_SUBFOLDER) + ", " +
+              powershellLiteral(WEB_APP_SUBFOLDER) + ", " + powershellLiteral(REPORT_TEMPLATES_SUBFOLDER) + ")\n";
+    script += SCRIPT_STEPS;
     return script;
 }
 

@@ -74,6 +74,8 @@ class LineDiff
 
     // A point on a shortest edit path from (a0, b0) to (a1, b1), found where the furthest-reaching paths from both
     // ends meet. Needs O(n + m) memory. Returns (a1, b1) when the sequences have nothing in common.
+    // The two searches share their arrays and bounds and end on each other's state: kept in one piece, as published.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     std::pair<Index, Index> middle(Index a0, Index a1, Index b0, Index b1) const
     {
         const Index n = a1 - a0;

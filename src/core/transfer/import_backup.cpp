@@ -160,6 +160,36 @@ void Backup::writeManifest() const
     }
 }
 
+// One entry of the backup as it stands: its copies read (refusing links and missing copies) and the target compared
+// with them.
+namespace {
+
+BackedUpFile readEntry(const fs::path& base, const std::string& files_root, const std::string& relative,
+                       const fs::path& path)
+{
+    BackedUpFile file;
+    file.relative = relative;
+    file.path = platform::utf8Path((platform::fsPath(files_root) / path).make_preferred());
+    std::string imported;
+    refuseLinks(base, path);
+    refuseLinks(base, fs::path(IMPORTED_FOLDERNAME) / path);
+    if (!platform::readFileBytes(platform::utf8Path(base / path), file.original))
+        damaged(platform::utf8Path(base / path), "the copy of the original is missing");
+    if (!platform::readFileBytes(platform::utf8Path(base / IMPORTED_FOLDERNAME / path), imported))
+        damaged(platform::utf8Path(base / IMPORTED_FOLDERNAME / path), "the copy of what the import wrote is missing");
+    const bool exists = static_cast<bool>(platform::readFileBytes(file.path, file.current));
+    file.exists = exists;
+    if (exists && file.current == file.original)
+        file.state = FileState::Original;
+    else if (exists && file.current == imported)
+        file.state = FileState::Imported;
+    else
+        file.state = FileState::ChangedSince;
+    return file;
+}
+
+} // namespace
+
 BackupContent readBackup(const std::string& folder, const std::optional<std::string>& root_override)
 {
     const fs::path base = platform::fsPath(folder);
@@ -194,26 +224,7 @@ BackupContent readBackup(const std::string& folder, const std::optional<std::str
         if (!staysInside(path)) damaged(manifest, "the path \"" + relative + "\" leads outside the root folder");
         if (!listed.insert(platform::utf8Path(path.lexically_normal())).second)
             damaged(manifest, "\"" + relative + "\" is listed twice");
-        BackedUpFile file;
-        file.relative = relative;
-        file.path = platform::utf8Path((platform::fsPath(files_root) / path).make_preferred());
-        std::string imported;
-        refuseLinks(base, path);
-        refuseLinks(base, fs::path(IMPORTED_FOLDERNAME) / path);
-        if (!platform::readFileBytes(platform::utf8Path(base / path), file.original))
-            damaged(platform::utf8Path(base / path), "the copy of the original is missing");
-        if (!platform::readFileBytes(platform::utf8Path(base / IMPORTED_FOLDERNAME / path), imported))
-            damaged(platform::utf8Path(base / IMPORTED_FOLDERNAME / path),
-                    "the copy of what the import wrote is missing");
-        const bool exists = static_cast<bool>(platform::readFileBytes(file.path, file.current));
-        file.exists = exists;
-        if (exists && file.current == file.original)
-            file.state = FileState::Original;
-        else if (exists && file.current == imported)
-            file.state = FileState::Imported;
-        else
-            file.state = FileState::ChangedSince;
-        content.files.push_back(std::move(file));
+        content.files.push_back(readEntry(base, files_root, relative, path));
     }
     return content;
 }
