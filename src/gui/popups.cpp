@@ -229,34 +229,58 @@ QString wrapMessage(const QString& message, int width)
     return QString::fromStdU32String(out);
 }
 
+namespace message_window {
+
+QVBoxLayout* begin(QWidget* window, const QString& title)
+{
+    window_setup::setupMessageWindow(window, title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QLabel* addMessageText(QWidget* window, QVBoxLayout* layout, const QString& message, int sides, int top, int bottom)
+{
+    // Wrapped: a text that names every parameter on one line would otherwise make the window wider than any screen.
+    auto* label = new QLabel(wrapMessage(message), window);
+    label->setObjectName(QStringLiteral("lbl_message"));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setContentsMargins(sides, top, sides, bottom);
+    layout->addWidget(window_placement::screenBoundArea(label, window, MESSAGE_ROOM));
+    return label;
+}
+
+QPushButton* addOkButton(QWidget* window)
+{
+    auto* button = new QPushButton(QStringLiteral("&Ok"), window);
+    button->setObjectName(QStringLiteral("btn_ok"));
+    QObject::connect(button, &QPushButton::clicked, window, &QWidget::close);
+    return button;
+}
+
+void finish(QWidget* window, QVBoxLayout* layout, QPushButton* ok)
+{
+    window_setup::keepTitleWhole(window, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    window_setup::setKeyboardButtons(window, ok, [window] { window->close(); });
+    window_placement::showOverMainWindow(window);
+}
+
+} // namespace message_window
+
 SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& message)
 {
     setObjectName(QStringLiteral("SimpleMessagePopup"));
-    window_setup::setupMessageWindow(this, title);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    lbl_message = new QLabel(wrapMessage(message), this);
-    lbl_message->setObjectName(QStringLiteral("lbl_message"));
-    lbl_message->setTextFormat(Qt::PlainText);
-    lbl_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbl_message->setContentsMargins(25, 10, 25, 10);
-    layout->addWidget(window_placement::screenBoundArea(lbl_message, this, MESSAGE_ROOM));
-
-    btn_ok = new QPushButton(QStringLiteral("&Ok"), this);
-    btn_ok->setObjectName(QStringLiteral("btn_ok"));
+    QVBoxLayout* layout = message_window::begin(this, title);
+    lbl_message = message_window::addMessageText(this, layout, message, 25, 10, 10);
+    btn_ok = message_window::addOkButton(this);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(10, 10, 10, 10);
     buttonRow->addWidget(btn_ok, 0, Qt::AlignHCenter);
     layout->addLayout(buttonRow);
-    window_setup::keepTitleWhole(this, layout);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(btn_ok, &QPushButton::clicked, this, &QWidget::close);
-    window_setup::setKeyboardButtons(this, btn_ok, [this] { close(); });
-    window_placement::showOverMainWindow(this);
+    message_window::finish(this, layout, btn_ok);
 }
 
 LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window)

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QTimer;
 
 // Wraps a message for display: each line (split at line feeds) on its own; tabs expanded to the next multiple of 8
@@ -21,6 +22,17 @@ QString wrapMessage(const QString& message, int width = 150);
 
 // What a message window needs beside its message: the button row and the window's frame and title bar.
 inline constexpr QSize MESSAGE_ROOM(40, 120);
+
+// The parts that every message window shares, in the order they are built: begin sets the window up and gives its
+// outer layout; addMessageText adds the wrapped, selectable text (margins left and right, top, bottom), bound to the
+// screen; addOkButton makes the "&Ok" button that closes the window; finish keeps the title whole, fixes the size,
+// binds Enter and Esc and shows the window over the main window.
+namespace message_window {
+QVBoxLayout* begin(QWidget* window, const QString& title);
+QLabel* addMessageText(QWidget* window, QVBoxLayout* layout, const QString& message, int sides, int top, int bottom);
+QPushButton* addOkButton(QWidget* window);
+void finish(QWidget* window, QVBoxLayout* layout, QPushButton* ok);
+} // namespace message_window
 
 // A plain message with an "Ok" button.
 class SimpleMessagePopup : public QWidget
