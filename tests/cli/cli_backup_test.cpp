@@ -3,6 +3,8 @@
 #include "cli_fixture.h"
 #include "diff_apply.h"
 
+#include "platform.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -42,8 +44,8 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
     const CliResult imported = importWithBackup();
     ASSERT_EQ(imported.code, 0) << imported.err;
     const std::string summary = "Import completed with 0 Warnings.\nThe files it changed are backed up in " +
-                                utf8(backup) + "; tarvik-installer-cli restore '" + utf8(backup) +
-                                "' puts them back.\n";
+                                utf8(backup) + "; tarvik-installer-cli restore " + platform::shellQuoted(utf8(backup)) +
+                                " puts them back.\n";
     EXPECT_TRUE(imported.out.ends_with(summary)) << imported.out;
     EXPECT_EQ(imported.out.rfind("Written: " + utf8(target) + "/Tarvik WebAPI/appsettings.json\n", 0), 0U)
         << imported.out;

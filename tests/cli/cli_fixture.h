@@ -60,15 +60,29 @@ class CliTest : public ::testing::Test
         // across file systems, copied) into its application folder.
         const std::filesystem::path built = TARVIK_CLI_EXE;
         cli = app / built.filename();
+#ifdef _WIN32
+        // Windows refuses to remove a link to a program that runs elsewhere (the other tests run the built one).
+        std::filesystem::copy_file(built, cli);
+#else
         std::error_code error;
         std::filesystem::create_hard_link(built, cli, error);
         if (error) std::filesystem::copy_file(built, cli);
+#endif
     }
 
-    void TearDown() override { std::filesystem::remove_all(base); }
+    // What cannot be removed yet (under Wine a program's file stays held a moment after it ended) is left in the
+    // temporary folder rather than failing a test that passed.
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
 
     // Runs the command with the application folder as its working directory.
-    CliResult run(const std::vector<std::string>& args) const { return runIn(app, args); }
+    CliResult run(const std::vector<std::string>& args) const
+    {
+        return runIn(app, args);
+    }
 
     // Runs the command with folder as its working directory.
     CliResult runIn(const std::filesystem::path& folder_path, const std::vector<std::string>& args) const

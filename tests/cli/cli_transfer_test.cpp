@@ -162,8 +162,9 @@ TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
     };
     for (const char* folder : {"stored export", "stored import", "Tarvik alt", "Tarvik neu"})
         std::filesystem::create_directories(base / folder);
-    storeSetting("folderpath for export", utf8(base / "stored export"));
-    storeSetting("folderpath for import", utf8(base / "stored import"));
+    // Spelled as the rows spell them (with "/", also on Windows), so that a root kept as stored reads the same.
+    storeSetting("folderpath for export", inBase("@/stored export"));
+    storeSetting("folderpath for import", inBase("@/stored import"));
     std::vector<std::string> args;
     for (const std::string& arg : c.args)
         args.push_back(inBase(arg));

@@ -62,8 +62,9 @@ TEST_F(OperationLockTest, ASecondOperationIsRefusedNamingTheFolderUntilTheFirstE
                 << spelling;
         std::filesystem::create_directories("other");
         EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockInstallation("other"); }), "");
+        // The temporary folder may be given with a separator at its end (Windows).
         EXPECT_EQ(platform::fsPath(operation_lock::installationLockPath(root)).parent_path(),
-                  platform::fsPath(platform::temporaryFolder()));
+                  (platform::fsPath(platform::temporaryFolder()) / "lock").parent_path());
     }
     EXPECT_EQ(busyText([&](operation_lock::Locks& l) {
                   l.lockApplicationFolder();
