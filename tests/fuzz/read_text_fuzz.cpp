@@ -5,6 +5,8 @@
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform.h"
+#include "platform_files.h"
+#include "utf8_util.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::writeBytes("input.txt", bytes);
     std::string text = "left over from an earlier read";
-    const bool read = installer_utils::readTextFile("input.txt", text);
+    const platform::ReadResult result = installer_utils::readTextFile("input.txt", text);
+    const bool read = static_cast<bool>(result);
     fuzz::require(read == valid, "readTextFile accepts invalid or refuses valid UTF-8");
+    fuzz::require(
+        read || (result.status == platform::ReadStatus::NotUtf8 && result.bad_offset == utf8_util::firstInvalid(bytes)),
+        "readTextFile says another reason or offset than the first byte that is not UTF-8");
     fuzz::require(text == expected, "readTextFile gave another text than the file's with line ends normalised");
 
     // What is written back with CR LF line ends reads as the same text.
