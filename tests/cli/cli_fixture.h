@@ -78,6 +78,16 @@ class CliTest : public ::testing::Test
         std::filesystem::remove_all(base, ignored);
     }
 
+    // Sets the text of configurations.xml's element of that name (a transfer setting) as it stands, bytes unchanged.
+    void storeSetting(const std::string& name, const std::string& value) const
+    {
+        std::string config = readFile(configPath());
+        const std::string open = "name=\"" + name + "\">";
+        const std::size_t from = config.find(open) + open.size();
+        config.replace(from, config.find("</", from) - from, value);
+        writeFile(configPath(), config);
+    }
+
     // Runs the command with the application folder as its working directory.
     CliResult run(const std::vector<std::string>& args) const
     {

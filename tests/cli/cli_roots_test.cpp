@@ -21,15 +21,6 @@ class RootTest : public CliTest
         return at == std::string::npos ? text : text.replace(at, 1, utf8(base));
     }
 
-    void storeSetting(const std::string& name, const std::string& value) const
-    {
-        std::string config = readFile(configPath());
-        const std::string open = "name=\"" + name + "\">";
-        const std::size_t from = config.find(open) + open.size();
-        config.replace(from, config.find("</", from) - from, value);
-        writeFile(configPath(), config);
-    }
-
     std::filesystem::path installation(const std::string& demo) const
     {
         std::filesystem::path copy = base / demo;

@@ -70,15 +70,6 @@ class TransferTest : public CliTest
         return copy;
     }
 
-    void storeSetting(const std::string& name, const std::string& value) const
-    {
-        std::string config = readFile(configPath());
-        const std::string open = "name=\"" + name + "\">";
-        const std::size_t from = config.find(open) + open.size();
-        config.replace(from, config.find("</", from) - from, value);
-        writeFile(configPath(), config);
-    }
-
     void loadCatalogue() const
     {
         const auto previous = std::filesystem::current_path();
