@@ -335,9 +335,10 @@ ExitCode runCatalogueCheck(const std::vector<std::string>& args)
             const std::string problem = rootFolderProblem(*root, "");
             if (!problem.empty()) return commandError(problem, json);
         }
-        const std::vector<std::string> versions = catalogue_check::catalogueVersions();
+        const application::Application app(applicationFolder());
+        const std::vector<std::string> versions = catalogue_check::catalogueVersions(app);
         if (version && !app_data::isKnownVersion(*version, versions)) return unknownVersion(*version, json, versions);
-        const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(version, root);
+        const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(app, version, root);
         const std::string summary =
             "Checked " + plural(result.versions, "version", "versions") + ", " + plural(result.pairs, "pair", "pairs") +
             " of file and pattern" + (root ? " in \"" + *root + "\"" : std::string()) + ": " +
@@ -409,11 +410,12 @@ ExitCode runCatalogueDerive(const std::vector<std::string>& args)
     if (!name || name->empty()) return usageError("--name NEW is required", CATALOGUE_DERIVE_USAGE, json);
     root = fromStartFolder(*root);
     try {
-        const std::vector<std::string> versions = catalogue_check::catalogueVersions();
+        const application::Application app(applicationFolder());
+        const std::vector<std::string> versions = catalogue_check::catalogueVersions(app);
         if (!app_data::isKnownVersion(*from, versions)) return unknownVersion(*from, json, versions);
         const std::string problem = rootFolderProblem(*root, "");
         if (!problem.empty()) return commandError(problem, json);
-        const catalogue_derive::Derivation result = catalogue_derive::deriveVersion(*from, *root, *name);
+        const catalogue_derive::Derivation result = catalogue_derive::deriveVersion(app, *from, *root, *name);
         const bool name_taken = app_data::isKnownVersion(*name, versions);
         DerivationReport report = describeDerivation(result);
         if (name_taken)
@@ -464,14 +466,15 @@ ExitCode runCheckCommand(const std::vector<std::string>& args)
     if (root) root = fromStartFolder(*root);
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
-        app_data::initializeData();
-        if (version && !app_data::isKnownVersion(*version)) return unknownVersion(*version, json);
+        const application::Application app = loadApplication();
+        const std::vector<std::string>& versions = app.catalogue().versions_list;
+        if (version && !app_data::isKnownVersion(*version, versions)) return unknownVersion(*version, json, versions);
         const std::string problem =
             rootFolderProblem(root ? text_util::trimWhitespace(*root)
-                                   : configuration_parameter_manager::readTransferSettings().root_folderpath_import,
+                                   : configuration_parameter_manager::readTransferSettings(app).root_folderpath_import,
                               "the import root folder");
         if (!problem.empty()) return commandError(problem, json);
-        const installation_check::InstallationCheck result = installation_check::checkInstallation(root, version);
+        const installation_check::InstallationCheck result = installation_check::checkInstallation(app, root, version);
         if (json)
             json_output::print(checkJson(result, options.flag("all")));
         else

@@ -1,7 +1,9 @@
 // cli_options.cpp: option parsing and error reporting shared by the commands of tarvik-installer-cli.
 #include "cli_options.h"
+#include "commands.h"
 
 #include "app_data.h"
+#include "root_folder.h"
 
 #include "json_output.h"
 #include "platform_interrupt.h"
@@ -18,7 +20,7 @@
 namespace {
 
 std::string g_command_name;
-std::filesystem::path g_start_folder;
+std::chrono::milliseconds g_lock_wait{10000};
 
 bool looksLikeOption(const std::string& arg)
 {
@@ -102,41 +104,52 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
     return options;
 }
 
-void useApplicationFolder()
+std::string applicationFolder()
 {
-    std::error_code error;
-    g_start_folder = std::filesystem::current_path(error);
     const std::string executable = platform::executablePath();
-    if (executable.empty()) return;
-    const std::filesystem::path folder = platform::fsPath(executable).parent_path();
-    std::filesystem::current_path(folder, error);
-    if (error)
-        throw std::runtime_error(platform::utf8Path(folder) + ": the application folder cannot be entered (" +
-                                 error.message() + ")");
+    if (executable.empty()) return ".";
+    return platform::utf8Path(platform::fsPath(executable).parent_path());
+}
+
+application::Application loadApplication()
+{
+    return application::Application::load(applicationFolder());
 }
 
 std::string fromStartFolder(const std::string& path)
 {
     const std::filesystem::path given = platform::fsPath(path);
-    if (path.empty() || given.is_absolute() || g_start_folder.empty()) return path;
+    std::error_code error;
+    const std::filesystem::path start = std::filesystem::current_path(error);
+    if (path.empty() || given.is_absolute() || error) return path;
     // A Windows drive path ("D:/Tarvik") names a folder of an IIS server even where the system takes it as relative.
     if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
         (path[2] == '/' || path[2] == '\\'))
         return path;
-    return platform::utf8Path((g_start_folder / given).lexically_normal());
+    return platform::utf8Path((start / given).lexically_normal());
 }
 
 std::string rootFolderProblem(const std::string& root, const std::string& where)
 {
-    if (root.empty()) return "no root folder: give --root FOLDER or store " + where + " in configurations.xml";
-    std::error_code error;
-    const auto status = std::filesystem::status(platform::fsPath(root), error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return "the root folder \"" + root + "\" does not exist";
-    if (status.type() == std::filesystem::file_type::none)
-        return "the root folder \"" + root + "\" cannot be reached (" + error.message() + ")";
-    if (!std::filesystem::is_directory(status)) return "the root folder \"" + root + "\" is a file, not a folder";
-    return {};
+    const root_folder::Finding finding = root_folder::check(root, where);
+    return withRootOption(finding.text, finding.problem == root_folder::Problem::Missing);
+}
+
+std::string withRootOption(const std::string& message, bool root_missing)
+{
+    const std::string missing = "no root folder: ";
+    if (!root_missing || message.rfind(missing, 0) != 0) return message;
+    return missing + "give --root FOLDER or " + message.substr(missing.size());
+}
+
+void useCommandSettings(const CommandSettings& settings)
+{
+    g_lock_wait = settings.lock_wait;
+}
+
+std::chrono::milliseconds lockWait()
+{
+    return g_lock_wait;
 }
 
 void setCommandName(const std::string& name)
@@ -176,11 +189,6 @@ ExitCode commandError(const std::string& message, bool json, ExitCode code, cons
 ExitCode unknownVersion(const std::string& version, bool json, const std::vector<std::string>& versions)
 {
     return commandError(app_data::unknownVersionMessage(version, versions), json, ExitCode::WrongUsage);
-}
-
-ExitCode unknownVersion(const std::string& version, bool json)
-{
-    return unknownVersion(version, json, app_data::versions_list);
 }
 
 ExitCode commandInterrupted(const std::string& message, bool json)

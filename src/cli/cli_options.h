@@ -2,8 +2,10 @@
 // failures, as text on standard error and, with --json, as an error document on standard output.
 #pragma once
 
+#include "application.h"
 #include "json_output.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,17 +29,25 @@ struct CommandOptions
 CommandOptions parseCommandOptions(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
                                    const std::vector<std::string>& flag_options = {});
 
-// Makes the folder that holds the program's executable the current folder, so that the application's files are found
-// from wherever the command is started; remembers the folder it was started in. Throws std::runtime_error when that
-// folder cannot be entered.
-void useApplicationFolder();
+// The application folder: the folder that holds the program's executable, from wherever the command is started
+// (the current folder where the system does not tell it).
+std::string applicationFolder();
+// The application folder as start-up reads it (application::Application::load). Throws platform::FileError.
+application::Application loadApplication();
 // A folder given on the command line, taken from the folder the command was started in: a relative one is joined
 // to it; "" and absolute ones stay as they are.
 std::string fromStartFolder(const std::string& path);
 
-// What is wrong with an installation's root folder, "" when nothing is: that it is missing, does not exist or is not
-// a folder. `where` says where it came from when it is empty ("the stored import root folder").
+// What is wrong with an installation's root folder, "" when nothing is (root_folder::check), in the command's words:
+// a missing one can be given with --root. `where` names the setting it stands for ("the import root folder").
 std::string rootFolderProblem(const std::string& root, const std::string& where);
+// A message of the root folder rule in the command's words: a missing root folder can be given with --root.
+std::string withRootOption(const std::string& message, bool root_missing);
+
+struct CommandSettings;
+// The settings of this run of the command (runCommandLine), and how long it waits for a lock.
+void useCommandSettings(const CommandSettings& settings);
+std::chrono::milliseconds lockWait();
 
 // The command whose name the error document carries ("import", "catalogue check"); set before it runs.
 void setCommandName(const std::string& name);
@@ -66,9 +76,8 @@ ExitCode commandError(const std::string& message, bool json, ExitCode code, cons
 
 // A run that the user stopped: prints "interrupted: <what was done>" on standard error (with json also as the error
 // document); returns 130 after SIGINT, 1 after any other stop.
-// Prints what is said of a version that versions (by default the catalogue's) do not hold, as wrong usage.
+// Prints what is said of a version that versions do not hold, as wrong usage.
 ExitCode unknownVersion(const std::string& version, bool json, const std::vector<std::string>& versions);
-ExitCode unknownVersion(const std::string& version, bool json);
 
 ExitCode commandInterrupted(const std::string& message, bool json);
 

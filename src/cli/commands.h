@@ -5,8 +5,19 @@
 
 #include "cli_options.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+// How the command runs, beyond its arguments: what a program that embeds it (the test wrapper) may set.
+struct CommandSettings
+{
+    // How long export, import and restore wait, in all, for the locks that another run holds.
+    std::chrono::milliseconds lock_wait{10000};
+};
+
+// Runs the command line (the arguments after the program's name): the subcommand it names, or the overall usage.
+ExitCode runCommandLine(const std::vector<std::string>& args, const CommandSettings& settings = {});
 
 // export [--root FOLDER] [--version NAME]
 ExitCode runExportCommand(const std::vector<std::string>& args);

@@ -76,14 +76,15 @@ ExitCode runIisCommand(const std::vector<std::string>& args)
     if (root) root = fromStartFolder(*root);
 
     try {
+        const application::Application app(applicationFolder());
         std::vector<std::string> names;
-        for (const auto& [label, name] : iis_apps_manager::readIISAppNames())
+        for (const auto& [label, name] : iis_apps_manager::readIISAppNames(app))
             names.push_back(name);
-        const std::string folder = root ? *root : configuration_parameter_manager::readRootFolderpaths().second;
+        const std::string folder = root ? *root : configuration_parameter_manager::readRootFolderpaths(app).second;
         if (folder.empty())
             return commandError(
                 "no root folder: give --root FOLDER or store the import root folder in configurations.xml", json);
-        const auto [exit_code, script_output, elevation] = iis_apps_manager::runIisSetUp(names, folder, *site, *pool);
+        const auto [exit_code, script_output, elevation] = iis_apps_manager::runIisSetUp(app, names, folder, *site, *pool);
         if (json) {
             json_output::Json out = json_output::document("iis");
             out["site"] = *site;

@@ -10,14 +10,14 @@
 #include "operation_lock.h"
 #include "platform.h"
 #include "platform_interrupt.h"
+#include "restore_run.h"
 #include "sensitive_values.h"
-#include "text_util.h"
 
-#include <algorithm>
+#include <chrono>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -48,49 +48,24 @@ is restored), 2 wrong usage, 3 files changed since the import: nothing was resto
 
 // The diffs mask the values of sensitive parameters where the catalogue tells them: when the command runs in an
 // application folder. Elsewhere only the secrets that secret_masking finds by their keys are masked.
-void loadCatalogueIfHere()
+app_data::Catalogue catalogueIfHere()
 {
     try {
-        app_data::initializeData();
+        return loadApplication().catalogue();
     } catch (const std::exception&) {
-        app_data::parameter_data_list.clear();
+        return {};
     }
 }
 
-std::string restoreInterrupted(const std::vector<std::string>& restored, std::size_t files)
+struct RestoreOptions
 {
-    if (restored.empty()) return "restore interrupted before any file was restored: nothing was changed";
-    return "restore interrupted after restoring " + std::to_string(restored.size()) + " of " + std::to_string(files) +
-           " files (" + text_util::join(restored) + "); the others are as they were";
-}
+    restore_run::RestoreRequest request;
+    bool dry_run = false;
+    bool json = false;
+};
 
-// What a restore does, or would do, with one file.
-enum class Action { Restore, Overwrite, Already, Refuse, FolderMissing, NotRestored };
-
-const char* statusName(Action action, bool dry_run)
-{
-    switch (action) {
-    case Action::Restore:
-        return dry_run ? "would-restore" : "restored";
-    case Action::Overwrite:
-        return dry_run ? "would-overwrite" : "overwritten";
-    case Action::Already:
-        return "as-before-import";
-    case Action::Refuse:
-        return "changed-since-import";
-    case Action::FolderMissing:
-        return "folder-missing";
-    case Action::NotRestored:
-        return "not-restored";
-    }
-    return "";
-}
-
-} // namespace
-
-// Still one piece: to be split into the steps of a restore (options, checks of every entry, dry run, writing).
-// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
-ExitCode runRestoreCommand(const std::vector<std::string>& args)
+// The options of restore, or the exit code of wrong usage (or of --help).
+std::optional<ExitCode> parseRestore(const std::vector<std::string>& args, RestoreOptions& parsed)
 {
     // FOLDER is the one argument that is neither an option nor an option's value.
     std::vector<std::string> folders;
@@ -105,157 +80,187 @@ ExitCode runRestoreCommand(const std::vector<std::string>& args)
         (arg.empty() || arg.front() != '-' ? folders : options_only).push_back(arg);
     }
     const CommandOptions options = parseCommandOptions(options_only, {"root"}, {"dry-run", "force", "json"});
-    const bool json = options.flag("json");
+    parsed.json = options.flag("json");
     if (options.help) {
         std::cout << RESTORE_USAGE;
         return ExitCode::Done;
     }
-    if (!options.error.empty()) return usageError(options.error, RESTORE_USAGE, json);
+    if (!options.error.empty()) return usageError(options.error, RESTORE_USAGE, parsed.json);
     if (folders.size() != 1 || folders.front().empty())
         return usageError(folders.empty() ? "the backup FOLDER is missing" : "give one backup FOLDER", RESTORE_USAGE,
-                          json);
+                          parsed.json);
     auto root = options.value("root");
     if (root && root->empty())
-        return usageError("--root is empty; give the installation's root folder", RESTORE_USAGE, json);
-    if (root) root = fromStartFolder(*root);
-    const std::string folder = fromStartFolder(folders.front());
-    const bool dry_run = options.flag("dry-run");
-    const bool force = options.flag("force");
+        return usageError("--root is empty; give the installation's root folder", RESTORE_USAGE, parsed.json);
+    if (root) parsed.request.root = fromStartFolder(*root);
+    parsed.request.folder = fromStartFolder(folders.front());
+    parsed.request.force = options.flag("force");
+    parsed.request.interruptible = true;
+    parsed.request.lock_wait = lockWait();
+    parsed.dry_run = options.flag("dry-run");
+    return std::nullopt;
+}
 
+std::string summaryLine(const restore_run::RestorePlan& plan, const std::string& folder, bool dry_run)
+{
+    const restore_run::RestoreCounts& counts = plan.counts;
+    std::ostringstream summary;
+    if (plan.refused && !dry_run) {
+        summary << "Nothing restored: " << plural(counts.refused, "file was", "files were")
+                << " changed since the import (--force restores them too, keeping each in "
+                << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
+    } else {
+        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore + counts.overwrite
+                << (dry_run ? " would be restored, " : " restored, ") << counts.already
+                << " already as before the import, " << counts.refused + counts.overwrite
+                << " changed since the import"
+                << (plan.refused ? " (a restore writes nothing while any is; --force restores them)" : "") << ".";
+    }
+    return summary.str();
+}
+
+// The counts of the JSON document by status name: the restored, overwritten and changed ones always, the files
+// already as before the import unless the restore was refused, and the others where there are any.
+json_output::Json countsJson(const restore_run::RestorePlan& plan, bool dry_run)
+{
+    using restore_run::Action;
+    const restore_run::RestoreCounts& counts = plan.counts;
+    std::map<std::string, std::size_t> by_name{{restore_run::actionName(Action::Restore, dry_run), counts.restore},
+                                               {restore_run::actionName(Action::Overwrite, dry_run), counts.overwrite},
+                                               {restore_run::actionName(Action::Refuse, dry_run), counts.refused}};
+    if (!(plan.refused && !dry_run) || counts.already > 0)
+        by_name[restore_run::actionName(Action::Already, dry_run)] = counts.already;
+    if (counts.not_restored > 0) by_name[restore_run::actionName(Action::NotRestored, dry_run)] = counts.not_restored;
+    json_output::Json count_object = json_output::Json::object();
+    for (const auto& [status, count] : by_name)
+        count_object[status] = count;
+    return count_object;
+}
+
+ExitCode missingFolders(const restore_run::RestorePlan& plan, bool json)
+{
+    std::string missing;
+    for (const restore_run::PlannedFile& planned : plan.files) {
+        if (planned.action == restore_run::Action::FolderMissing) missing += "\n  " + planned.file.path;
+    }
+    return commandError("the installation lacks the folder of " + plural(plan.counts.folder_missing, "file", "files") +
+                            " of the backup, so nothing was restored (was it moved? --root names where it is now):" +
+                            missing,
+                        json);
+}
+
+void printHeader(std::ostream& out, const restore_run::RestorePlan& plan, const restore_run::RestoreRequest& request)
+{
+    const import_backup::BackupContent& backup = plan.backup;
+    out << "Backup of " << backup.root << " (version " << backup.version << ", " << backup.time
+        << "): " << plural(backup.files.size(), "file", "files") << "\n";
+    if (request.root) out << "Restoring into " << *request.root << " instead\n";
+}
+
+// Prints what the restore did (or would do) with each file, its summary, and with json the document.
+ExitCode printRestore(const restore_run::RestorePlan& plan, const RestoreOptions& options,
+                      std::optional<std::chrono::milliseconds> lock_wait)
+{
+    const bool dry_run = options.dry_run;
+    const restore_run::RestoreRequest& request = options.request;
     // With --json the text goes nowhere; the document says the same.
     std::ostringstream discarded;
-    std::ostream& out = json ? discarded : std::cout;
-    std::vector<std::string> done; // restored (or overwritten) so far
-    operation_lock::Locks locks;   // held until the run ends
+    std::ostream& out = options.json ? discarded : std::cout;
+    const import_backup::BackupContent& backup = plan.backup;
+    printHeader(out, plan, request);
+    if (plan.foldersMissing()) return missingFolders(plan, options.json);
+    const app_data::Catalogue catalogue = dry_run ? catalogueIfHere() : app_data::Catalogue{};
+    json_output::Json files = json_output::Json::array();
+    for (const restore_run::PlannedFile& planned : plan.files) {
+        const import_backup::BackedUpFile& file = planned.file;
+        const restore_run::Action action = planned.action;
+        const bool restoring = action == restore_run::Action::Restore || action == restore_run::Action::Overwrite;
+        json_output::Json row = {{"file", file.path}, {"status", restore_run::actionName(action, dry_run)}};
+        if (action == restore_run::Action::Refuse) out << "Changed since the import: " << file.path << "\n";
+        if (restoring && dry_run) {
+            const std::string current = line_ends::normaliseLineEnds(file.current);
+            const std::string original = line_ends::normaliseLineEnds(file.original);
+            const sensitive_values::ShownDiff diff = sensitive_values::maskedDiff(
+                current, original,
+                sensitive_values::valueSpans(catalogue, current, file.path, plan.files_root, backup.version),
+                sensitive_values::valueSpans(catalogue, original, file.path, plan.files_root, backup.version),
+                file.path);
+            if (action == restore_run::Action::Overwrite)
+                out << "Changed since the import, --force overwrites: " << file.path << "\n";
+            row["diff"] = diff.text;
+            row["secret_changed"] = diff.secret_changed;
+            out << diff.text;
+        } else if (planned.done) {
+            if (!planned.kept.empty()) {
+                row["kept"] = planned.kept;
+                out << "Kept as it was in " << planned.kept << ": " << file.path << "\n";
+            }
+            out << "Restored: " << file.path << "\n";
+        }
+        files.push_back(std::move(row));
+    }
+    const std::string summary = summaryLine(plan, request.folder, dry_run);
+    out << summary << "\n";
+    if (options.json) {
+        json_output::Json document = json_output::document("restore");
+        document["summary"] = summary;
+        document["backup"] = request.folder;
+        document["root"] = backup.root;
+        document["restored_into"] = request.root ? json_output::Json(*request.root) : json_output::Json(backup.root);
+        document["version"] = backup.version;
+        document["time"] = backup.time;
+        document["dry_run"] = dry_run;
+        if (lock_wait) document["lock_wait_ms"] = lock_wait->count();
+        document["counts"] = countsJson(plan, dry_run);
+        document["files"] = std::move(files);
+        json_output::print(document);
+    }
+    return plan.refused ? ExitCode::Differences : ExitCode::Done;
+}
+
+// The files restored before a failure, printed as a restore prints them, and the failure.
+ExitCode restoreFailed(const restore_run::RestoreFailed& failure, const RestoreOptions& options)
+{
+    const bool json = options.json;
+    const std::vector<std::string> done = failure.report.plan.donePaths();
+    if (!json) {
+        printHeader(std::cout, failure.report.plan, options.request);
+        for (const restore_run::PlannedFile& planned : failure.report.plan.files) {
+            if (!planned.kept.empty())
+                std::cout << "Kept as it was in " << planned.kept << ": " << planned.file.path << "\n";
+            if (planned.done) std::cout << "Restored: " << planned.file.path << "\n";
+        }
+    }
+    std::cout.flush();
+    std::string details = "Restored before the failure (running the same restore again finishes it):\n";
+    for (const std::string& file : done)
+        details += "  " + file + "\n";
+    return commandError(failure.what(), json, ExitCode::Failed, details, {{"restored_files", done}});
+}
+
+} // namespace
+
+ExitCode runRestoreCommand(const std::vector<std::string>& args)
+{
+    RestoreOptions options;
+    if (const auto done = parseRestore(args, options)) return *done;
     try {
-        if (root) {
-            const std::string problem = rootFolderProblem(*root, "");
-            if (!problem.empty()) return commandError(problem, json);
+        if (options.request.root) {
+            const std::string problem = rootFolderProblem(*options.request.root, "");
+            if (!problem.empty()) return commandError(problem, options.json);
         }
-        // Read and checked whole before anything is written: a damaged backup restores nothing.
-        import_backup::BackupContent backup = import_backup::readBackup(folder, root);
-        if (dry_run) {
-            loadCatalogueIfHere();
-        } else {
-            // One run at a time writes the installation: its files are compared again under the lock.
-            locks.lockInstallation(root ? *root : backup.root);
-            backup = import_backup::readBackup(folder, root);
-            platform::catchInterrupts(); // a Ctrl-C ends the run between files, never within one
-        }
-        out << "Backup of " << backup.root << " (version " << backup.version << ", " << backup.time
-            << "): " << plural(backup.files.size(), "file", "files") << "\n";
-        if (root) out << "Restoring into " << *root << " instead\n";
-
-        // Every file is decided before the first is written.
-        std::vector<Action> actions;
-        std::map<std::string, std::size_t> counts;
-        std::string missing_folders;
-        bool refused = false;
-        for (const import_backup::BackedUpFile& file : backup.files) {
-            Action action = Action::Restore;
-            std::error_code error;
-            if (!std::filesystem::is_directory(platform::fsPath(file.path).parent_path(), error)) {
-                action = Action::FolderMissing;
-                missing_folders += "\n  " + file.path;
-            } else if (file.state == import_backup::FileState::Original) {
-                action = Action::Already;
-            } else if (file.state == import_backup::FileState::ChangedSince) {
-                action = force ? Action::Overwrite : Action::Refuse;
-                refused = refused || !force;
-            }
-            actions.push_back(action);
-        }
-        // A refused restore writes nothing: the files it would have restored are not.
-        for (Action& action : actions) {
-            if (refused && !dry_run && action == Action::Restore) action = Action::NotRestored;
-            ++counts[statusName(action, dry_run)];
-        }
-        if (!missing_folders.empty())
-            return commandError(
-                "the installation lacks the folder of " +
-                    plural(static_cast<std::size_t>(std::count(actions.begin(), actions.end(), Action::FolderMissing)),
-                           "file", "files") +
-                    " of the backup, so nothing was restored (was it moved? --root names where it "
-                    "is now):" +
-                    missing_folders,
-                json);
-
-        json_output::Json files = json_output::Json::array();
-        for (std::size_t i = 0; i < backup.files.size(); ++i) {
-            const import_backup::BackedUpFile& file = backup.files[i];
-            const Action action = actions[i];
-            json_output::Json row = {{"file", file.path}, {"status", statusName(action, dry_run)}};
-            if (action == Action::Refuse) out << "Changed since the import: " << file.path << "\n";
-            if ((action == Action::Restore || action == Action::Overwrite) && dry_run) {
-                const std::string current = line_ends::normaliseLineEnds(file.current);
-                const std::string original = line_ends::normaliseLineEnds(file.original);
-                const std::string& files_root = root ? *root : backup.root;
-                const sensitive_values::ShownDiff diff = sensitive_values::maskedDiff(
-                    current, original, sensitive_values::valueSpans(current, file.path, files_root, backup.version),
-                    sensitive_values::valueSpans(original, file.path, files_root, backup.version), file.path);
-                if (action == Action::Overwrite)
-                    out << "Changed since the import, --force overwrites: " << file.path << "\n";
-                row["diff"] = diff.text;
-                row["secret_changed"] = diff.secret_changed;
-                out << diff.text;
-            } else if ((action == Action::Restore || action == Action::Overwrite) && !refused) {
-                platform::checkInterrupt(restoreInterrupted(done, backup.files.size()));
-                if (action == Action::Overwrite && file.exists) {
-                    const std::string kept = import_backup::keepOverwritten(folder, file);
-                    row["kept"] = kept;
-                    out << "Kept as it was in " << kept << ": " << file.path << "\n";
-                }
-                import_backup::restoreFile(file);
-                done.push_back(file.path);
-                out << "Restored: " << file.path << "\n";
-            }
-            files.push_back(std::move(row));
-        }
-        const std::size_t restoring =
-            counts[statusName(Action::Restore, dry_run)] + counts[statusName(Action::Overwrite, dry_run)];
-        std::ostringstream summary;
-        if (refused && !dry_run) {
-            summary << "Nothing restored: " << plural(counts["changed-since-import"], "file was", "files were")
-                    << " changed since the import (--force restores them too, keeping each in "
-                    << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
-        } else {
-            summary << (dry_run ? "Dry run: " : "Restore completed: ") << restoring
-                    << (dry_run ? " would be restored, " : " restored, ") << counts["as-before-import"]
-                    << " already as before the import, "
-                    << counts["changed-since-import"] + counts[statusName(Action::Overwrite, dry_run)]
-                    << " changed since the import"
-                    << (refused ? " (a restore writes nothing while any is; --force restores them)" : "") << ".";
-        }
-        out << summary.str() << "\n";
-        if (json) {
-            json_output::Json document = json_output::document("restore");
-            document["summary"] = summary.str();
-            document["backup"] = folder;
-            document["root"] = backup.root;
-            document["restored_into"] = root ? json_output::Json(*root) : json_output::Json(backup.root);
-            document["version"] = backup.version;
-            document["time"] = backup.time;
-            document["dry_run"] = dry_run;
-            if (!dry_run) document["lock_wait_ms"] = locks.waited().count();
-            json_output::Json count_object = json_output::Json::object();
-            for (const auto& [status, count] : counts)
-                count_object[status] = count;
-            document["counts"] = std::move(count_object);
-            document["files"] = std::move(files);
-            json_output::print(document);
-        }
-        return refused ? ExitCode::Differences : ExitCode::Done;
+        if (options.dry_run) return printRestore(restore_run::planRestore(options.request), options, std::nullopt);
+        const restore_run::RestoreReport report = restore_run::runRestore(options.request);
+        return printRestore(report.plan, options, report.lock_wait);
     } catch (const platform::Interrupted& stopped) {
         std::cout.flush();
-        return commandInterrupted(stopped.what(), json);
+        return commandInterrupted(stopped.what(), options.json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), json, ExitCode::Failed, "", {{"lock_wait_ms", locks.waited().count()}});
+        return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
+    } catch (const restore_run::RestoreFailed& failure) {
+        return restoreFailed(failure, options);
     } catch (const std::exception& error) {
         std::cout.flush();
-        if (done.empty()) return commandError(error.what(), json);
-        std::string details = "Restored before the failure (running the same restore again finishes it):\n";
-        for (const std::string& file : done)
-            details += "  " + file + "\n";
-        return commandError(error.what(), json, ExitCode::Failed, details, {{"restored_files", done}});
+        return commandError(error.what(), options.json);
     }
 }

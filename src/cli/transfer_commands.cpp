@@ -4,18 +4,14 @@
 #include "json_output.h"
 
 #include "app_data.h"
-#include "configuration_parameter_manager.h"
-#include "configuration_transfer.h"
-#include "import_backup.h"
+#include "application.h"
 #include "operation_lock.h"
-#include "platform.h"
 #include "platform_interrupt.h"
 #include "sensitive_values.h"
 #include "text_util.h"
+#include "transfer_run.h"
 
-#include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -40,7 +36,8 @@ Without options the export root folder and version stored in configurations.xml 
 )";
 
 const std::string IMPORT_USAGE =
-    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER] [--json]
+    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME]
+                                   [--dry-run | --backup FOLDER | --backup-under FOLDER] [--json]
 
 Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
 the details are in log.txt. The application folder is the program's folder.
@@ -54,6 +51,10 @@ options:
                    its path below the root folder; FOLDER also gets what the import wrote and a manifest, so that
                    "tarvik-installer-cli restore FOLDER" can undo the import. A file whose backup cannot be
                    written stops the import before that file is changed
+  --backup-under FOLDER
+                   the same backup in a new folder under FOLDER named after the date and time
+                   (2026-12-14_23-30-05), as the wizard keeps its backups; an import that changes no file
+                   leaves none, and the log names the folder and its files
   --json           print one JSON document instead of the text: the summary, the warning count, every warning
                    (kind, parameter, file, its log text) and, for a dry run, the diff of each file
   -h, --help       show this help
@@ -74,86 +75,20 @@ options:
 
 enum class Half { Export, Import };
 
-// What keeps a folder from taking a new backup, "" when nothing does: it must be new or empty.
-std::string backupFolderProblem(const std::string& folder)
+// A transfer as the options give it.
+struct TransferOptions
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(platform::fsPath(folder), error);
-    if (status.type() == std::filesystem::file_type::not_found) return {};
-    if (!std::filesystem::is_directory(status)) return "the backup folder \"" + folder + "\" is a file, not a folder";
-    if (!import_backup::isFreeFolder(folder))
-        return "the backup folder \"" + folder + "\" is not empty; a backup goes into a new or empty folder";
-    return {};
-}
+    Half half = Half::Export;
+    bool json = false;
+    std::optional<std::string> root;
+    std::optional<std::string> version;
+    bool dry_run = false;
+    std::optional<std::string> backup;
+    std::optional<std::string> backup_under;
+};
 
-// Stores one half of the transfer settings, keeping the other half as stored, the way the wizard saves them: all four
-// in one write.
-void storeSettings(Half half, const std::optional<std::string>& root, const std::optional<std::string>& version,
-                   std::vector<cpm::Warning>& warnings)
-{
-    // Read without logging: the operation that follows reads the versions again and logs what is missing once.
-    cpm::TransferSettings stored = cpm::readTransferSettings();
-    std::string& export_root = stored.root_folderpath_export;
-    std::string& import_root = stored.root_folderpath_import;
-    std::string& export_version = stored.TRV_version_export;
-    std::string& import_version = stored.TRV_version_import;
-    std::string& stored_root = half == Half::Export ? export_root : import_root;
-    std::string& stored_version = half == Half::Export ? export_version : import_version;
-    if (root) stored_root = *root;
-    if (version) stored_version = *version;
-    cpm::writeTransferSettings({export_root, import_root, export_version, import_version}, &warnings);
-}
-
-// The diff of a file that the import would change, with the values of sensitive parameters and every other secret
-// masked on both sides.
-sensitive_values::ShownDiff shownDiff(const configuration_transfer::ImportPreview& preview,
-                                      const configuration_transfer::FileChange& change)
-{
-    return sensitive_values::maskedDiff(
-        change.before, change.after,
-        sensitive_values::valueSpans(change.before, change.path, preview.root, preview.version),
-        sensitive_values::valueSpans(change.after, change.path, preview.root, preview.version), change.path);
-}
-
-std::string dryRunReport(const configuration_transfer::ImportPreview& preview)
-{
-    std::string report;
-    for (const configuration_transfer::FileChange& change : preview.changes)
-        report += shownDiff(preview, change).text;
-    for (const cpm::Warning& warning : preview.warnings)
-        report += warning.text + "\n";
-    report += preview.summary + "\n";
-    return report;
-}
-
-// One line per file that the import wrote or withheld.
-std::string fileLines(const configuration_transfer::TransferReport& report)
-{
-    std::string lines;
-    for (const std::string& file : report.written_files)
-        lines += "Written: " + file + "\n";
-    for (const std::string& file : report.withheld_files)
-        lines += "Withheld (the values would make it invalid): " + file + "\n";
-    return lines;
-}
-
-json_output::Json dryRunJson(const configuration_transfer::ImportPreview& preview)
-{
-    json_output::Json out = json_output::transferReport("import", preview);
-    out["dry_run"] = true;
-    json_output::Json changes = json_output::Json::array();
-    for (const configuration_transfer::FileChange& change : preview.changes) {
-        const sensitive_values::ShownDiff diff = shownDiff(preview, change);
-        changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
-    }
-    out["changes"] = std::move(changes);
-    out["withheld_files"] = preview.withheld_files;
-    return out;
-}
-
-// Still one piece: to be split into the steps of export and import (options, root rule, run, output).
-// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
-ExitCode runTransfer(Half half, const std::vector<std::string>& args)
+// The options of export or import, or the exit code of wrong usage (or of --help).
+std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>& args, TransferOptions& parsed)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
     std::vector<std::string> flags{"json"};
@@ -161,131 +96,179 @@ ExitCode runTransfer(Half half, const std::vector<std::string>& args)
     if (half == Half::Import) {
         flags.emplace_back("dry-run");
         value_options.emplace_back("backup");
+        value_options.emplace_back("backup-under");
     }
     const CommandOptions options = parseCommandOptions(args, value_options, flags);
-    const bool json = options.flag("json");
+    parsed.half = half;
+    parsed.json = options.flag("json");
     if (options.help) {
         std::cout << usage;
         return ExitCode::Done;
     }
-    if (!options.error.empty()) return usageError(options.error, usage, json);
-    std::optional<std::string> root = options.value("root");
-    const std::optional<std::string> version = options.value("version");
-    std::optional<std::string> backup = options.value("backup");
-    if (root && root->empty()) return usageError("--root is empty; give the installation's root folder", usage, json);
-    if (backup && backup->empty()) return usageError("--backup is empty; give a folder", usage, json);
-    if (backup && options.flag("dry-run")) return usageError("--backup and --dry-run do not go together", usage, json);
-    if (root) root = fromStartFolder(*root);
-    if (backup) {
-        backup = fromStartFolder(*backup);
-        // One backup is never mixed with another.
-        const std::string problem = backupFolderProblem(*backup);
-        if (!problem.empty()) return commandError(problem, json);
-    }
-    configuration_transfer::TransferReport
-        report; // import: filled as it goes, so that a failure can say what was written
-    bool importing = false;
-    const bool dry_run = options.flag("dry-run");
-    operation_lock::Locks locks; // held until the run ends
-    try {
-        // Reads app_data.xml and configurations.xml before anything can write to the log, so that a missing or
-        // malformed file leaves no log behind.
-        app_data::initializeData();
-        if (version && !app_data::isKnownVersion(*version)) return unknownVersion(*version, json);
-        // The root folder is checked before anything is stored or written (a lock file included), also one stored
-        // in configurations.xml.
-        const char* const root_name = half == Half::Export ? "the export root folder" : "the import root folder";
-        const auto storedRoot = [half] {
-            const cpm::TransferSettings stored = cpm::readTransferSettings();
-            return half == Half::Export ? stored.root_folderpath_export : stored.root_folderpath_import;
-        };
-        std::string effective_root = root ? text_util::trimWhitespace(*root) : storedRoot();
-        const std::string root_problem = rootFolderProblem(effective_root, root_name);
-        if (!root_problem.empty()) return commandError(root_problem, json);
-        if (!dry_run) {
-            // One run at a time writes configurations.xml and the installation. Another run may have stored another
-            // root folder while this one waited: the stored one is read again under the lock.
-            locks.lockApplicationFolder();
-            if (!root) {
-                effective_root = storedRoot();
-                const std::string problem = rootFolderProblem(effective_root, root_name);
-                if (!problem.empty()) return commandError(problem, json);
-            }
-            locks.lockInstallation(effective_root);
+    if (!options.error.empty()) return usageError(options.error, usage, parsed.json);
+    parsed.root = options.value("root");
+    parsed.version = options.value("version");
+    parsed.backup = options.value("backup");
+    parsed.backup_under = options.value("backup-under");
+    parsed.dry_run = options.flag("dry-run");
+    if (parsed.root && parsed.root->empty())
+        return usageError("--root is empty; give the installation's root folder", usage, parsed.json);
+    if (parsed.backup && parsed.backup->empty()) return usageError("--backup is empty; give a folder", usage, parsed.json);
+    if (parsed.backup_under && parsed.backup_under->empty())
+        return usageError("--backup-under is empty; give a folder", usage, parsed.json);
+    if ((parsed.backup || parsed.backup_under) && parsed.dry_run)
+        return usageError(std::string(parsed.backup ? "--backup" : "--backup-under") + " and --dry-run do not go together",
+                          usage, parsed.json);
+    if (parsed.backup && parsed.backup_under)
+        return usageError("--backup and --backup-under do not go together", usage, parsed.json);
+    if (parsed.root) parsed.root = fromStartFolder(*parsed.root);
+    if (parsed.backup) parsed.backup = fromStartFolder(*parsed.backup);
+    if (parsed.backup_under) parsed.backup_under = fromStartFolder(*parsed.backup_under);
+    return std::nullopt;
+}
+
+// The diff of a file that the import would change, with the values of sensitive parameters and every other secret
+// masked on both sides.
+sensitive_values::ShownDiff shownDiff(const application::Application& app, const transfer_run::ImportReport& preview,
+                                      const transfer_run::FileChange& change)
+{
+    const app_data::Catalogue& catalogue = app.catalogue();
+    return sensitive_values::maskedDiff(
+        change.before, change.after,
+        sensitive_values::valueSpans(catalogue, change.before, change.path, preview.root, preview.version),
+        sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root, preview.version), change.path);
+}
+
+void printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)
+{
+    if (json) {
+        json_output::Json out = json_output::transferReport("import", preview);
+        out["dry_run"] = true;
+        json_output::Json changes = json_output::Json::array();
+        for (const transfer_run::FileChange& change : preview.changes) {
+            const sensitive_values::ShownDiff diff = shownDiff(app, preview, change);
+            changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
         }
-        if (dry_run) {
-            const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(root, version);
-            if (json)
-                json_output::print(dryRunJson(preview));
-            else
-                std::cout << dryRunReport(preview);
-            return ExitCode::Done;
-        }
-        // From here a Ctrl-C ends the run between files, never within one.
-        platform::catchInterrupts();
-        std::vector<cpm::Warning> settings_warnings;
-        if (root || version) storeSettings(half, root, version, settings_warnings);
-        if (!settings_warnings.empty()) {
-            // A root folder that could not be stored leaves the stored one in use: it must pass the rule too.
-            const cpm::TransferSettings now = cpm::readTransferSettings();
-            const std::string& now_root =
-                half == Half::Export ? now.root_folderpath_export : now.root_folderpath_import;
-            const std::string problem = rootFolderProblem(now_root, root_name);
-            if (!problem.empty()) return commandError(problem, json);
-            locks.lockInstallation(now_root);
-        }
-        if (half == Half::Export) {
-            const configuration_transfer::TransferReport exported =
-                configuration_transfer::exportConfigurationsReport();
-            if (!json) {
-                std::cout << exported.summary << "\n";
-                return ExitCode::Done;
-            }
-            json_output::Json out = json_output::transferReport("export", exported, settings_warnings);
-            out["missing_parameters"] = exported.missing_parameters;
-            out["lock_wait_ms"] = locks.waited().count();
-            json_output::print(out);
-            return ExitCode::Done;
-        }
-        importing = true;
-        configuration_transfer::importConfigurationsInto(report, backup);
-        if (!json) {
-            std::cout << fileLines(report) << report.summary << "\n";
-            if (backup && report.written_files.empty())
-                std::cout << "It changed no file, so the backup in " << *backup << " holds none.\n";
-            else if (backup)
-                std::cout << "The files it changed are backed up in " << *backup << "; "
-                          << shellCommand({"tarvik-installer-cli", "restore", *backup}) << " puts them back.\n";
-            return ExitCode::Done;
-        }
-        json_output::Json out = json_output::transferReport("import", report, settings_warnings);
-        out["dry_run"] = false;
-        out["backup"] = backup ? json_output::Json(*backup) : json_output::Json(nullptr);
-        out["changed_files"] = report.written_files;
-        out["lock_wait_ms"] = locks.waited().count();
-        out["withheld_files"] = report.withheld_files;
+        out["changes"] = std::move(changes);
+        out["withheld_files"] = preview.withheld_files;
         json_output::print(out);
-        return ExitCode::Done;
-    } catch (const platform::Interrupted& stopped) {
-        return commandInterrupted(stopped.what(), json);
-    } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), json, ExitCode::Failed, "", {{"lock_wait_ms", locks.waited().count()}});
-    } catch (const std::exception& error) {
-        if (!importing || report.written_files.empty()) return commandError(error.what(), json);
-        // What a failure part-way leaves: the files written before it, and how to undo them.
-        std::string details =
-            "The import had written " + plural(report.written_files.size(), "file", "files") + " before it failed:\n";
+        return;
+    }
+    std::string report;
+    for (const transfer_run::FileChange& change : preview.changes)
+        report += shownDiff(app, preview, change).text;
+    for (const cpm::Warning& warning : preview.warnings)
+        report += warning.text + "\n";
+    report += preview.summary + "\n";
+    std::cout << report;
+}
+
+void printExport(const transfer_run::ExportReport& exported, bool json)
+{
+    if (!json) {
+        std::cout << exported.summary << "\n";
+        return;
+    }
+    json_output::Json out = json_output::transferReport("export", exported, exported.settings_warnings);
+    out["missing_parameters"] = exported.missing_parameters;
+    out["lock_wait_ms"] = exported.lock_wait.count();
+    json_output::print(out);
+}
+
+json_output::Json backupJson(const std::string& backup_folder)
+{
+    return backup_folder.empty() ? json_output::Json(nullptr) : json_output::Json(backup_folder);
+}
+
+void printImport(const transfer_run::ImportReport& report, const TransferOptions& options)
+{
+    const bool backup_asked = options.backup || options.backup_under;
+    if (!options.json) {
+        std::string lines;
         for (const std::string& file : report.written_files)
-            details += "  " + file + "\n";
-        json_output::Json fields = {{"changed_files", report.written_files},
-                                    {"backup", backup ? json_output::Json(*backup) : json_output::Json(nullptr)},
-                                    {"restore_command", nullptr}};
-        if (backup) {
-            const std::string restore = shellCommand({"tarvik-installer-cli", "restore", *backup});
-            details += restore + " puts " + (report.written_files.size() == 1 ? "it" : "them") + " back.\n";
-            fields["restore_command"] = restore;
-        }
-        return commandError(error.what(), json, ExitCode::Failed, details, fields);
+            lines += "Written: " + file + "\n";
+        for (const std::string& file : report.withheld_files)
+            lines += "Withheld (the values would make it invalid): " + file + "\n";
+        std::cout << lines << report.summary << "\n";
+        if (backup_asked && report.written_files.empty())
+            std::cout << "It changed no file, so the backup"
+                      << (report.backup_folder.empty() ? std::string(" holds none") : " in " + report.backup_folder + " holds none")
+                      << ".\n";
+        else if (backup_asked)
+            std::cout << "The files it changed are backed up in " << report.backup_folder << "; "
+                      << shellCommand({"tarvik-installer-cli", "restore", report.backup_folder}) << " puts them back.\n";
+        return;
+    }
+    json_output::Json out = json_output::transferReport("import", report, report.settings_warnings);
+    out["dry_run"] = false;
+    out["backup"] = backupJson(report.backup_folder);
+    out["changed_files"] = report.written_files;
+    out["lock_wait_ms"] = report.lock_wait.count();
+    out["withheld_files"] = report.withheld_files;
+    json_output::print(out);
+}
+
+// What a failure part-way leaves: the files written before it, and how to undo them.
+ExitCode importFailed(const transfer_run::ImportFailed& failure, bool json)
+{
+    const transfer_run::ImportReport& report = failure.report;
+    std::string details = "The import had written " + plural(report.written_files.size(), "file", "files") +
+                          " before it failed:\n";
+    for (const std::string& file : report.written_files)
+        details += "  " + file + "\n";
+    json_output::Json fields = {{"changed_files", report.written_files},
+                                {"backup", backupJson(report.backup_folder)},
+                                {"restore_command", nullptr}};
+    if (!report.backup_folder.empty()) {
+        const std::string restore = shellCommand({"tarvik-installer-cli", "restore", report.backup_folder});
+        details += restore + " puts " + (report.written_files.size() == 1 ? "it" : "them") + " back.\n";
+        fields["restore_command"] = restore;
+    }
+    return commandError(failure.what(), json, ExitCode::Failed, details, fields);
+}
+
+ExitCode execute(const TransferOptions& options)
+{
+    const application::Application app = loadApplication();
+    if (options.version && !app_data::isKnownVersion(*options.version, app.catalogue().versions_list))
+        return unknownVersion(*options.version, options.json, app.catalogue().versions_list);
+    if (options.half == Half::Export) {
+        printExport(transfer_run::runExport(app, {options.root, options.version, std::nullopt, true, lockWait()}),
+                    options.json);
+        return ExitCode::Done;
+    }
+    transfer_run::ImportRequest request;
+    request.root = options.root;
+    request.version = options.version;
+    request.dry_run = options.dry_run;
+    request.backup.folder = options.backup;
+    request.backup.under = options.backup_under;
+    request.interruptible = true;
+    request.lock_wait = lockWait();
+    const transfer_run::ImportReport report = transfer_run::runImport(app, request);
+    if (options.dry_run)
+        printDryRun(app, report, options.json);
+    else
+        printImport(report, options);
+    return ExitCode::Done;
+}
+
+ExitCode runTransfer(Half half, const std::vector<std::string>& args)
+{
+    TransferOptions options;
+    if (const auto done = parseTransfer(half, args, options)) return *done;
+    try {
+        return execute(options);
+    } catch (const transfer_run::RequestError& refused) {
+        return commandError(withRootOption(refused.what(), refused.root_missing), options.json);
+    } catch (const platform::Interrupted& stopped) {
+        return commandInterrupted(stopped.what(), options.json);
+    } catch (const operation_lock::Busy& busy) {
+        return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
+    } catch (const transfer_run::ImportFailed& failure) {
+        return importFailed(failure, options.json);
+    } catch (const std::exception& error) {
+        return commandError(error.what(), options.json);
     }
 }
 
@@ -310,19 +293,20 @@ ExitCode runVersionsCommand(const std::vector<std::string>& args)
         return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, VERSIONS_USAGE, json);
+    std::vector<std::string> versions;
     try {
-        app_data::initializeData();
+        versions = loadApplication().catalogue().versions_list;
     } catch (const std::exception& error) {
         return commandError(error.what(), json);
     }
     if (json) {
         json_output::Json out = json_output::document("versions");
-        out["versions"] = app_data::versions_list;
+        out["versions"] = versions;
         json_output::print(out);
         return ExitCode::Done;
     }
     std::string out;
-    for (const std::string& name : app_data::versions_list)
+    for (const std::string& name : versions)
         out += name + "\n";
     std::cout << out;
     return ExitCode::Done;

@@ -2,6 +2,7 @@
 #include "config_editor.h"
 
 #include "app_data.h"
+#include "wizard_application.h"
 #include "choosers.h"
 #include "configuration_editor_data.h"
 #include "database_parameter_manager.h"
@@ -132,7 +133,7 @@ ConfigEditor::~ConfigEditor()
 
 void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
 {
-    const std::vector<ced::Priority> tree = ced::readHeadingTree(app_data::CONFIG_FILENAME);
+    const std::vector<ced::Priority> tree = ced::readHeadingTree(wizard_application::current().configPath());
     for (const ced::Priority& priority : tree) {
         layout->addSpacing(20);
         layout->addWidget(widget_style::groupHeading(QString::fromStdString(priority.name), second_frame), 0,
@@ -246,13 +247,13 @@ bool ConfigEditor::saveXml()
     message_windows::runReportingErrors(QStringLiteral("Saving"), [this, &saved] {
         // The window's own thread does not wait: while another run holds configurations.xml, the "Error" says so.
         operation_lock::Locks locks(std::chrono::milliseconds(0));
-        locks.lockApplicationFolder();
+        locks.lockApplicationFolder(wizard_application::current());
         std::optional<std::string> databases_text;
         if (databases_section->available()) {
             databases_section->updateDatabasesConfigurationsFile();
             if (databases_section->hasDuplicateAlias()) return;
             bool read = false;
-            databases_text = installer_utils::getStringFromFile(app_data::CONFIG_DATABASES_FILENAME, &read);
+            databases_text = wizard_application::current().readAppFile(app_data::CONFIG_DATABASES_FILENAME, &read);
             if (!read) {
                 throw platform::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) +
                                           " cannot be read back; nothing was saved.");
@@ -326,7 +327,7 @@ void ConfigEditor::btnUploadXml()
 void ConfigEditor::btnDownloadXml()
 {
     bool read = false;
-    const std::string content = installer_utils::getStringFromFile(app_data::CONFIG_FILENAME, &read);
+    const std::string content = wizard_application::current().readAppFile(app_data::CONFIG_FILENAME, &read);
     if (!read) {
         message_windows::showError(QStringLiteral("Download"),
                                    QStringLiteral("configurations.xml cannot be read (see the log)."));

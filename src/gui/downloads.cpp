@@ -2,6 +2,7 @@
 #include "downloads.h"
 
 #include "installer_utils.h"
+#include "wizard_application.h"
 #include "line_ends.h"
 #include "message_windows.h"
 #include "platform.h"
@@ -47,7 +48,7 @@ void downloadFile(const std::string& filename, const std::string& text)
     const std::string folder = downloads::downloadsFolder();
     message_windows::runReportingErrors(QStringLiteral("Download"), [&] {
         const std::string name = downloads::saveNewFile(folder, filename, text);
-        installer_utils::log("Successfully saved " + folder + name);
+        wizard_application::current().log("Successfully saved " + folder + name);
         new SimpleMessagePopup(QStringLiteral("Download complete"),
                                QString::fromStdString("Successfully saved " + name + " to " + folder));
     });

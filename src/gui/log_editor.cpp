@@ -2,6 +2,7 @@
 #include "log_editor.h"
 
 #include "app_data.h"
+#include "wizard_application.h"
 #include "downloads.h"
 #include "installer_utils.h"
 #include "message_windows.h"
@@ -40,7 +41,7 @@ LogEditor::LogEditor()
     txb_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(txb_log);
 
-    txb_log->setPlainText(QString::fromStdString(installer_utils::getStringFromFile(app_data::LOG_FILENAME)));
+    txb_log->setPlainText(QString::fromStdString(wizard_application::current().readAppFile(app_data::LOG_FILENAME)));
     // The latest entry is what the user came for.
     txb_log->moveCursor(QTextCursor::End);
 
@@ -59,14 +60,14 @@ void LogEditor::btnClearLog()
 {
     txb_log->clear();
     message_windows::runReportingErrors(QStringLiteral("Clearing the log file"),
-                                        [] { installer_utils::writeStringToFile(app_data::LOG_FILENAME, ""); });
+                                        [] { installer_utils::writeStringToFile(wizard_application::current().logPath(), ""); });
 }
 
 void LogEditor::btnDownloadLog()
 {
     std::string content;
     const bool read = message_windows::runReportingErrors(QStringLiteral("Reading the log file"), [&] {
-        content = installer_utils::getStringFromFile(app_data::LOG_FILENAME);
+        content = wizard_application::current().readAppFile(app_data::LOG_FILENAME);
     });
     if (read) downloadFile(app_data::LOG_FILENAME, content);
 }

@@ -3,12 +3,16 @@
 #include "wizard_start.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The application folder is the program's, from wherever it is started; its pictures are found from there.
+    const QString folder = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(folder);
     // Without a main window the event loop shows the start-up error until it is closed.
-    const bool started = startWizard() != nullptr;
+    const bool started = startWizard(folder.toStdString()) != nullptr;
     const int status = QApplication::exec();
     waitForBackgroundTasks();
     return started ? status : 1;

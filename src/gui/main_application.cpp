@@ -2,10 +2,11 @@
 #include "main_application.h"
 
 #include "app_data.h"
+#include "wizard_application.h"
 #include "background_task.h"
 #include "config_editor.h"
 #include "configuration_parameter_manager.h"
-#include "configuration_transfer.h"
+#include "transfer_run.h"
 #include "file_selector_widget.h"
 #include "import_backup.h"
 #include "import_export_popup.h"
@@ -72,49 +73,6 @@ class RootCloseFilter : public QObject
     }
 };
 
-// The wizard's import takes the same backup as "import --backup", in a new folder under backups/ of the application
-// folder, so that "restore" can undo it; one log entry names the folder and the files. A backup of an import that
-// changed nothing is not kept, and only the latest backups are.
-std::string importWithBackup()
-{
-    const std::string folder = import_backup::newBackupFolder(import_backup::WIZARD_BACKUPS_FOLDERNAME);
-    std::vector<std::string> changed;
-    const auto record = [&] {
-        std::error_code error;
-        // The import ended before it began the backup (a configuration that cannot be read, say).
-        if (import_backup::isFreeFolder(folder)) {
-            std::filesystem::remove(platform::fsPath(folder), error);
-            return;
-        }
-        try {
-            for (const import_backup::BackedUpFile& file : import_backup::readBackup(folder).files)
-                changed.push_back(file.relative);
-        } catch (const import_backup::BackupError&) {
-            // A backup that failed half-way is kept as it is, for what it holds.
-            changed.emplace_back("(see the folder)");
-        }
-        if (changed.empty()) {
-            std::filesystem::remove_all(platform::fsPath(folder), error);
-            return;
-        }
-        std::string files;
-        for (const std::string& file : changed)
-            files += (files.empty() ? "" : ", ") + file;
-        installer_utils::log("Import backup: the files this import changed are saved in " + folder + ": " + files +
-                             ". \"tarvik-installer-cli restore " + folder + "\" puts them back.");
-        import_backup::pruneBackups(import_backup::WIZARD_BACKUPS_FOLDERNAME, import_backup::WIZARD_BACKUPS_KEPT);
-    };
-    std::string summary;
-    try {
-        summary = configuration_transfer::importConfigurations(folder);
-    } catch (...) {
-        record();
-        throw;
-    }
-    record();
-    return summary;
-}
-
 } // namespace
 
 MainApplication::MainApplication(QWidget* window) : QObject(window), root(window)
@@ -160,10 +118,10 @@ void MainApplication::buildTransferPage()
 
 void MainApplication::buildFolderSelectors()
 {
-    const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths();
-    const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions();
+    const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths(wizard_application::current());
+    const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions(wizard_application::current());
     QStringList versions;
-    for (const std::string& version : app_data::versions_list)
+    for (const std::string& version : wizard_application::current().catalogue().versions_list)
         versions << QString::fromStdString(version);
 
     const auto makeSelector = [&](FileSelectorWidget*& selector, QLabel*& label, OptionMenu*& menu, const QString& name,
@@ -407,21 +365,23 @@ void MainApplication::backInDatabaseParameterWindow()
 void MainApplication::saveTransferSettings()
 {
     // On the window's own thread it does not wait: while another run holds configurations.xml, the "Error" says so.
+    const application::Application& app = wizard_application::current();
     operation_lock::Locks locks(std::chrono::milliseconds(0));
-    locks.lockApplicationFolder();
+    locks.lockApplicationFolder(app);
     configuration_parameter_manager::writeTransferSettings(
-        {fr_export->get_value().toStdString(), fr_import->get_value().toStdString(), opt_export->value().toStdString(),
+        app, {fr_export->get_value().toStdString(), fr_import->get_value().toStdString(), opt_export->value().toStdString(),
          opt_import->value().toStdString()});
 }
 
 void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                                      std::string (*operation)(), bool exporting)
+                                      bool exporting)
 {
     QPointer<MainApplication> self(this);
+    const std::chrono::milliseconds lock_wait = m_lock_wait;
     message_windows::runReportingErrors(failedWhat, [&] {
         runBackgroundTask<std::string>(
             root, busyTitle, failedWhat,
-            [self, operation, exporting] {
+            [self, exporting, lock_wait] {
                 // The values are read after the busy window has opened, so they cannot change any more.
                 const auto settings = onUiThread([self] {
                     if (!self) throw std::runtime_error("the main window was closed");
@@ -429,14 +389,16 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
                         self->fr_export->get_value().toStdString(), self->fr_import->get_value().toStdString(),
                         self->opt_export->value().toStdString(), self->opt_import->value().toStdString()};
                 });
-                // Held until the operation ends, so that no other run changes configurations.xml or the
-                // installation in between.
-                operation_lock::Locks locks;
-                locks.lockApplicationFolder();
-                configuration_parameter_manager::writeTransferSettings(settings);
-                const auto stored = configuration_parameter_manager::readTransferSettings();
-                locks.lockInstallation(exporting ? stored.root_folderpath_export : stored.root_folderpath_import);
-                return operation();
+                // The same run as the command's: the settings stored first under the locks, the root folder rule,
+                // and for an import a backup under backups/ of the application folder (the latest kept).
+                const application::Application& app = wizard_application::current();
+                if (exporting) return transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait}).summary;
+                transfer_run::ImportRequest request;
+                request.settings = settings;
+                request.backup.under = app.path(import_backup::WIZARD_BACKUPS_FOLDERNAME);
+                request.backup.keep_latest = import_backup::WIZARD_BACKUPS_KEPT;
+                request.lock_wait = lock_wait;
+                return transfer_run::runImport(app, request).summary;
             },
             [resultTitle](const std::string& summary) {
                 new ImportExportPopup(resultTitle, QString::fromStdString(summary));
@@ -447,13 +409,13 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
 void MainApplication::BtnExportButton()
 {
     runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
-                    QStringLiteral("Export"), &configuration_transfer::exportConfigurations, true);
+                    QStringLiteral("Export"), true);
 }
 
 void MainApplication::BtnImportButton()
 {
     runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), &importWithBackup, false);
+                    QStringLiteral("Import"), false);
 }
 
 void MainApplication::openConfigEditor()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ class MainApplication : public QObject
     // "Create /\nUpdate": runs the IIS set-up with the names, folder, site and pool as they are at this moment.
     void btnGenerateIISApps();
 
+    // How long export and import wait for the locks of another run (10 seconds unless set).
+    void setLockWait(std::chrono::milliseconds wait) { m_lock_wait = wait; }
+
   private:
     // Opens the configurations editor over the main window.
     void showConfigEditor();
@@ -140,7 +144,8 @@ class MainApplication : public QObject
     // Runs an export (exporting) or import as a background task that holds the locks of the application folder
     // and of the installation while it stores the settings and runs.
     void runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                         std::string (*operation)(), bool exporting);
+                         bool exporting);
 
     Page m_page = Page::Parameter;
+    std::chrono::milliseconds m_lock_wait{10000};
 };

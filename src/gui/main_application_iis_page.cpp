@@ -2,6 +2,7 @@
 // which lists the product's IIS applications and creates or updates them in the IIS site and application pool that
 // the administrator gives.
 #include "main_application.h"
+#include "wizard_application.h"
 
 #include "app_data.h"
 #include "background_task.h"
@@ -216,7 +217,7 @@ void MainApplication::initIISGeneratorWindow()
 {
     // Everything that can fail is read before anything is built, so a failed visit leaves no half-built page.
     IIS_app_name_list.clear();
-    const std::vector<std::pair<std::string, std::string>> apps = iis_apps_manager::readIISAppNames();
+    const std::vector<std::pair<std::string, std::string>> apps = iis_apps_manager::readIISAppNames(wizard_application::current());
     if (!iis_apps_manager::enoughIISAppNames(apps.size())) {
         throw std::runtime_error(std::string(app_data::CONFIG_FILENAME) +
                                  ": the \"IIS-Applications\" paragraph lists " + std::to_string(apps.size()) +
@@ -236,11 +237,11 @@ void MainApplication::initIISGeneratorWindow()
     if (!fr_apppool_entry) fr_apppool_entry = poolRow(root, lbl_apppool_name, ent_apppool_name);
     alignRows(lbl_site_name, lbl_apppool_name);
     if (!fr_IIS_path) {
-        const std::string importFolder = configuration_parameter_manager::readRootFolderpaths().second;
+        const std::string importFolder = configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).second;
         fr_IIS_path = folderSelector(root, QString::fromStdString(importFolder), btn_generate_iis_apps);
         connect(btn_generate_iis_apps, &QPushButton::clicked, this, &MainApplication::btnGenerateIISApps);
     } else if (fr_IIS_path->get_value().isEmpty()) {
-        fr_IIS_path->set_value(QString::fromStdString(configuration_parameter_manager::readRootFolderpaths().second));
+        fr_IIS_path->set_value(QString::fromStdString(configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).second));
     }
 
     createNavigationBar([this] { backInIISGeneratorWindow(); }, QStringLiteral("&Finish"),
@@ -264,7 +265,7 @@ int MainApplication::iisPageWidth() const
     std::vector<std::pair<std::string, std::string>> apps;
     QPixmap icon;
     try {
-        apps = iis_apps_manager::readIISAppNames();
+        apps = iis_apps_manager::readIISAppNames(wizard_application::current());
         icon = window_pictures::loadPicture(QString::fromUtf8(app_data::IISAPP_ICON_FILENAME), 2);
     } catch (...) {
         // The page says what is wrong when it is visited; its list is left out of the measure until then.
@@ -323,7 +324,7 @@ void MainApplication::btnGenerateIISApps()
         runBackgroundTask<std::pair<int, std::string>>(
             root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,
             [names, folder, site, pool, stop] {
-                return iis_apps_manager::CreateIIsApps(names, folder, site, pool, stop.get());
+                return iis_apps_manager::CreateIIsApps(wizard_application::current(), names, folder, site, pool, stop.get());
             },
             [](const std::pair<int, std::string>& result) {
                 new SimpleMessagePopup(result.first == 0 ? QStringLiteral("Success") : QStringLiteral("Error"),

@@ -1,20 +1,21 @@
 // wizard_start.cpp: the wizard's start, shared by the program and the start-up benchmark.
 #include "wizard_start.h"
 
-#include "app_data.h"
+#include "application.h"
 #include "main_application.h"
 #include "message_windows.h"
+#include "wizard_application.h"
 
 #include <QWidget>
 
 #include <exception>
 #include <iostream>
 
-QWidget* startWizard()
+QWidget* startWizard(const std::string& folder)
 {
     auto* root = new QWidget;
     try {
-        app_data::initializeData();
+        wizard_application::use(application::Application::load(folder));
         new MainApplication(root);
         return root;
     } catch (...) {

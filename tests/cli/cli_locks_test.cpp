@@ -38,6 +38,12 @@ class LockTest : public CliTest
         CliTest::SetUp();
         const CliResult exported = run({"export", "--root", utf8(DEMO / "tarvik-2023.4"), "--version", "2023.4"});
         ASSERT_EQ(exported.code, 0) << exported.err;
+        // The command held through its test pipes, beside it in the application folder.
+        const std::filesystem::path wrapper = TARVIK_CLI_UNDER_TEST_EXE;
+        held_cli = app / wrapper.filename();
+        std::error_code error;
+        std::filesystem::create_hard_link(wrapper, held_cli, error);
+        if (error) std::filesystem::copy_file(wrapper, held_cli);
         target = base / "Tarvik Prüfung";
         std::filesystem::copy(DEMO / "tarvik-2025.1", target, std::filesystem::copy_options::recursive);
     }
@@ -62,7 +68,7 @@ class LockTest : public CliTest
             ADD_FAILURE() << "no pipe";
             return run;
         }
-        std::vector<std::string> all{utf8(cli)};
+        std::vector<std::string> all{utf8(held_cli)};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : all)
@@ -146,6 +152,7 @@ class LockTest : public CliTest
     }
 
     std::filesystem::path target;
+    std::filesystem::path held_cli; // the command that follows the test pipes
     std::deque<Started> started;
 };
 

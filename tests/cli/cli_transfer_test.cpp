@@ -6,6 +6,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include "cli_fixture.h"
+
+#include "application.h"
 #include "diff_apply.h"
 
 #include "app_data.h"
@@ -70,13 +72,14 @@ class TransferTest : public CliTest
         return copy;
     }
 
-    void loadCatalogue() const
+    // The catalogue of the test's application folder, as start-up reads it.
+    const app_data::Catalogue& loadCatalogue()
     {
-        const auto previous = std::filesystem::current_path();
-        std::filesystem::current_path(app);
-        app_data::initializeData();
-        std::filesystem::current_path(previous);
+        catalogue = application::Application::load(app.string()).catalogue();
+        return catalogue;
     }
+
+    app_data::Catalogue catalogue;
 
     // The log's lines that are warnings, without their time stamps.
     std::vector<std::string> loggedWarnings() const
@@ -332,7 +335,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
 
     // The demos follow the catalogue: every pattern of a version matches exactly once in that version's demo.
     std::map<std::string, std::string> old_values;
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         for (const std::string version : {"2023.4", "2025.1"}) {
             const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
             if (!entry) continue;
@@ -371,7 +374,7 @@ TEST_F(TransferTest, DemoTripCarriesEveryParameterOfBothVersionsAndKeepsEveryOth
     std::map<std::string, std::string> expected;
     for (const auto& [relative, bytes] : new_before)
         expected[relative] = line_ends::normaliseLineEnds(bytes);
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry("2025.1");
         if (!entry) continue;
         const std::string value = trimBlanks(elementText(config, "parameter", parameter.getParameterName()));

@@ -1,6 +1,7 @@
 // app_folder_fixture.h: a GoogleTest fixture that runs each test inside a fresh, empty application folder.
 #pragma once
 
+#include "application.h"
 #include "platform.h"
 #include "test_files.h"
 #include "test_folder.h"
@@ -11,6 +12,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ inline bool windowsBuild()
 class AppFolderTest : public ::testing::Test
 {
   protected:
+    std::unique_ptr<application::Application> m_app;
+
     void SetUp() override
     {
         previous = std::filesystem::current_path();
@@ -34,8 +38,18 @@ class AppFolderTest : public ::testing::Test
 
     void TearDown() override
     {
+        m_app.reset();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
+    }
+
+    // Reads the test's application folder as start-up does: app_data.xml and configurations.xml, once.
+    void loadApp() { m_app = std::make_unique<application::Application>(application::Application::load(".")); }
+    // The test's application folder: as loadApp last read it, or without a catalogue when it did not.
+    const application::Application& appFolder()
+    {
+        if (!m_app) m_app = std::make_unique<application::Application>(".");
+        return *m_app;
     }
 
     // The log's entries without their time stamps, each line end turned into "\n".

@@ -64,7 +64,7 @@ class CheckTest : public TransferTest
         std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml",
                                    "configurations.xml");
         std::filesystem::copy(DEMO / demo, "inst", std::filesystem::copy_options::recursive);
-        app_data::initializeData();
+        loadApp();
     }
 };
 
@@ -102,7 +102,7 @@ TEST_F(CheckTest, EachPlaceGetsTheStatusOfWhatAnImportWouldDoThere)
     writeFile("inst/latin1.txt", "ab\xE9");
     const auto before = snapshot();
 
-    const installation_check::InstallationCheck result = installation_check::checkInstallation();
+    const installation_check::InstallationCheck result = installation_check::checkInstallation(appFolder());
     EXPECT_EQ(result.root, "inst");
     EXPECT_EQ(result.version, "V1");
     // parameter, file, status, matches, whether the first match is the same, configured, installed, detail
@@ -134,22 +134,22 @@ TEST_F(CheckTest, AGivenRootAndVersionStandForTheStoredOnesAndBadOnesAreRefused)
                   {{"V1", {{"Url", {{"/web.config", keyPattern("Url")}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"u\"/>");
     const installation_check::InstallationCheck result =
-        installation_check::checkInstallation(std::string(" inst\n"), std::string("V1"));
+        installation_check::checkInstallation(appFolder(), std::string(" inst\n"), std::string("V1"));
     EXPECT_TRUE(result.clean());
     EXPECT_EQ(result.root, "inst");
 
-    EXPECT_THROW(installation_check::checkInstallation(), installation_check::CheckError)
+    EXPECT_THROW(installation_check::checkInstallation(appFolder()), installation_check::CheckError)
         << "the stored version is unknown";
-    EXPECT_THROW(installation_check::checkInstallation(std::string("inst"), std::string("")),
+    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string("inst"), std::string("")),
                  installation_check::CheckError);
-    EXPECT_THROW(installation_check::checkInstallation(std::string("no-such-folder"), std::string("V1")),
+    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string("no-such-folder"), std::string("V1")),
                  installation_check::CheckError);
-    EXPECT_THROW(installation_check::checkInstallation(std::string("inst/web.config"), std::string("V1")),
+    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string("inst/web.config"), std::string("V1")),
                  installation_check::CheckError);
-    EXPECT_THROW(installation_check::checkInstallation(std::string(""), std::string("V1")),
+    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string(""), std::string("V1")),
                  installation_check::CheckError);
     writeFile("configurations.xml", "<configurations>");
-    EXPECT_THROW(installation_check::checkInstallation(std::string("inst"), std::string("V1")), platform::FileError);
+    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string("inst"), std::string("V1")), platform::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
@@ -160,11 +160,11 @@ TEST_F(CheckTest, APatternAtTheMatchLimitIsReportedAndTheOthersAreChecked)
     writeFile("inst/long.txt", std::string(64, 'a') + "!");
     writeFile("inst/web.config", "<add key=\"Url\" value=\"u\"/>");
     regex_util::testing::setMatchLimit(100'000);
-    const installation_check::InstallationCheck installation = installation_check::checkInstallation();
+    const installation_check::InstallationCheck installation = installation_check::checkInstallation(appFolder());
     writeFile("inst2/long.txt", std::string(64, 'a') + "!");
     writeFile("inst2/web.config", "<add key=\"Url\" value=\"u\"/>");
     const catalogue_check::CatalogueCheck catalogue =
-        catalogue_check::checkCatalogue(std::string("V1"), std::string("inst2"));
+        catalogue_check::checkCatalogue(appFolder(), std::string("V1"), std::string("inst2"));
     regex_util::testing::setMatchLimit(0);
 
     ASSERT_EQ(installation.places.size(), 2U);
@@ -178,13 +178,14 @@ TEST_F(CheckTest, APatternAtTheMatchLimitIsReportedAndTheOthersAreChecked)
 }
 
 // The changed files of import's preview are exactly the files of the places that the check finds changed.
-void expectCheckAgreesWithPreview(const std::string& version, const std::string& state)
+void expectCheckAgreesWithPreview(const application::Application& app, const std::string& version,
+                                  const std::string& state)
 {
     SCOPED_TRACE(version + ", " + state);
     const configuration_transfer::ImportPreview preview =
-        configuration_transfer::previewImport(std::string("inst"), version);
+        configuration_transfer::previewImport(app, std::string("inst"), version);
     const installation_check::InstallationCheck result =
-        installation_check::checkInstallation(std::string("inst"), version);
+        installation_check::checkInstallation(app, std::string("inst"), version);
     std::set<std::string> previewed;
     for (const configuration_transfer::FileChange& change : preview.changes)
         previewed.insert(change.path);
@@ -207,13 +208,13 @@ TEST_P(CheckAgreesWithPreview, OnTheDemoAsShippedExportedAndChangedByHand)
 {
     const std::string version = GetParam();
     setUpDemo("tarvik-" + version);
-    expectCheckAgreesWithPreview(version, "as shipped");
+    expectCheckAgreesWithPreview(appFolder(), version, "as shipped");
 
-    cpm::writeRootFolderpaths(std::string("inst"), std::string("inst"));
-    cpm::writeTRVVersions(version, version);
-    configuration_transfer::exportConfigurations();
-    expectCheckAgreesWithPreview(version, "exported");
-    EXPECT_TRUE(installation_check::checkInstallation(std::string("inst"), version).clean());
+    cpm::writeRootFolderpaths(appFolder(), std::string("inst"), std::string("inst"));
+    cpm::writeTRVVersions(appFolder(), version, version);
+    configuration_transfer::exportConfigurations(appFolder());
+    expectCheckAgreesWithPreview(appFolder(), version, "exported");
+    EXPECT_TRUE(installation_check::checkInstallation(appFolder(), std::string("inst"), version).clean());
 
     // Someone changes the log folder by hand.
     const std::string web_config = "inst/Tarvik WebAPI/web.config";
@@ -222,9 +223,9 @@ TEST_P(CheckAgreesWithPreview, OnTheDemoAsShippedExportedAndChangedByHand)
     ASSERT_NE(at, std::string::npos);
     text.insert(at, "-by-hand");
     writeFile(web_config, text);
-    expectCheckAgreesWithPreview(version, "changed by hand");
+    expectCheckAgreesWithPreview(appFolder(), version, "changed by hand");
     const installation_check::InstallationCheck changed =
-        installation_check::checkInstallation(std::string("inst"), version);
+        installation_check::checkInstallation(appFolder(), std::string("inst"), version);
     ASSERT_EQ(changed.count(PlaceStatus::Differs), 1U);
     for (const installation_check::PlaceRow& place : changed.places) {
         if (place.status != PlaceStatus::Differs) continue;
@@ -261,7 +262,7 @@ TEST_F(CheckTest, CatalogueFormFindings)
               "<version name=\"\"/>\n"
               "<version name=\"V1\"><parameter name=\"A\"/></version>\n"
               "</app_data>\n");
-    const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue();
+    const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(appFolder());
     const std::string absent = "so the program treats the parameter as absent in this version";
     const std::vector<Finding> expected{
         {Severity::Problem, "V1", "A", "",
@@ -320,7 +321,7 @@ TEST_F(CheckTest, CatalogueFindingsInAnInstallation)
     writeFile("inst/latin1.txt", "abc\n\xFF");
 
     const catalogue_check::CatalogueCheck result =
-        catalogue_check::checkCatalogue(std::string("V1"), std::string("inst"));
+        catalogue_check::checkCatalogue(appFolder(), std::string("V1"), std::string("inst"));
     const std::vector<Finding> expected{
         {Severity::Problem, "V1", "Missing", "/missing.config", "the file cannot be read: missing"},
         {Severity::Problem, "V1", "Latin1", "/latin1.txt",
@@ -339,9 +340,9 @@ TEST_F(CheckTest, CatalogueFindingsInAnInstallation)
     };
     EXPECT_EQ(result.findings, expected);
 
-    EXPECT_THROW(catalogue_check::checkCatalogue(std::nullopt, std::string("inst")), installation_check::CheckError);
-    EXPECT_THROW(catalogue_check::checkCatalogue(std::string("V2")), installation_check::CheckError);
-    EXPECT_THROW(catalogue_check::checkCatalogue(std::string("V1"), std::string("no-such-folder")),
+    EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::nullopt, std::string("inst")), installation_check::CheckError);
+    EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::string("V2")), installation_check::CheckError);
+    EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::string("V1"), std::string("no-such-folder")),
                  installation_check::CheckError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
@@ -350,18 +351,19 @@ TEST_F(CheckTest, TheShippedCatalogueIsCleanInItsDemoInstallations)
 {
     setUpDemo("tarvik-2025.1");
     std::filesystem::copy(DEMO / "tarvik-2023.4", "inst-2023.4", std::filesystem::copy_options::recursive);
-    EXPECT_EQ(catalogue_check::checkCatalogue().findings, std::vector<Finding>{});
-    EXPECT_EQ(catalogue_check::checkCatalogue(std::string("2025.1"), std::string("inst")).findings,
+    EXPECT_EQ(catalogue_check::checkCatalogue(appFolder()).findings, std::vector<Finding>{});
+    EXPECT_EQ(catalogue_check::checkCatalogue(appFolder(), std::string("2025.1"), std::string("inst")).findings,
               std::vector<Finding>{});
-    EXPECT_EQ(catalogue_check::checkCatalogue(std::string("2023.4"), std::string("inst-2023.4")).findings,
+    EXPECT_EQ(catalogue_check::checkCatalogue(appFolder(), std::string("2023.4"), std::string("inst-2023.4")).findings,
               std::vector<Finding>{});
 }
 
 // The pairs of one version as the program reads them, by parameter.
-std::map<std::string, std::vector<std::pair<std::string, std::string>>> entries(const std::string& version)
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> entries(const application::Application& app,
+                                                                               const std::string& version)
 {
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> out;
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry) continue;
         auto& pairs = out[parameter.getParameterName()];
@@ -374,11 +376,11 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> entries(
 TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
 {
     setUpDemo("tarvik-2025.1");
-    const auto old_entries = entries("2023.4");
-    const auto new_entries = entries("2025.1");
+    const auto old_entries = entries(appFolder(), "2023.4");
+    const auto new_entries = entries(appFolder(), "2025.1");
     const auto before = snapshot();
 
-    const catalogue_derive::Derivation derived = catalogue_derive::deriveVersion("2023.4", "inst", "2025.1-draft");
+    const catalogue_derive::Derivation derived = catalogue_derive::deriveVersion(appFolder(), "2023.4", "inst", "2025.1-draft");
     EXPECT_EQ(snapshot(), before);
 
     // The expected draft: each 2023.4 pair that the shipped 2025.1 entries keep as it is.
@@ -410,9 +412,9 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
     std::string catalogue = readFile("app_data.xml");
     catalogue.insert(catalogue.rfind("</app_data>"), derived.element);
     writeFile("app_data.xml", catalogue);
-    app_data::initializeData();
-    EXPECT_EQ(entries("2025.1-draft"), expected);
-    EXPECT_EQ(catalogue_check::checkCatalogue(std::string("2025.1-draft"), std::string("inst")).findings,
+    loadApp();
+    EXPECT_EQ(entries(appFolder(), "2025.1-draft"), expected);
+    EXPECT_EQ(catalogue_check::checkCatalogue(appFolder(), std::string("2025.1-draft"), std::string("inst")).findings,
               std::vector<Finding>{});
 }
 

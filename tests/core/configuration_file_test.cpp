@@ -62,17 +62,17 @@ TEST_F(ConfigurationFileTest, RewriteReindentsAndKeepsValuesCommentsAndOrder)
     }
     ASSERT_NE(messy, INDENTED);
     writeFile("configurations.xml", messy);
-    cpm::writeRootFolderpaths();
+    cpm::writeRootFolderpaths(appFolder());
     EXPECT_EQ(readFile("configurations.xml"), line_ends::toLineEnds(INDENTED));
-    cpm::writeTRVVersions();
+    cpm::writeTRVVersions(appFolder());
     EXPECT_EQ(readFile("configurations.xml"), line_ends::toLineEnds(INDENTED)) << "a second rewrite changes nothing";
 }
 
 TEST_F(ConfigurationFileTest, ReadsTrimmedSettings)
 {
     writeFile("configurations.xml", INDENTED);
-    EXPECT_EQ(cpm::readRootFolderpaths(), std::make_pair(std::string("C:/inetpub/Tarvik"), std::string("D:\\new")));
-    EXPECT_EQ(cpm::readTRVVersions(), std::make_pair(std::string("2024.2"), std::string("2025.1")));
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()), std::make_pair(std::string("C:/inetpub/Tarvik"), std::string("D:\\new")));
+    EXPECT_EQ(cpm::readTRVVersions(appFolder()), std::make_pair(std::string("2024.2"), std::string("2025.1")));
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
@@ -82,21 +82,21 @@ TEST_F(ConfigurationFileTest, SettingInALaterGroupElementIsFound)
                                     "<folderpaths><folderpath name=\"folderpath for import\">D:/b</folderpath>"
                                     "</folderpaths><versions/><versions><version name=\"version for export\">1"
                                     "</version></versions></c>");
-    EXPECT_EQ(cpm::readRootFolderpaths().second, "D:/b");
-    EXPECT_EQ(cpm::readTransferSettings().TRV_version_export, "1");
-    cpm::writeTRVVersions(std::string("2"), std::nullopt);
-    EXPECT_EQ(cpm::readTransferSettings().TRV_version_export, "2");
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()).second, "D:/b");
+    EXPECT_EQ(cpm::readTransferSettings(appFolder()).TRV_version_export, "1");
+    cpm::writeTRVVersions(appFolder(), std::string("2"), std::nullopt);
+    EXPECT_EQ(cpm::readTransferSettings(appFolder()).TRV_version_export, "2");
     EXPECT_FALSE(std::filesystem::exists("log.txt")) << "no insert warning";
 }
 
 TEST_F(ConfigurationFileTest, WritesValuesUnchangedAndOnlyThoseGiven)
 {
     writeFile("configurations.xml", INDENTED);
-    cpm::writeRootFolderpaths(std::string("  E:\\Tarvik & <Co> \"x\" "), std::nullopt);
-    cpm::writeTRVVersions(std::nullopt, std::string("2023.4"));
-    EXPECT_EQ(cpm::readRootFolderpaths().first, "E:\\Tarvik & <Co> \"x\"");
-    EXPECT_EQ(cpm::readRootFolderpaths().second, "D:\\new");
-    EXPECT_EQ(cpm::readTRVVersions(), std::make_pair(std::string("2024.2"), std::string("2023.4")));
+    cpm::writeRootFolderpaths(appFolder(), std::string("  E:\\Tarvik & <Co> \"x\" "), std::nullopt);
+    cpm::writeTRVVersions(appFolder(), std::nullopt, std::string("2023.4"));
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()).first, "E:\\Tarvik & <Co> \"x\"");
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()).second, "D:\\new");
+    EXPECT_EQ(cpm::readTRVVersions(appFolder()), std::make_pair(std::string("2024.2"), std::string("2023.4")));
     EXPECT_NE(readFile("configurations.xml").find(">  E:\\Tarvik &amp; &lt;Co&gt; \"x\" </folderpath>"),
               std::string::npos);
 }
@@ -105,10 +105,10 @@ TEST_F(ConfigurationFileTest, MissingVersionsWarnInOrderAndInsertFailuresAreLogg
 {
     writeFile("configurations.xml", "<c><folderpaths><folderpath name=\"folderpath for export\"/></folderpaths>"
                                     "<parameters/></c>");
-    EXPECT_EQ(cpm::readTRVVersions(), std::make_pair(std::string(), std::string()));
-    EXPECT_EQ(cpm::readRootFolderpaths(), std::make_pair(std::string(), std::string()));
-    cpm::writeTRVVersions(std::string("2024.2"), std::string("2025.1"));
-    cpm::writeRootFolderpaths(std::string("bad\x01value"), std::string("C:/x"));
+    EXPECT_EQ(cpm::readTRVVersions(appFolder()), std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()), std::make_pair(std::string(), std::string()));
+    cpm::writeTRVVersions(appFolder(), std::string("2024.2"), std::string("2025.1"));
+    cpm::writeRootFolderpaths(appFolder(), std::string("bad\x01value"), std::string("C:/x"));
     EXPECT_EQ(logEntries(),
               (std::vector<std::string>{"WARNING: No value found for export TRV version in configurations.xml .",
                                         "WARNING: No value found for import TRV version in configurations.xml .",
@@ -137,15 +137,15 @@ TEST_P(StoreAllFour, WritesWhatTheTwoWritesWrite)
 {
     const StoreCase& c = GetParam();
     writeFile("configurations.xml", c.document);
-    cpm::writeRootFolderpaths(c.settings.root_folderpath_export, c.settings.root_folderpath_import);
-    cpm::writeTRVVersions(c.settings.TRV_version_export, c.settings.TRV_version_import);
+    cpm::writeRootFolderpaths(appFolder(), c.settings.root_folderpath_export, c.settings.root_folderpath_import);
+    cpm::writeTRVVersions(appFolder(), c.settings.TRV_version_export, c.settings.TRV_version_import);
     const std::string two_writes = readFile("configurations.xml");
     const std::vector<std::string> two_writes_log =
         std::filesystem::exists("log.txt") ? logEntries() : std::vector<std::string>{};
     std::filesystem::remove("log.txt");
 
     writeFile("configurations.xml", c.document);
-    cpm::writeTransferSettings(c.settings);
+    cpm::writeTransferSettings(appFolder(), c.settings);
     EXPECT_EQ(readFile("configurations.xml"), two_writes);
     EXPECT_EQ(std::filesystem::exists("log.txt") ? logEntries() : std::vector<std::string>{}, two_writes_log);
 }
@@ -171,19 +171,19 @@ TEST_F(ConfigurationFileTest, FailedWriteOfAllFourLeavesTheFileAsItWas)
     writeFile("configurations.xml", INDENTED);
     {
         const FullDisk disk(3);
-        EXPECT_THROW(cpm::writeTransferSettings({"E:/a", "E:/b", "2023.4", "2023.4"}), platform::FileError);
+        EXPECT_THROW(cpm::writeTransferSettings(appFolder(), {"E:/a", "E:/b", "2023.4", "2023.4"}), platform::FileError);
     }
     EXPECT_EQ(readFile("configurations.xml"), INDENTED);
-    EXPECT_EQ(cpm::readTransferSettings().root_folderpath_export, "C:/inetpub/Tarvik");
-    EXPECT_EQ(cpm::readTransferSettings().TRV_version_import, "2025.1");
+    EXPECT_EQ(cpm::readTransferSettings(appFolder()).root_folderpath_export, "C:/inetpub/Tarvik");
+    EXPECT_EQ(cpm::readTransferSettings(appFolder()).TRV_version_import, "2025.1");
 }
 
 TEST_F(ConfigurationFileTest, MissingOrMalformedFileIsRaisedWithPlace)
 {
-    EXPECT_THROW(cpm::readRootFolderpaths(), platform::FileError);
+    EXPECT_THROW(cpm::readRootFolderpaths(appFolder()), platform::FileError);
     writeFile("configurations.xml", "<c>\n<versions>\n</c>");
     try {
-        cpm::readTRVVersions();
+        cpm::readTRVVersions(appFolder());
         FAIL() << "a malformed document must raise";
     } catch (const platform::FileError& error) {
         const std::string message = error.what();
@@ -211,8 +211,8 @@ TEST_P(EntityDocuments, AreRefusedNamingTheLine)
     const EntityCase& c = GetParam();
     writeFile("secret.txt", "TOP SECRET");
     writeFile("configurations.xml", c.document);
-    for (const auto& operation : {std::function<void()>([] { cpm::readTRVVersions(); }),
-                                  std::function<void()>([] { cpm::writeRootFolderpaths("C:/x", "D:/y"); })}) {
+    for (const auto& operation : {std::function<void()>([this] { cpm::readTRVVersions(appFolder()); }),
+                                  std::function<void()>([this] { cpm::writeRootFolderpaths(appFolder(), "C:/x", "D:/y"); })}) {
         try {
             operation();
             ADD_FAILURE() << "a document with entities must be refused";
@@ -256,7 +256,7 @@ TEST_F(ConfigurationFileTest, PredefinedEntitiesCharacterReferencesAndAPlainDoct
     writeFile("configurations.xml", "<!DOCTYPE c [<!ELEMENT c ANY>]>\n<c>" + SETTINGS +
                                         "&lt;&gt;&amp;&quot;&apos;&#65;&#x42;</folderpath><folderpath "
                                         "name=\"folderpath for import\">&#x10000;</folderpath></folderpaths></c>");
-    EXPECT_EQ(cpm::readRootFolderpaths(), std::make_pair(std::string("<>&\"'AB"), std::string("\xF0\x90\x80\x80")));
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()), std::make_pair(std::string("<>&\"'AB"), std::string("\xF0\x90\x80\x80")));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST_F(ExportTest, StoresValuesAfterBannerAndVersionWarnings)
     writeFile("inst/app/settings.json",
               "{\r\n  \"url\": \"  https://tarvik.example\",\r\n  \"MAIL\" : \"Zoë <it's@x>\"\r\n}");
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 0 Warnings.");
 
     const auto log = splitAtBanner("Exporting configuration parameters...");
     EXPECT_EQ(log.before,
@@ -44,7 +44,6 @@ TEST_F(ExportTest, StoresValuesAfterBannerAndVersionWarnings)
     EXPECT_EQ(log.after, std::vector<std::string>{}) << "equal after trimming every kind of white space";
     EXPECT_EQ(storedValue("Url"), "\thttps://tarvik.example") << "the first value, only blanks trimmed";
     EXPECT_EQ(storedValue("Mail"), "Zoë <it's@x>");
-    EXPECT_EQ(app_data::parameter_data_list[0].getValue(), "\thttps://tarvik.example");
     EXPECT_TRUE(readFile("configurations.xml").starts_with(line_ends::toLineEnds("<configurations>\n\t<folderpaths>")))
         << "re-indented";
 }
@@ -54,7 +53,7 @@ TEST_F(ExportTest, MultipleMatchesWarnWithEveryTripleAndExportTheFirst)
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Url", "old"}}, {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
     writeFile("inst/web.config", webConfig("a") + "<ADD KEY=\"url\" VALUE=\"it's C:\\x\t\"/>");
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 1 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 1 Warnings.");
     EXPECT_EQ(
         splitAtBanner("Exporting configuration parameters...").after,
         std::vector<std::string>{
@@ -84,7 +83,7 @@ TEST_P(DifferentValues, AreComparedTrimmedAndCaseSensitive)
     writeFile("inst/b.config", webConfig(GetParam().second));
 
     const bool differ = !GetParam().warning.empty();
-    EXPECT_EQ(configuration_transfer::exportConfigurations(),
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()),
               differ ? "Export completed with 1 Warnings." : "Export completed with 0 Warnings.");
     EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
               differ ? std::vector<std::string>{GetParam().warning} : std::vector<std::string>{});
@@ -114,7 +113,7 @@ TEST_F(ExportTest, NothingFoundWarnsPerFileAndKeepsTheStoredText)
                   {{"V1", {{"Url", {{"/missing.config", URL_PATTERN}, {"/web.config", two_line_pattern}}}}}});
     writeFile("inst/web.config", "key=1\n");
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 3 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 3 Warnings.");
     EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
               (std::vector<std::string>{
                   "WARNING: Filepath: \"inst/missing.config\" not found",
@@ -151,7 +150,7 @@ TEST_P(UnreadableFile, HasNoMatchAndKeepsTheStoredValue)
     else if (GetParam().file)
         writeFile("inst/databases.xml", file);
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 2 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 2 Warnings.");
     EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
               (std::vector<std::string>{
                   "WARNING: Filepath: \"inst/databases.xml\" not found",
@@ -173,12 +172,12 @@ TEST_F(ExportTest, AnEmptyFileIsReadAndMatchedButAnUnreadableOneStillCompilesIts
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Databases", "stored"}},
                   {{"V1", {{"Databases", {{"/databases.xml", R"(^()([\s\S]*)()$)"}}}}}});
     writeFile("inst/databases.xml", "");
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 0 Warnings.");
     EXPECT_EQ(storedValue("Databases"), "");
 
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Databases", "stored"}},
                   {{"V1", {{"Databases", {{"/missing.xml", "(a)(b"}}}}}});
-    EXPECT_THROW(configuration_transfer::exportConfigurations(), regex_util::RegexError);
+    EXPECT_THROW(configuration_transfer::exportConfigurations(appFolder()), regex_util::RegexError);
 }
 
 TEST_F(ExportTest, ValuesThatCannotBeStoredAreWarnedAbout)
@@ -193,7 +192,7 @@ TEST_F(ExportTest, ValuesThatCannotBeStoredAreWarnedAbout)
     configuration.replace(configuration.find("<parameter name=\"Gone\">kept</parameter>"), 39, "");
     writeFile("configurations.xml", configuration);
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 2 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 2 Warnings.");
     EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
               (std::vector<std::string>{"WARNING: No matches found while looking for parameter Url in the files: "
                                         "['/web.config'] No value will be inserted.",
@@ -209,7 +208,7 @@ TEST_F(ExportTest, AbsentParametersAreListedNotCounted)
                   {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}, {"V2", {}}});
     writeFile("inst/web.config", webConfig("new"));
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(),
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()),
               "Export completed with 0 Warnings.\n\nThe following parameters do not exist in the Version V1\n"
               "and have to be configured manually in the configurations.xml file:\n\nMail, Port");
     EXPECT_EQ(splitAtBanner("Exporting configuration parameters...").after,
@@ -225,7 +224,7 @@ TEST_F(ExportTest, UnknownOrMissingVersionMakesEveryParameterAbsent)
 {
     setUpTransfer({"inst", "", "", "V1"}, {{"Url", "u"}, {"Mail", "m"}},
                   {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
-    EXPECT_EQ(configuration_transfer::exportConfigurations(),
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()),
               "Export completed with 0 Warnings.\n\nThe following parameters do not exist in the Version \n"
               "and have to be configured manually in the configurations.xml file:\n\nUrl, Mail");
     const auto log = splitAtBanner("Exporting configuration parameters...");
@@ -234,8 +233,8 @@ TEST_F(ExportTest, UnknownOrMissingVersionMakesEveryParameterAbsent)
     EXPECT_EQ(log.after.front(), "WARNING: The parameter Url does not exist in the Version . No value will be written "
                                  "into configurations.xml");
 
-    cpm::writeTRVVersions(std::string("2099.9"), std::nullopt);
-    EXPECT_EQ(configuration_transfer::exportConfigurations(),
+    cpm::writeTRVVersions(appFolder(), std::string("2099.9"), std::nullopt);
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()),
               "Export completed with 0 Warnings.\n\nThe following parameters do not exist in the Version 2099.9\n"
               "and have to be configured manually in the configurations.xml file:\n\nUrl, Mail");
 }
@@ -244,7 +243,7 @@ TEST_F(ExportTest, EmptyRootReadsTheRelativePathAlone)
 {
     setUpTransfer({"", "", "V1", "V1"}, {{"Url", "u"}}, {{"V1", {{"Url", {{"product/web.config", URL_PATTERN}}}}}});
     writeFile("product/web.config", webConfig("here"));
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 0 Warnings.");
     EXPECT_EQ(storedValue("Url"), "here");
 }
 
@@ -253,15 +252,15 @@ TEST_F(ExportTest, BrokenConfigurationRaisesBeforeTheBannerAndStaysAsItWas)
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Url", "u"}}, {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}}}});
     const std::string malformed = "<configurations><folderpaths></configurations>";
     writeFile("configurations.xml", malformed);
-    EXPECT_THROW(configuration_transfer::exportConfigurations(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::exportConfigurations(appFolder()), platform::FileError);
     EXPECT_EQ(readFile("configurations.xml"), malformed);
     const std::string entity = "<!DOCTYPE c [<!ENTITY x \"u\">]>\n<configurations><folderpaths><folderpath name=\""
                                "folderpath for export\">&x;</folderpath></folderpaths></configurations>";
     writeFile("configurations.xml", entity);
-    EXPECT_THROW(configuration_transfer::exportConfigurations(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::exportConfigurations(appFolder()), platform::FileError);
     EXPECT_EQ(readFile("configurations.xml"), entity);
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(configuration_transfer::exportConfigurations(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::exportConfigurations(appFolder()), platform::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt")) << "nothing is logged before the document is read";
 }
 
@@ -272,7 +271,7 @@ TEST_F(ExportTest, PatternFailuresRaiseNamingTheParameterAndLeaveTheConfiguratio
     writeFile("inst/web.config", webConfig("new"));
     const std::string before = readFile("configurations.xml");
     try {
-        configuration_transfer::exportConfigurations();
+        configuration_transfer::exportConfigurations(appFolder());
         FAIL() << "an invalid pattern must raise";
     } catch (const regex_util::RegexError& error) {
         const std::string message = error.what();
@@ -288,7 +287,7 @@ TEST_F(ExportTest, PatternFailuresRaiseNamingTheParameterAndLeaveTheConfiguratio
     writeFile("inst/long.txt", std::string(64, 'a') + "!");
     regex_util::testing::setMatchLimit(100'000);
     try {
-        configuration_transfer::exportConfigurations();
+        configuration_transfer::exportConfigurations(appFolder());
         ADD_FAILURE() << "the match limit must raise";
     } catch (const regex_util::RegexError& error) {
         EXPECT_NE(std::string(error.what()).find("inst/long.txt: parameter \"Url\""), std::string::npos)

@@ -430,7 +430,7 @@ class IisRun : public AppFolderTest
 
     std::pair<int, std::string> run()
     {
-        return iam::CreateIIsApps({"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}, "C:/inetpub/Tarvik",
+        return iam::CreateIIsApps(appFolder(), {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}, "C:/inetpub/Tarvik",
                                   "Default Web Site", "Tarvik");
     }
 
@@ -496,7 +496,7 @@ TEST_F(IisRun, StartsPowerShellWithTheOuterCommandAndWritesTheScript)
 
 TEST_F(IisRun, FewerThanThreeNamesWriteAndStartNothing)
 {
-    EXPECT_THROW(iam::CreateIIsApps({"TarvikApp", "TarvikWebAPI"}, "C:/T", "Site", "Pool"), std::invalid_argument);
+    EXPECT_THROW(iam::CreateIIsApps(appFolder(), {"TarvikApp", "TarvikWebAPI"}, "C:/T", "Site", "Pool"), std::invalid_argument);
     EXPECT_FALSE(fake->wasStarted());
     EXPECT_FALSE(std::filesystem::exists("powershell_scripts/IIS_Apps_create.ps1"));
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
@@ -534,7 +534,7 @@ TEST_F(IisAppNames, ShippedConfigurationNamesTheThreeApplications)
 {
     std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml",
                                "configurations.xml");
-    EXPECT_EQ(iam::readIISAppNames(), (std::vector<std::pair<std::string, std::string>>{
+    EXPECT_EQ(iam::readIISAppNames(appFolder()), (std::vector<std::pair<std::string, std::string>>{
                                           {"IIS App Name Web App", "TarvikApp"},
                                           {"IIS App Name WebAPI", "TarvikWebAPI"},
                                           {"IIS App Name Report Templates", "TarvikReportTemplates"}}));
@@ -560,7 +560,7 @@ two</other>
 	</parameters>
 </configurations>
 )");
-    EXPECT_EQ(iam::readIISAppNames(), (std::vector<std::pair<std::string, std::string>>{
+    EXPECT_EQ(iam::readIISAppNames(appFolder()), (std::vector<std::pair<std::string, std::string>>{
                                           {"Web App", "  Tarvik App  "}, {"Web API", ""}, {"", "line\ntwo"}}));
 }
 
@@ -569,13 +569,13 @@ TEST_F(IisAppNames, MissingParagraphOrFileIsAnError)
     writeFile("configurations.xml", "<configurations><parameters><priority name=\"x\"><p name=\"URLs\"/></priority>"
                                     "</parameters></configurations>");
     try {
-        iam::readIISAppNames();
+        iam::readIISAppNames(appFolder());
         ADD_FAILURE() << "no error";
     } catch (const platform::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"IIS-Applications\""), std::string::npos) << e.what();
     }
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(iam::readIISAppNames(), platform::FileError);
+    EXPECT_THROW(iam::readIISAppNames(appFolder()), platform::FileError);
 }
 
 } // namespace

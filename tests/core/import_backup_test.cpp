@@ -51,7 +51,7 @@ class ImportBackupTest : public TransferTest
 TEST_F(ImportBackupTest, EachChangedFileIsBackedUpOnceWithItsOriginalBytes)
 {
     setUpInstallation();
-    EXPECT_EQ(configuration_transfer::importConfigurations("backup"), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder(), "backup"), "Import completed with 0 Warnings.");
 
     const std::string web_config = readFile("inst/a/b/web.config");
     EXPECT_EQ(web_config, line_ends::toLineEnds("\xEF\xBB\xBF<x>\n<add key=\"Url\" value=\"new@x://new\"/>\n"
@@ -89,7 +89,7 @@ TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
     {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
-            configuration_transfer::importConfigurations("backup");
+            configuration_transfer::importConfigurations(appFolder(), "backup");
             ADD_FAILURE() << "a backup that cannot be written must end the import";
         } catch (const backup::BackupError& error) {
             EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
@@ -121,7 +121,7 @@ TEST_F(ImportBackupTest, TheBackupAndEverythingInItAreItsOwnersAlone)
     const auto before_web = fs::status("inst/a/b/web.config").permissions();
     const auto before_settings = fs::status("inst/c/settings.json").permissions();
 
-    configuration_transfer::importConfigurations("backup");
+    configuration_transfer::importConfigurations(appFolder(), "backup");
     EXPECT_EQ(fs::status("inst/a/b/web.config").permissions(), before_web);
     EXPECT_EQ(fs::status("inst/c/settings.json").permissions(), before_settings);
     // Wine keeps no access lists of folders (it derives them from the Unix mode): there the files alone are checked.
@@ -151,7 +151,7 @@ class DamagedBackup : public ImportBackupTest, public ::testing::WithParamInterf
 TEST_P(DamagedBackup, IsRefusedWithItsReason)
 {
     setUpInstallation();
-    configuration_transfer::importConfigurations("backup");
+    configuration_transfer::importConfigurations(appFolder(), "backup");
     const std::filesystem::path damaged = std::filesystem::path("backup") / GetParam().file;
     if (GetParam().content) {
         std::string text = GetParam().content;

@@ -56,7 +56,7 @@ TEST_P(ImportReplaces, TheFirstMatchByGroupOneValueGroupThree)
     writeFile("inst/web.config.txt", GetParam().file);
     const std::string configuration = readFile("configurations.xml");
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(),
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()),
               "Import completed with " + std::to_string(GetParam().warnings) + " Warnings.");
     EXPECT_EQ(readFile("inst/web.config.txt"), line_ends::toLineEnds(GetParam().expected));
     EXPECT_EQ(readFile("configurations.xml"), configuration) << "import never changes configurations.xml";
@@ -98,7 +98,7 @@ TEST_F(ImportTest, WarningsCountAndLogOrder)
     writeFile("inst/web.config", "<add key=\"Url\" value=\"1\"/>\n<add key=\"Url\" value=\"2\"/>\n");
     writeFile("inst/settings.json", "{}\n");
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 3 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 3 Warnings.");
     const auto log = splitAtBanner("Importing configuration parameters...");
     EXPECT_EQ(log.before,
               std::vector<std::string>{"WARNING: No value found for export TRV version in configurations.xml ."});
@@ -111,7 +111,6 @@ TEST_F(ImportTest, WarningsCountAndLogOrder)
                   "used to insert value.",
                   "WARNING: No matches found to insert parameter Mail into inst/settings.json"}));
     EXPECT_FALSE(std::filesystem::exists("inst/missing.config")) << "a file that could not be read is not written";
-    EXPECT_EQ(app_data::parameter_data_list[1].getValue(), "m@x");
 }
 
 TEST_F(ImportTest, PrintedPatternIsCutAfter200CharactersOfItsQuotedForm)
@@ -123,7 +122,7 @@ TEST_F(ImportTest, PrintedPatternIsCutAfter200CharactersOfItsQuotedForm)
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "x"}}, {{"V1", {{"Url", {{"/f", pattern}}}}}});
     writeFile("inst/f", "kv kv");
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 1 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 1 Warnings.");
     std::string cut = "'(k)(v)()(?#"; // 12 characters, then 188 more
     for (int i = 0; i < 188; ++i)
         cut += "é";
@@ -144,7 +143,7 @@ TEST_F(ImportTest, PairsOnOneFileSeeEachOthersChanges)
                      {"Mail", {{"/settings.json", MAIL_PATTERN}, {"/./settings.json", R"(("url": ")(https)())"}}}}}});
     writeFile("inst/settings.json", "{\"url\": \"http://old\", \"mail\": \"old@x\"}");
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile("inst/settings.json"), "{\"url\": \"new@x://new\", \"mail\": \"new@x\"}")
         << "the third pair found the value that the first one wrote";
 }
@@ -160,7 +159,7 @@ TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
     writeFile("configurations.xml", configuration);
 
     try {
-        configuration_transfer::importConfigurations();
+        configuration_transfer::importConfigurations(appFolder());
         FAIL() << "a catalogued parameter without its element must raise";
     } catch (const platform::FileError& error) {
         EXPECT_EQ(std::string(error.what()), "configurations.xml: the parameter \"Mail\" is no longer in the file");
@@ -168,7 +167,7 @@ TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>");
     EXPECT_EQ(readFile("inst/settings.json"), "{\"mail\": \"old\"}");
     EXPECT_EQ(readFile("configurations.xml"), configuration);
-    EXPECT_THROW(configuration_transfer::previewImport(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::previewImport(appFolder()), platform::FileError);
 }
 
 TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
@@ -177,7 +176,7 @@ TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
         {"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
         {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", "(\"mail\": \")([^\"]*"}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
-    EXPECT_THROW(configuration_transfer::importConfigurations(), regex_util::RegexError);
+    EXPECT_THROW(configuration_transfer::importConfigurations(appFolder()), regex_util::RegexError);
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>") << "written before the failure";
 
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "newer"}, {"Mail", "m"}},
@@ -188,7 +187,7 @@ TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
     {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
-            configuration_transfer::importConfigurations();
+            configuration_transfer::importConfigurations(appFolder());
             ADD_FAILURE() << "a failed write must raise";
         } catch (const platform::FileError& error) {
             EXPECT_NE(std::string(error.what()).find("inst/big.json"), std::string::npos) << error.what();
@@ -211,7 +210,7 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
     writeFile("inst/same.txt", "v=1\r\n");
     const auto before = snapshot();
 
-    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport();
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(appFolder());
     EXPECT_EQ(snapshot(), before) << "no product file, no log, no configurations.xml";
     ASSERT_EQ(preview.changes.size(), 2U) << "same.txt would keep its text";
     EXPECT_EQ(preview.changes[0].path, "inst/web.config");
@@ -223,7 +222,7 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
         << "the second pair sees the first one's change through another spelling of the path";
     EXPECT_EQ(preview.summary, "Import completed with 3 Warnings.");
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(), preview.summary);
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), preview.summary);
     auto logged = splitAtBanner("Importing configuration parameters...");
     logged.before.insert(logged.before.end(), logged.after.begin(), logged.after.end());
     EXPECT_EQ(warningTexts(preview), logged.before);
@@ -253,9 +252,9 @@ TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
     // Not valid before: whatever the values make of it is written.
     writeFile("inst/broken.json", "{\"port\": 80,}\n");
     writeFile("inst/note.txt", "note=old\n");
-    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport();
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(appFolder());
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 3 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 3 Warnings.");
     const std::vector<std::string> logged = splitAtBanner("Importing configuration parameters...").after;
     ASSERT_EQ(logged.size(), 4U) << ::testing::PrintToString(logged);
     EXPECT_TRUE(logged[0].starts_with("WARNING: Not writing inst/app/settings.json: the new content is not valid JSON "
@@ -297,7 +296,7 @@ TEST_F(ImportTest, AFileWhoseBytesWouldStayTheSameIsNotWritten)
         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
     const auto long_ago = std::filesystem::last_write_time("inst/web.config"); // as the file system keeps it
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile("inst/web.config"), same);
     EXPECT_EQ(std::filesystem::last_write_time("inst/web.config"), long_ago) << "not touched";
     EXPECT_EQ(readFile("inst/other.config"), "<add key=\"Url\" value=\"same\"/>");
@@ -314,13 +313,13 @@ TEST_F(ImportTest, PreviewTakesAGivenRootAndVersionInsteadOfTheStoredOnes)
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
     const auto before = snapshot();
 
-    const configuration_transfer::ImportPreview stored = configuration_transfer::previewImport();
+    const configuration_transfer::ImportPreview stored = configuration_transfer::previewImport(appFolder());
     EXPECT_EQ(warningTexts(stored),
               std::vector<std::string>{"WARNING: No value found for import TRV version in configurations.xml ."});
     EXPECT_TRUE(stored.changes.empty());
 
     const configuration_transfer::ImportPreview given =
-        configuration_transfer::previewImport(std::string(" inst\n"), std::string("V1"));
+        configuration_transfer::previewImport(appFolder(), std::string(" inst\n"), std::string("V1"));
     EXPECT_TRUE(given.warnings.empty());
     ASSERT_EQ(given.changes.size(), 1U);
     EXPECT_EQ(given.changes[0].path, "inst/web.config");
@@ -337,7 +336,7 @@ TEST_F(ImportTest, EmptyRootNamesFilesByTheirRelativePathAlone)
 {
     setUpTransfer({"", "", "V1", "V1"}, {{"Url", "new"}}, {{"V1", {{"Url", {{"product/web.config", URL_PATTERN}}}}}});
     writeFile("product/web.config", "<add key=\"Url\" value=\"old\"/>");
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile("product/web.config"), "<add key=\"Url\" value=\"new\"/>");
 }
 
@@ -347,10 +346,10 @@ TEST_F(ImportTest, BrokenConfigurationRaisesBeforeTheBanner)
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
     const std::string malformed = "<configurations><versions></configurations>";
     writeFile("configurations.xml", malformed);
-    EXPECT_THROW(configuration_transfer::importConfigurations(), platform::FileError);
-    EXPECT_THROW(configuration_transfer::previewImport(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::importConfigurations(appFolder()), platform::FileError);
+    EXPECT_THROW(configuration_transfer::previewImport(appFolder()), platform::FileError);
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(configuration_transfer::importConfigurations(), platform::FileError);
+    EXPECT_THROW(configuration_transfer::importConfigurations(appFolder()), platform::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
     EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"old\"/>");
 }
@@ -365,8 +364,8 @@ TEST_F(ImportTest, DocumentWithEntitiesIsRefusedBeforeAnythingIsWritten)
     for (const std::string& prolog : {std::string("<!DOCTYPE configurations [<!ENTITY url \"new\">]>\n"),
                                       std::string("<!DOCTYPE configurations SYSTEM \"urls.dtd\">\n")}) {
         writeFile("configurations.xml", prolog + document);
-        for (const auto& operation : {std::function<void()>([] { configuration_transfer::importConfigurations(); }),
-                                      std::function<void()>([] { configuration_transfer::previewImport(); })}) {
+        for (const auto& operation : {std::function<void()>([this] { configuration_transfer::importConfigurations(appFolder()); }),
+                                      std::function<void()>([this] { configuration_transfer::previewImport(appFolder()); })}) {
             try {
                 operation();
                 ADD_FAILURE() << "a document with entities must be refused";

@@ -9,11 +9,20 @@
 
 #include <random>
 
-using installer_utils::getStringFromFile;
-using installer_utils::log;
 using installer_utils::writeStringToFile;
 
 namespace {
+
+// The log and the reader of the test's application folder (the current folder).
+void log(const std::string& text, bool log_time = true)
+{
+    application::Application(".").log(text, log_time);
+}
+
+std::string getStringFromFile(const std::string& filepath, bool* ok = nullptr)
+{
+    return application::Application(".").getStringFromFile(filepath, ok);
+}
 
 class LogTest : public AppFolderTest
 {

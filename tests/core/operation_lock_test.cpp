@@ -50,10 +50,10 @@ TEST_F(OperationLockTest, ASecondOperationIsRefusedNamingTheFolderUntilTheFirstE
     const std::string here = platform::folderIdentity("");
     {
         operation_lock::Locks first(milliseconds(0));
-        first.lockApplicationFolder();
+        first.lockApplicationFolder(appFolder());
         first.lockInstallation(root);
         EXPECT_TRUE(std::filesystem::exists(operation_lock::LOCK_FILENAME)) << "beside configurations.xml";
-        EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockApplicationFolder(); }),
+        EXPECT_EQ(busyText([this](operation_lock::Locks& l) { l.lockApplicationFolder(appFolder()); }),
                   "another operation is running on " + here);
         // Every spelling of the installation's folder is one lock; another installation is free.
         for (const std::string& spelling : {root, root + "/", root + "/./Tarvik App/..", std::string("inst")})
@@ -67,7 +67,7 @@ TEST_F(OperationLockTest, ASecondOperationIsRefusedNamingTheFolderUntilTheFirstE
                   (platform::fsPath(platform::temporaryFolder()) / "lock").parent_path());
     }
     EXPECT_EQ(busyText([&](operation_lock::Locks& l) {
-                  l.lockApplicationFolder();
+                  l.lockApplicationFolder(appFolder());
                   l.lockInstallation(root);
               }),
               "")
@@ -86,9 +86,9 @@ TEST_F(OperationLockTest, ASecondOperationWaitsForTheFirst)
         changed.notify_all();
     });
     std::optional<operation_lock::Locks> first{operation_lock::Locks(milliseconds(0))};
-    first->lockApplicationFolder();
+    first->lockApplicationFolder(appFolder());
     operation_lock::Locks second(operation_lock::WAIT_LIMIT);
-    std::thread waiter([&second] { second.lockApplicationFolder(); });
+    std::thread waiter([&second, this] { second.lockApplicationFolder(appFolder()); });
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return waiting; });
@@ -96,7 +96,7 @@ TEST_F(OperationLockTest, ASecondOperationWaitsForTheFirst)
     first.reset();
     waiter.join();
     EXPECT_LT(second.waited(), operation_lock::WAIT_LIMIT);
-    EXPECT_NE(busyText([](operation_lock::Locks& l) { l.lockApplicationFolder(); }), "") << "the second holds it";
+    EXPECT_NE(busyText([this](operation_lock::Locks& l) { l.lockApplicationFolder(appFolder()); }), "") << "the second holds it";
 }
 
 #ifndef _WIN32
@@ -108,7 +108,7 @@ TEST_F(OperationLockTest, AProcessThatDiesLeavesNoLockBehind)
     const pid_t child = fork();
     if (child == 0) {
         operation_lock::Locks held(milliseconds(0));
-        held.lockApplicationFolder();
+        held.lockApplicationFolder(appFolder());
         const char byte = 'x';
         if (write(ready[1], &byte, 1) != 1) _exit(1);
         abort();
@@ -120,7 +120,7 @@ TEST_F(OperationLockTest, AProcessThatDiesLeavesNoLockBehind)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockApplicationFolder(); }), "");
+    EXPECT_EQ(busyText([this](operation_lock::Locks& l) { l.lockApplicationFolder(appFolder()); }), "");
 }
 #endif
 

@@ -22,10 +22,15 @@
 #include <unistd.h>
 #endif
 
-using installer_utils::getStringFromFile;
 using installer_utils::writeStringToFile;
 
 namespace {
+
+// The reader of the test's application folder (the current folder), which logs a file it cannot read.
+std::string getStringFromFile(const std::string& filepath, bool* ok = nullptr)
+{
+    return application::Application(".").getStringFromFile(filepath, ok);
+}
 
 // Sets (or with nullopt removes) an environment variable of this process; the value is UTF-8, which the Windows
 // runtime keeps as UTF-16.
@@ -112,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LineEndRoundTrip,
 
 TEST_F(AppFolderTest, LogEntriesUseThePlatformLineEnd)
 {
-    installer_utils::log("one\ntwo", false);
+    appFolder().log("one\ntwo", false);
     EXPECT_EQ(readFile("log.txt"), windowsBuild() ? "\r\none\r\ntwo" : "\none\ntwo");
 }
 
@@ -176,8 +181,8 @@ TEST_F(NativeRootTransfer, ExportAndImportFindTheFilesUnderTheRoots)
               "<c>\r\n<add key=\"Url\" value=\"https://old.example\"/>\r\n</c>");
     writeFile(new_root / "Tarvik WebAPI" / "web.config", "<c>\n<add key=\"Url\" value=\"\"/>\n</c>");
 
-    EXPECT_EQ(configuration_transfer::exportConfigurations(), "Export completed with 0 Warnings.");
-    EXPECT_EQ(configuration_transfer::importConfigurations(), "Import completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::exportConfigurations(appFolder()), "Export completed with 0 Warnings.");
+    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 0 Warnings.");
     EXPECT_EQ(readFile(new_root / "Tarvik WebAPI" / "web.config"),
               line_ends::toLineEnds("<c>\n<add key=\"Url\" value=\"https://old.example\"/>\n</c>"));
     EXPECT_EQ(namesIn(new_root / "Tarvik WebAPI"), std::vector<std::string>{"web.config"});

@@ -53,7 +53,7 @@ class SecretsShownTest : public TransferTest
         const std::string maps = "<parameter name=\"Maps\">";
         catalogue.replace(catalogue.find(maps), maps.size(), "<parameter name=\"Maps\" sensitive=\"true\">");
         writeFile("app_data.xml", catalogue);
-        app_data::initializeData();
+        loadApp();
     }
 
     static void expectNoneShown(const std::string& text, const std::string& where)
@@ -71,7 +71,7 @@ TEST_F(SecretsShownTest, ExportWarningsShowNoSecretButStoreTheRealValues)
     writeFile("inst/a/web.config", first + first);
     writeFile("inst/b/web.config", webConfig("Server=db;Pwd='Planted;Quoted'", "PlantedSmtp-2", "tarvik-maps-2"));
 
-    const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport();
+    const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport(appFolder());
 
     EXPECT_EQ(report.warning_count, 6);
     const std::string log = logText();
@@ -97,14 +97,14 @@ TEST_F(SecretsShownTest, DiffsMaskBothSidesAndTellWhenASecretChanges)
     writeFile("inst/a/web.config", webConfig("Server=db;Password=PlantedDbPw-1", "PlantedSmtp-1", "tarvik-maps-1"));
     writeFile("inst/b/web.config", webConfig("Server=db;Password=PlantedDbPw-2", "PlantedSmtp-2", "tarvik-maps-2"));
 
-    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport();
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(appFolder());
     ASSERT_EQ(preview.changes.size(), 2U);
     std::vector<sensitive_values::ShownDiff> diffs;
     for (const configuration_transfer::FileChange& change : preview.changes) {
         diffs.push_back(sensitive_values::maskedDiff(
             change.before, change.after,
-            sensitive_values::valueSpans(change.before, change.path, preview.root, preview.version),
-            sensitive_values::valueSpans(change.after, change.path, preview.root, preview.version), change.path));
+            sensitive_values::valueSpans(appFolder().catalogue(), change.before, change.path, preview.root, preview.version),
+            sensitive_values::valueSpans(appFolder().catalogue(), change.after, change.path, preview.root, preview.version), change.path));
         expectNoneShown(diffs.back().text, change.path);
     }
     // a: every secret changes; each line pair still shows, masked alike on both sides.
@@ -124,7 +124,7 @@ TEST_F(SecretsShownTest, DiffsMaskBothSidesAndTellWhenASecretChanges)
     EXPECT_TRUE(diffs[1].secret_changed);
 
     writeFile("inst/b/web.config", webConfig("Server=db;Password=PlantedDbPw-2", "PlantedSmtp-2", "tarvik-maps-1 "));
-    const configuration_transfer::ImportPreview blank = configuration_transfer::previewImport();
+    const configuration_transfer::ImportPreview blank = configuration_transfer::previewImport(appFolder());
     ASSERT_EQ(blank.changes.size(), 2U);
     const configuration_transfer::FileChange& b = blank.changes[1];
     EXPECT_FALSE(sensitive_values::maskedDiff(b.before, b.after, {}, {}, b.path).secret_changed)
@@ -139,7 +139,7 @@ TEST_F(SecretsShownTest, CheckShowsTheValuesMasked)
     writeFile("inst/a/web.config", webConfig("Server=db;Password=PlantedDbPw-1", "PlantedSmtp-1", "tarvik-maps-1"));
     writeFile("inst/b/web.config", webConfig("Server=db;Password=PlantedDbPw-2", "PlantedSmtp-2", "tarvik-maps-2"));
 
-    const check::InstallationCheck result = check::checkInstallation();
+    const check::InstallationCheck result = check::checkInstallation(appFolder());
 
     ASSERT_EQ(result.places.size(), 6U);
     EXPECT_EQ(result.count(check::PlaceStatus::Differs), 3U) << "decided on the real values";
@@ -175,7 +175,7 @@ TEST_F(SecretsShownTest, ASignalEndsTheImportBetweenFiles)
             return requested;
         });
         try {
-            configuration_transfer::importConfigurations();
+            configuration_transfer::importConfigurations(appFolder());
             ADD_FAILURE() << "the import went on after the signal";
         } catch (const platform::Interrupted& stopped) {
             message = stopped.what();
@@ -202,7 +202,7 @@ TEST_F(SecretsShownTest, AnImportRemovesWhatAKilledRunLeftBesideItsFiles)
                   {{"V1", {{"Db", {{"/a.config", CONNECTION_PATTERN}}}}}});
     writeFile("inst/a.config", "<add key=\"Db\" value=\"same\"/>");
     writeFile("inst/.tarvik-tmp-a.config.99999999.0123456789ab", "<add key=\"Db\" value=\"PlantedDbPw-1\"/>");
-    configuration_transfer::importConfigurations();
+    configuration_transfer::importConfigurations(appFolder());
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("inst"))
         names.push_back(entry.path().filename().string());

@@ -69,7 +69,7 @@ class TransferTest : public AppFolderTest
     {
         writeFile("configurations.xml", configurationXml(settings, parameters));
         writeFile("app_data.xml", catalogueXml(catalogue));
-        app_data::initializeData();
+        loadApp();
     }
 
     // The stored text of a parameter element of configurations.xml (entities of the test's own escaping undone).

@@ -1,4 +1,5 @@
 // Tests of the configurations editor: box sizes, scrolling, saving, upload, download and closing.
+#include "wizard_application.h"
 #include "editor_test_util.h"
 
 #include "choosers.h"
@@ -194,7 +195,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
         auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
         QVERIFY(editor);
         QCOMPARE(editor->parentWidget(), root.data());
-        QCOMPARE(configuration_parameter_manager::readRootFolderpaths().first, std::string("E:/typed before edit"));
+        QCOMPARE(configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).first, std::string("E:/typed before edit"));
         editor->closeWithoutAsking();
         root->close();
         QTRY_VERIFY(root.isNull());
@@ -210,7 +211,8 @@ class TestConfigEditor : public editor_test::EditorTestCase
         auto* main_application = new MainApplication(root);
         main_application->fr_export->set_value(QStringLiteral("E:/not saved"));
         const std::string before = stored();
-        platform::testing::setReadOnlyHook([](const std::string& path) { return path == app_data::CONFIG_FILENAME; });
+        platform::testing::setReadOnlyHook(
+            [](const std::string& path) { return path == wizard_application::current().configPath(); });
         const auto writable = qScopeGuard([] { platform::testing::setReadOnlyHook(nullptr); });
 
         QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
@@ -528,7 +530,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
         box(editor, "App URL")->setPlainText(QStringLiteral("https://not.yet"));
         {
             operation_lock::Locks other(std::chrono::milliseconds(0));
-            other.lockApplicationFolder();
+            other.lockApplicationFolder(wizard_application::current());
             QVERIFY(!editor->saveXml());
             auto* error = qobject_cast<SimpleMessagePopup*>(topLevel(QStringLiteral("SimpleMessagePopup")));
             QVERIFY(error);

@@ -1,4 +1,5 @@
 // test_log_viewer.cpp: the log viewer: loading, clearing and downloading the log.
+#include "wizard_application.h"
 #include "window_test_case.h"
 
 #include "background_task.h"
@@ -28,8 +29,8 @@ class TestLogViewer : public WindowTestCase
 
     void showsTheLog()
     {
-        installer_utils::log("first entry");
-        installer_utils::log("second\nentry", false);
+        wizard_application::current().log("first entry");
+        wizard_application::current().log("second\nentry", false);
         auto* viewer = new LogEditor;
         QCOMPARE(viewer->windowTitle(), QString("Log editor"));
         QCOMPARE(viewer->size(), QSize(1000, 500));
@@ -45,7 +46,7 @@ class TestLogViewer : public WindowTestCase
     void opensScrolledToTheLatestEntry()
     {
         for (int i = 0; i < 200; ++i)
-            installer_utils::log("entry " + std::to_string(i));
+            wizard_application::current().log("entry " + std::to_string(i));
         auto* viewer = new LogEditor;
         QScrollBar* bar = viewer->txb_log->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
@@ -62,19 +63,19 @@ class TestLogViewer : public WindowTestCase
 
     void clearEmptiesBoxAndFile()
     {
-        installer_utils::log("to be cleared");
+        wizard_application::current().log("to be cleared");
         auto* viewer = new LogEditor;
         viewer->act_clear->trigger();
         QCOMPARE(viewer->txb_log->toPlainText(), QString());
         QVERIFY(std::filesystem::exists("log.txt"));
         QCOMPARE(readFile("log.txt"), std::string());
-        installer_utils::log("after", false);
+        wizard_application::current().log("after", false);
         QCOMPARE(readFile("log.txt"), line_ends::toLineEnds("\nafter"));
     }
 
     void downloadThreeTimesGivesNumberedCopies()
     {
-        installer_utils::log("entry", false);
+        wizard_application::current().log("entry", false);
         auto* viewer = new LogEditor;
         viewer->txb_log->setPlainText("typed text is never saved");
         std::vector<std::string> logs;

@@ -1,5 +1,6 @@
 // test_navigation.cpp: start-up, page navigation, saving of the transfer settings, the folder chooser and the
 // reporting of failures on the main window.
+#include "wizard_application.h"
 #include "window_test_case.h"
 
 #include "background_task.h"
@@ -162,7 +163,7 @@ class TestNavigation : public WindowTestCase
 
     void versionNotInCatalogueIsShown()
     {
-        cpm::writeTRVVersions("1999.9", "");
+        cpm::writeTRVVersions(wizard_application::current(), "1999.9", "");
         openMainWindow();
         QCOMPARE(app->opt_export->text(), QString("1999.9"));
         QCOMPARE(app->opt_import->value(), QString(""));
@@ -181,15 +182,15 @@ class TestNavigation : public WindowTestCase
         openMainWindow();
         if (onSecondPage) QTest::mouseClick(app->btn_next, Qt::LeftButton);
         // What the file holds now differs from every widget; "Next >" must write all four widgets' values.
-        cpm::writeRootFolderpaths("elsewhere", "elsewhere too");
-        cpm::writeTRVVersions("2023.4", "2023.4");
+        cpm::writeRootFolderpaths(wizard_application::current(), "elsewhere", "elsewhere too");
+        cpm::writeTRVVersions(wizard_application::current(), "2023.4", "2023.4");
         type(app->fr_import->ent_folderpath, "D:/new import");
         QTest::mouseClick(app->btn_next, Qt::LeftButton);
         QCOMPARE(app->currentPage(),
                  onSecondPage ? MainApplication::Page::IISGenerator : MainApplication::Page::DatabaseParameter);
         using Pair = std::pair<std::string, std::string>;
-        QCOMPARE(cpm::readRootFolderpaths(), Pair("C:/inetpub/Tarvik 2024.2", "D:/new import"));
-        QCOMPARE(cpm::readTRVVersions(), Pair("2024.2", "2025.1"));
+        QCOMPARE(cpm::readRootFolderpaths(wizard_application::current()), Pair("C:/inetpub/Tarvik 2024.2", "D:/new import"));
+        QCOMPARE(cpm::readTRVVersions(wizard_application::current()), Pair("2024.2", "2025.1"));
     }
 
     void backSavesNothing_data()
@@ -239,8 +240,8 @@ class TestNavigation : public WindowTestCase
         } else {
             type(app->ent_site_name, "typed site");
         }
-        cpm::writeRootFolderpaths("stored export", "stored import");
-        cpm::writeTRVVersions("2024.2", "2024.2");
+        cpm::writeRootFolderpaths(wizard_application::current(), "stored export", "stored import");
+        cpm::writeTRVVersions(wizard_application::current(), "2024.2", "2024.2");
         const std::string before = readFile("configurations.xml");
         if (windowCloseButton)
             root->close();
@@ -273,7 +274,7 @@ class TestNavigation : public WindowTestCase
         openMainWindow();
         type(app->fr_export->ent_folderpath, "F:/edited");
         QTest::mouseClick(app->btn_edit, Qt::LeftButton);
-        QCOMPARE(cpm::readRootFolderpaths().first, std::string("F:/edited"));
+        QCOMPARE(cpm::readRootFolderpaths(wizard_application::current()).first, std::string("F:/edited"));
     }
 
     void folderChooser_data()

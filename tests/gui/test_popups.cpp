@@ -1,4 +1,5 @@
 // test_popups.cpp: message wrapping, the message and result windows, the busy window and downloads.
+#include "wizard_application.h"
 #include "window_test_case.h"
 
 #include "background_task.h"
@@ -123,7 +124,7 @@ class TestPopups : public WindowTestCase
 
     void resultWindowOpensLogViewer()
     {
-        installer_utils::log("an entry");
+        wizard_application::current().log("an entry");
         auto* popup = new ImportExportPopup("Export Completed", "Export completed with 0 Warnings.");
         QCOMPARE(popup->lbl_message->text(), QString("Export completed with 0 Warnings."));
         QCOMPARE(popup->btn_view_log->text(), QString("&View log file"));

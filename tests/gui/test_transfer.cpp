@@ -1,5 +1,6 @@
 // test_transfer.cpp: export and import started from their buttons: busy window, result window, log viewer, and
 // the "Error" window when the work fails.
+#include "wizard_application.h"
 #include "window_test_case.h"
 
 #include "background_task.h"
@@ -182,7 +183,8 @@ class TestTransfer : public WindowTestCase
         // The import can be undone: the file it changed is backed up under backups/ of the application folder, in a
         // folder that is the user's alone, and the log says where.
         std::vector<std::filesystem::path> backups;
-        for (const auto& entry : std::filesystem::directory_iterator(import_backup::WIZARD_BACKUPS_FOLDERNAME))
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 wizard_application::current().path(import_backup::WIZARD_BACKUPS_FOLDERNAME)))
             backups.push_back(entry.path());
         QCOMPARE(backups.size(), std::size_t{1});
         const std::string backupFolder = platform::utf8Path(backups.front());
@@ -258,6 +260,7 @@ class TestTransfer : public WindowTestCase
     void noSecondTaskWhileTheBusyWindowIsUp()
     {
         openMainWindow();
+        app->fr_export->set_value(installation.path());
         QVERIFY(QTest::qWaitForWindowExposed(root));
         WorkerGate gate;
         userClick(app->btn_export);
@@ -292,6 +295,8 @@ class TestTransfer : public WindowTestCase
     {
         QFETCH(bool, exporting);
         openMainWindow();
+        app->fr_export->set_value(installation.path());
+        app->fr_import->set_value(installation.path());
         writeFile("configurations.xml", "<configurations><folderpaths></configurations>");
         QWidget* window = nullptr;
         pressAndWaitForResult(exporting ? app->btn_export : app->btn_import,
@@ -321,6 +326,7 @@ class TestTransfer : public WindowTestCase
         QFETCH(bool, exporting);
         QFETCH(bool, holdInstallation);
         openMainWindow();
+        app->fr_export->set_value(installation.path());
         app->fr_import->set_value(installation.path());
         app->opt_import->setValue("2025.1");
         const std::string config = readFile("configurations.xml");
@@ -330,13 +336,12 @@ class TestTransfer : public WindowTestCase
         if (holdInstallation)
             other.lockInstallation(held);
         else
-            other.lockApplicationFolder();
-        platform::testing::setLockWaitLimit(std::chrono::milliseconds(0));
+            other.lockApplicationFolder(wizard_application::current());
+        app->setLockWait(std::chrono::milliseconds(0));
         QWidget* window = nullptr;
         pressAndWaitForResult(exporting ? app->btn_export : app->btn_import,
                               exporting ? "Export in progress..." : "Import in progress...", "SimpleMessagePopup",
                               window);
-        platform::testing::setLockWaitLimit(std::nullopt);
         auto* error = qobject_cast<SimpleMessagePopup*>(window);
         QVERIFY(error != nullptr);
         QCOMPARE(error->windowTitle(), QString("Error"));

@@ -2,7 +2,8 @@
 // test, and every window closed after it.
 #pragma once
 
-#include "app_data.h"
+#include "application.h"
+#include "wizard_application.h"
 #include "background_task.h"
 #include "gui_test_util.h"
 
@@ -36,7 +37,7 @@ class WindowTestCase : public QObject
     void initTestCase()
     {
         folder = std::make_unique<gui_test::AppFolder>();
-        if (m_read_catalogue) app_data::initializeData();
+        wizard_application::use(m_read_catalogue ? application::Application::load(".") : application::Application("."));
     }
     void cleanupTestCase() { folder.reset(); }
     void init()

@@ -9,9 +9,6 @@
 
 namespace app_data {
 
-std::vector<std::string> versions_list;
-std::vector<Parameter> parameter_data_list;
-
 Parameter::Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data, bool marked_sensitive)
     : parameter_name(std::move(name)), parameter_data(std::move(data)), sensitive(marked_sensitive)
 {
@@ -67,10 +64,10 @@ std::optional<VersionEntry> readVersionEntry(const xmlNode* version, const std::
 
 } // namespace
 
-void initializeData()
+Catalogue initializeData(const std::string& app_data_path, const std::string& config_path)
 {
-    const auto catalogue = xml_util::parseXmlFile(APP_DATA_FILENAME);
-    const auto configuration = xml_util::parseXmlFile(CONFIG_FILENAME);
+    const auto catalogue = xml_util::parseXmlFile(app_data_path, APP_DATA_FILENAME);
+    const auto configuration = xml_util::parseXmlFile(config_path, CONFIG_FILENAME);
 
     std::vector<std::string> versions;
     std::vector<const xmlNode*> version_nodes;
@@ -93,8 +90,15 @@ void initializeData()
         }
         parameters.emplace_back(name, std::move(data), sensitive);
     }
-    versions_list = std::move(versions);
-    parameter_data_list = std::move(parameters);
+    return {std::move(versions), std::move(parameters)};
+}
+
+const Parameter* Catalogue::find(const std::string& name) const
+{
+    for (const Parameter& parameter : parameter_data_list) {
+        if (parameter.getParameterName() == name) return &parameter;
+    }
+    return nullptr;
 }
 
 bool isKnownVersion(const std::string& version, const std::vector<std::string>& versions)

@@ -33,8 +33,6 @@ class Parameter
     Parameter(std::string name, std::map<std::string, std::optional<VersionEntry>> data, bool marked_sensitive = false);
 
     const std::string& getParameterName() const { return parameter_name; }
-    const std::string& getValue() const { return value; }
-    void setValue(std::string new_value) { value = std::move(new_value); }
 
     // The entry of a version, or nullptr when the parameter is absent in it or the version is unknown.
     const VersionEntry* getVersionEntry(const std::string& version) const;
@@ -48,22 +46,29 @@ class Parameter
   private:
     std::string parameter_name;
     std::map<std::string, std::optional<VersionEntry>> parameter_data;
-    std::string value;
     bool sensitive = false; // marked in the catalogue
 };
 
-// Filled once by initializeData and never refreshed while the program runs.
-extern std::vector<std::string> versions_list;
-extern std::vector<Parameter> parameter_data_list;
+// The catalogue: the product versions that app_data.xml names, in its order, and the parameters of
+// configurations.xml with their entry in each version. Read once at start-up and never refreshed while the program
+// runs.
+struct Catalogue
+{
+    std::vector<std::string> versions_list;
+    std::vector<Parameter> parameter_data_list;
 
-// Whether versions (by default the catalogue's) hold a version of that name.
-bool isKnownVersion(const std::string& version, const std::vector<std::string>& versions = versions_list);
-// What is said of a version that versions (by default the catalogue's) do not hold: "the catalogue knows no version
-// "<version>"; known versions: <their names, in order>" ("none" when there are none).
-std::string unknownVersionMessage(const std::string& version, const std::vector<std::string>& versions = versions_list);
+    // The parameter of that name, or nullptr.
+    [[nodiscard]] const Parameter* find(const std::string& name) const;
+};
 
-// Parses app_data.xml and configurations.xml and fills both lists (replacing what they held). Throws
+// Whether versions hold a version of that name.
+bool isKnownVersion(const std::string& version, const std::vector<std::string>& versions);
+// What is said of a version that versions do not hold: "the catalogue knows no version "<version>"; known versions:
+// <their names, in order>" ("none" when there are none).
+std::string unknownVersionMessage(const std::string& version, const std::vector<std::string>& versions);
+
+// Parses app_data.xml and configurations.xml at the given paths and returns the catalogue. Throws
 // platform::FileError when either file is missing or malformed.
-void initializeData();
+Catalogue initializeData(const std::string& app_data_path, const std::string& config_path);
 
 } // namespace app_data

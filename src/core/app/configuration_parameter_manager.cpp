@@ -1,7 +1,6 @@
 // configuration_parameter_manager.cpp: the transfer settings of configurations.xml.
 #include "configuration_parameter_manager.h"
 
-#include "app_data.h"
 #include "detail/xml_util.h"
 #include "installer_utils.h"
 #include "text_util.h"
@@ -25,47 +24,22 @@ std::string readSetting(xmlDoc* doc, const char* group, const char* item, const 
     return text_util::trimWhitespace(xml_util::nodeText(settingElement(doc, group, item, name)));
 }
 
-void writeSetting(xmlDoc* doc, const char* group, const char* item, const char* name,
+void writeSetting(const application::Application& app, xmlDoc* doc, const char* group, const char* item, const char* name,
                   const std::optional<std::string>& value, std::vector<Warning>* warnings)
 {
     if (!value) return;
     xmlNode* element = settingElement(doc, group, item, name);
     if (element && xml_util::setText(element, *value)) return;
     std::string text = "WARNING: Inserting: \"" + *value + "\" into configurations.xml failed";
-    installer_utils::log(text);
+    app.log(text);
     if (warnings) warnings->push_back({WarningKind::SettingNotStored, "", "", std::move(text), false});
 }
 
 } // namespace
 
-const char* warningKindName(WarningKind kind)
+TransferSettings readTransferSettings(const application::Application& app)
 {
-    switch (kind) {
-    case WarningKind::VersionMissing:
-        return "version-missing";
-    case WarningKind::SettingNotStored:
-        return "setting-not-stored";
-    case WarningKind::NotInVersion:
-        return "not-in-version";
-    case WarningKind::FileUnreadable:
-        return "file-unreadable";
-    case WarningKind::NoMatch:
-        return "no-match";
-    case WarningKind::MultipleMatches:
-        return "multiple-matches";
-    case WarningKind::DifferentValues:
-        return "different-values";
-    case WarningKind::NoValue:
-        return "no-value";
-    case WarningKind::NotWritten:
-        return "not-written";
-    }
-    return "unknown";
-}
-
-TransferSettings readTransferSettings()
-{
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     TransferSettings settings;
     settings.root_folderpath_export = readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export");
     settings.root_folderpath_import = readSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import");
@@ -84,42 +58,43 @@ std::vector<std::string> missingVersionWarnings(const TransferSettings& settings
     return warnings;
 }
 
-std::pair<std::string, std::string> readRootFolderpaths()
+std::pair<std::string, std::string> readRootFolderpaths(const application::Application& app)
 {
-    TransferSettings settings = readTransferSettings();
+    TransferSettings settings = readTransferSettings(app);
     return {std::move(settings.root_folderpath_export), std::move(settings.root_folderpath_import)};
 }
 
-std::pair<std::string, std::string> readTRVVersions()
+std::pair<std::string, std::string> readTRVVersions(const application::Application& app)
 {
-    TransferSettings settings = readTransferSettings();
+    TransferSettings settings = readTransferSettings(app);
     for (const std::string& warning : missingVersionWarnings(settings))
-        installer_utils::log(warning);
+        app.log(warning);
     return {std::move(settings.TRV_version_export), std::move(settings.TRV_version_import)};
 }
 
-void writeTransferSettings(const TransferSettingsUpdate& settings, std::vector<Warning>* warnings)
+void writeTransferSettings(const application::Application& app, const TransferSettingsUpdate& settings,
+                           std::vector<Warning>* warnings)
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for export", settings.root_folderpath_export,
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
+    writeSetting(app, doc.get(), "folderpaths", "folderpath", "folderpath for export", settings.root_folderpath_export,
                  warnings);
-    writeSetting(doc.get(), "folderpaths", "folderpath", "folderpath for import", settings.root_folderpath_import,
+    writeSetting(app, doc.get(), "folderpaths", "folderpath", "folderpath for import", settings.root_folderpath_import,
                  warnings);
-    writeSetting(doc.get(), "versions", "version", "version for export", settings.TRV_version_export, warnings);
-    writeSetting(doc.get(), "versions", "version", "version for import", settings.TRV_version_import, warnings);
-    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+    writeSetting(app, doc.get(), "versions", "version", "version for export", settings.TRV_version_export, warnings);
+    writeSetting(app, doc.get(), "versions", "version", "version for import", settings.TRV_version_import, warnings);
+    xml_util::writeIndentedXml(doc.get(), app.configPath(), app_data::CONFIG_FILENAME);
 }
 
-void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_export,
+void writeRootFolderpaths(const application::Application& app, const std::optional<std::string>& root_folderpath_export,
                           const std::optional<std::string>& root_folderpath_import)
 {
-    writeTransferSettings({root_folderpath_export, root_folderpath_import, std::nullopt, std::nullopt});
+    writeTransferSettings(app, {root_folderpath_export, root_folderpath_import, std::nullopt, std::nullopt});
 }
 
-void writeTRVVersions(const std::optional<std::string>& TRV_version_export,
+void writeTRVVersions(const application::Application& app, const std::optional<std::string>& TRV_version_export,
                       const std::optional<std::string>& TRV_version_import)
 {
-    writeTransferSettings({std::nullopt, std::nullopt, TRV_version_export, TRV_version_import});
+    writeTransferSettings(app, {std::nullopt, std::nullopt, TRV_version_export, TRV_version_import});
 }
 
 } // namespace configuration_parameter_manager

@@ -1,6 +1,8 @@
-// configuration_parameter_manager.h: the transfer settings in configurations.xml (root folders and versions) and the
-// warnings that they, export and import log (configuration_transfer.h).
+// configuration_parameter_manager.h: the transfer settings in configurations.xml (root folders and versions).
 #pragma once
+
+#include "application.h"
+#include "transfer_warnings.h"
 
 #include <optional>
 #include <string>
@@ -18,42 +20,19 @@ struct TransferSettings
     std::string TRV_version_import;
 };
 
-// The kinds of warning that the transfer settings, export and import log. Their names (warningKindName) are part of
-// the command's machine-readable output and stay as they are.
-enum class WarningKind {
-    VersionMissing,   // no export or import version stored
-    SettingNotStored, // a transfer setting could not be written into configurations.xml
-    NotInVersion,     // export: the parameter does not exist in the version
-    FileUnreadable,   // a product file could not be read
-    NoMatch,          // a pattern found nothing in a file
-    MultipleMatches,  // a pattern matched more than once in a file
-    DifferentValues,  // export: the files of a parameter hold different values
-    NoValue,          // export: no value could be stored for a parameter
-    NotWritten,       // import: the values would make a JSON or XML file invalid, so it is not written
-};
-const char* warningKindName(WarningKind kind);
-
-// One warning entry as logged: its kind, the parameter and the file (root folder + relative path) it concerns, ""
-// where it concerns none, its text exactly as written to the log (without the time stamp), and whether the summary's
-// count includes it.
-struct Warning
-{
-    WarningKind kind;
-    std::string parameter;
-    std::string file;
-    std::string text;
-    bool counted;
-};
+using transfer_warnings::Warning;
+using transfer_warnings::WarningKind;
+using transfer_warnings::warningKindName;
 
 // Reads configurations.xml once and logs nothing.
-TransferSettings readTransferSettings();
+TransferSettings readTransferSettings(const application::Application& app);
 // The warnings that readTRVVersions logs for settings without a version, export first.
 std::vector<std::string> missingVersionWarnings(const TransferSettings& settings);
 
 // (export root folder, import root folder), trimmed of white space; "" where missing. Logs nothing.
-std::pair<std::string, std::string> readRootFolderpaths();
+std::pair<std::string, std::string> readRootFolderpaths(const application::Application& app);
 // (export version, import version), trimmed; a missing one gives "" and a warning entry, export first.
-std::pair<std::string, std::string> readTRVVersions();
+std::pair<std::string, std::string> readTRVVersions(const application::Application& app);
 
 // The settings to store: each given one replaces the text of its element, an absent one stays as it is.
 struct TransferSettingsUpdate
@@ -66,12 +45,15 @@ struct TransferSettingsUpdate
 // Stores the given settings in one parse and one rewrite of configurations.xml, with the warnings and the written
 // bytes of writeRootFolderpaths followed by writeTRVVersions: a failure leaves the file as it was. The warnings it
 // logs are also appended to *warnings when it is given.
-void writeTransferSettings(const TransferSettingsUpdate& settings, std::vector<Warning>* warnings = nullptr);
+void writeTransferSettings(const application::Application& app, const TransferSettingsUpdate& settings,
+                           std::vector<Warning>* warnings = nullptr);
 
 // Replace the texts of the given settings (absent ones stay) and rewrite configurations.xml whole.
-void writeRootFolderpaths(const std::optional<std::string>& root_folderpath_export = std::nullopt,
+void writeRootFolderpaths(const application::Application& app,
+                          const std::optional<std::string>& root_folderpath_export = std::nullopt,
                           const std::optional<std::string>& root_folderpath_import = std::nullopt);
-void writeTRVVersions(const std::optional<std::string>& TRV_version_export = std::nullopt,
+void writeTRVVersions(const application::Application& app,
+                      const std::optional<std::string>& TRV_version_export = std::nullopt,
                       const std::optional<std::string>& TRV_version_import = std::nullopt);
 
 } // namespace configuration_parameter_manager

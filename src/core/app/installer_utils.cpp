@@ -1,7 +1,6 @@
 // installer_utils.cpp: the log and the whole-file text helpers.
 #include "installer_utils.h"
 
-#include "app_data.h"
 #include "line_ends.h"
 #include "platform.h"
 #include "platform_files.h"
@@ -20,12 +19,12 @@ std::string timeStamp()
     return std::string(buffer, length);
 }
 
-void log(const std::string& text, bool log_time)
+void log(const std::string& log_path, const std::string& text, bool log_time)
 {
     std::string entry = "\n";
     if (log_time) entry += timeStamp();
     entry += text;
-    platform::appendToFile(app_data::LOG_FILENAME, line_ends::toLineEnds(entry));
+    platform::appendToFile(log_path, line_ends::toLineEnds(entry));
 }
 
 platform::ReadResult readTextFile(const std::string& filepath, std::string& text)
@@ -43,15 +42,6 @@ platform::ReadResult readTextFile(const std::string& filepath, std::string& text
 std::string fileNotFoundWarning(const std::string& filepath)
 {
     return "WARNING: Filepath: \"" + filepath + "\" not found";
-}
-
-std::string getStringFromFile(const std::string& filepath, bool* ok)
-{
-    std::string text;
-    const bool read = static_cast<bool>(readTextFile(filepath, text));
-    if (!read) log(fileNotFoundWarning(filepath));
-    if (ok) *ok = read;
-    return text;
 }
 
 void writeStringToFile(const std::string& filepath, const std::string& text)

@@ -7,17 +7,16 @@
 
 namespace installer_utils {
 
-// Appends one entry to log.txt: a line end, the time stamp "[dd/mm/YYYY HH:MM:SS] " unless log_time is false, then
-// the text. Throws platform::FileError when the log cannot be opened for appending.
-void log(const std::string& text, bool log_time = true);
+// Appends one entry to the log at log_path (log.txt of the application folder, application::Application::log): a
+// line end, the time stamp "[dd/mm/YYYY HH:MM:SS] " unless log_time is false, then the text. Throws
+// platform::FileError when the log cannot be opened for appending.
+void log(const std::string& log_path, const std::string& text, bool log_time = true);
 
-// The whole file as UTF-8 with every line end normalised to "\n" (a byte-order mark stays). On any failure logs
-// "WARNING: Filepath: \"<path>\" not found", returns "" and sets *ok to false.
-std::string getStringFromFile(const std::string& filepath, bool* ok = nullptr);
-// The same read into a buffer that the caller reuses (its capacity is kept), without the warning: the one text reader
-// of the program, which also says why a read failed (text left empty then).
+// The whole file as UTF-8 with every line end normalised to "\n" (a byte-order mark stays), read into a buffer that
+// the caller reuses (its capacity is kept): the one text reader of the program, which also says why a read failed
+// (text left empty then). application::Application::getStringFromFile logs the failure.
 platform::ReadResult readTextFile(const std::string& filepath, std::string& text);
-// The warning that getStringFromFile logs when filepath cannot be read.
+// The warning logged when filepath cannot be read.
 std::string fileNotFoundWarning(const std::string& filepath);
 
 // Writes text as UTF-8 with the platform's line ends. The target is replaced atomically: a failed write leaves the

@@ -36,9 +36,9 @@ std::string installationLockPath(const std::string& root)
 
 Locks::Locks(std::chrono::milliseconds limit) : m_limit(limit) {}
 
-void Locks::lockApplicationFolder()
+void Locks::lockApplicationFolder(const application::Application& app)
 {
-    lock(LOCK_FILENAME, platform::folderIdentity(""));
+    lock(app.path(LOCK_FILENAME), platform::folderIdentity(app.folder()));
 }
 
 void Locks::lockInstallation(const std::string& root)
@@ -52,7 +52,7 @@ void Locks::lock(const std::string& path, const std::string& folder)
     if (std::find(m_locked.begin(), m_locked.end(), path) != m_locked.end()) return;
     const std::chrono::milliseconds left = m_limit > m_waited ? m_limit - m_waited : std::chrono::milliseconds(0);
     platform::FileLock held = platform::lockFile(path, left, m_waited);
-    if (!held.held()) throw Busy("another operation is running on " + folder);
+    if (!held.held()) throw Busy("another operation is running on " + folder, m_waited);
     m_held.push_back(std::move(held));
     m_locked.push_back(path);
 }

@@ -3,6 +3,8 @@
 // the wizard, so that two runs never interleave their writes; a read-only operation takes none.
 #pragma once
 
+#include "application.h"
+#include "platform_error.h"
 #include "platform_lock.h"
 
 #include <chrono>
@@ -18,9 +20,13 @@ inline constexpr const char* LOCK_FILENAME = "configurations.xml.lock";
 inline constexpr std::chrono::milliseconds WAIT_LIMIT{10000};
 
 // "another operation is running on <folder>": a lock was still taken when the wait ran out.
-struct Busy : std::runtime_error
+struct Busy : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    Busy(const std::string& message, std::chrono::milliseconds waited_in_all)
+        : platform::Error(message), waited(waited_in_all)
+    {
+    }
+    std::chrono::milliseconds waited; // how long the run waited for its locks, in all
 };
 
 // The locks of one operation, released together when it goes. Take the application folder's first, then the
@@ -30,9 +36,9 @@ class Locks
   public:
     explicit Locks(std::chrono::milliseconds limit = platform::testing::lockWaitLimit(WAIT_LIMIT));
 
-    // Locks the application folder (the current folder, which holds configurations.xml). Throws Busy naming it, or
+    // Locks the application folder (the one that holds configurations.xml). Throws Busy naming it, or
     // platform::FileError when the lock file cannot be opened.
-    void lockApplicationFolder();
+    void lockApplicationFolder(const application::Application& app);
     // Locks the installation below root (the root folder as given: relative to the current folder, "" for the
     // current folder itself), through a lock file in the temporary folder named after its canonical path, so that
     // every copy of the program sees it. Nothing when these locks hold that installation already. Throws Busy naming

@@ -69,19 +69,19 @@ std::size_t CatalogueCheck::notes() const
     return findings.size() - problems();
 }
 
-std::vector<std::string> catalogueVersions()
+std::vector<std::string> catalogueVersions(const application::Application& app)
 {
-    const auto catalogue = xml_util::parseXmlFile(app_data::APP_DATA_FILENAME);
+    const auto catalogue = xml_util::parseXmlFile(app.path(app_data::APP_DATA_FILENAME), app_data::APP_DATA_FILENAME);
     std::vector<std::string> names;
     for (const xmlNode* version : xml_util::childElements(xmlDocGetRootElement(catalogue.get()), "version"))
         names.push_back(xml_util::attribute(version, "name"));
     return names;
 }
 
-CatalogueCheck checkCatalogue(const std::optional<std::string>& version, const std::optional<std::string>& root)
+CatalogueCheck checkCatalogue(const application::Application& app, const std::optional<std::string>& version, const std::optional<std::string>& root)
 {
-    const auto catalogue = xml_util::parseXmlFile(app_data::APP_DATA_FILENAME);
-    const auto configuration = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto catalogue = xml_util::parseXmlFile(app.path(app_data::APP_DATA_FILENAME), app_data::APP_DATA_FILENAME);
+    const auto configuration = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const std::vector<xmlNode*> versions = xml_util::childElements(xmlDocGetRootElement(catalogue.get()), "version");
     if (version && !catalogue_pairs::findVersion(versions, *version))
         throw CheckError(app_data::unknownVersionMessage(*version, catalogue_pairs::versionNames(versions)));

@@ -47,9 +47,9 @@ CatalogueParameter deriveParameter(const xmlNode* parameter, const std::string& 
 
 } // namespace
 
-Derivation deriveVersion(const std::string& from, const std::string& root, const std::string& name)
+Derivation deriveVersion(const application::Application& app, const std::string& from, const std::string& root, const std::string& name)
 {
-    const auto catalogue = xml_util::parseXmlFile(app_data::APP_DATA_FILENAME);
+    const auto catalogue = xml_util::parseXmlFile(app.path(app_data::APP_DATA_FILENAME), app_data::APP_DATA_FILENAME);
     const std::vector<xmlNode*> versions = xml_util::childElements(xmlDocGetRootElement(catalogue.get()), "version");
     const xmlNode* source = catalogue_pairs::findVersion(versions, from);
     if (!source) throw CheckError(app_data::unknownVersionMessage(from, catalogue_pairs::versionNames(versions)));

@@ -123,23 +123,23 @@ std::size_t InstallationCheck::count(PlaceStatus status) const
         std::count_if(places.begin(), places.end(), [status](const PlaceRow& row) { return row.status == status; }));
 }
 
-InstallationCheck checkInstallation(const std::optional<std::string>& root, const std::optional<std::string>& version)
+InstallationCheck checkInstallation(const application::Application& app, const std::optional<std::string>& root,
+                                    const std::optional<std::string>& version)
 {
     configuration_parameter_manager::TransferSettings settings =
-        configuration_parameter_manager::readTransferSettings();
+        configuration_parameter_manager::readTransferSettings(app);
     InstallationCheck result;
     result.root = root ? text_util::trimWhitespace(*root) : settings.root_folderpath_import;
     result.version = version ? text_util::trimWhitespace(*version) : settings.TRV_version_import;
     if (result.version.empty()) throw CheckError("no version: give --version NAME or store the import version");
-    if (std::find(app_data::versions_list.begin(), app_data::versions_list.end(), result.version) ==
-        app_data::versions_list.end())
+    if (!app_data::isKnownVersion(result.version, app.catalogue().versions_list))
         throw CheckError("the catalogue knows no version \"" + result.version + "\"");
     check_support::requireFolder(result.root);
 
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
     PlaceComparer places(result.root);
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(result.version);
         if (!entry) {

@@ -2,6 +2,10 @@
 // like the other checks (catalogue_check.h, catalogue_derive.h): none of them writes a file or a log entry.
 #pragma once
 
+#include "platform_error.h"
+
+#include "application.h"
+
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -12,9 +16,9 @@ namespace installation_check {
 
 // A check (this one or the catalogue's) that cannot run at all: no version, an unknown version, a root folder that is
 // not there.
-struct CheckError : std::runtime_error
+struct CheckError : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    using platform::Error::Error;
 };
 
 enum class PlaceStatus {
@@ -61,9 +65,10 @@ struct InstallationCheck
 // Compares, pair by pair, what an import into the installation would insert with what is there, deciding each
 // place exactly as the import does (each pair on the file as the pairs before it would leave it). Uses the import
 // half of the transfer settings; a given root or version stands for the stored one (trimmed, not stored). Needs the
-// catalogue (app_data::initializeData). Throws platform::FileError for a missing or malformed
+// catalogue of app. Throws platform::FileError for a missing or malformed
 // configurations.xml and CheckError for an empty or unknown version or a root folder that is not a folder.
-InstallationCheck checkInstallation(const std::optional<std::string>& root = std::nullopt,
+InstallationCheck checkInstallation(const application::Application& app,
+                                    const std::optional<std::string>& root = std::nullopt,
                                     const std::optional<std::string>& version = std::nullopt);
 
 } // namespace installation_check

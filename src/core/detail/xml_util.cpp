@@ -191,11 +191,12 @@ std::optional<std::string> wellFormedProblem(std::string_view text)
     return errorText(ctxt.get(), std::string()).substr(2);
 }
 
-XmlPtr<xmlDoc> parseXmlFile(const std::string& path)
+XmlPtr<xmlDoc> parseXmlFile(const std::string& path, const std::string& shown)
 {
+    const std::string& name = shown.empty() ? path : shown;
     std::string bytes;
-    if (!platform::readFileBytes(path, bytes)) throw platform::FileError(path + ": file not found or unreadable");
-    return parseXmlString(bytes, path);
+    if (!platform::readFileBytes(path, bytes)) throw platform::FileError(name + ": file not found or unreadable");
+    return parseXmlString(bytes, name);
 }
 
 std::string nodeText(const xmlNode* node)
@@ -290,10 +291,16 @@ std::string serialise(xmlDoc* doc)
     return std::string(text(xmlBufferContent(buffer.get())), static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
 
-void writeIndentedXml(xmlDoc* doc, const std::string& path)
+void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown)
 {
     indentTree(xmlDocGetRootElement(doc));
-    installer_utils::writeStringToFile(path, serialise(doc));
+    try {
+        installer_utils::writeStringToFile(path, serialise(doc));
+    } catch (const platform::FileError& failure) {
+        const std::string message = failure.what();
+        if (shown.empty() || message.rfind(path, 0) != 0) throw;
+        throw platform::FileError(shown + message.substr(path.size()));
+    }
 }
 
 } // namespace xml_util

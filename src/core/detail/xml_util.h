@@ -25,7 +25,7 @@ template <class T> using XmlPtr = std::unique_ptr<T, XmlFree>;
 // Parse without loading any DTD or external entity and without network access. Only the five predefined entities
 // and character references are taken: a document that declares an entity, or refers to any other, is refused.
 // Both throw platform::FileError naming `name` (the path), the line and the reason.
-XmlPtr<xmlDoc> parseXmlFile(const std::string& path);
+XmlPtr<xmlDoc> parseXmlFile(const std::string& path, const std::string& shown = "");
 XmlPtr<xmlDoc> parseXmlString(const std::string& content, const std::string& name);
 // Why the text is not a well-formed XML document ("line <l>, column <c>: <libxml2's message>"), parsed as above (so
 // a document with entities of its own counts as not well-formed); nothing when it is one.
@@ -55,6 +55,6 @@ void indentTree(xmlNode* root);
 // The document as UTF-8 without an XML declaration (as it stands; no indentation added).
 std::string serialise(xmlDoc* doc);
 // The one routine by which configurations.xml and the other XML files are rewritten: indent, serialise, write.
-void writeIndentedXml(xmlDoc* doc, const std::string& path);
+void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown = "");
 
 } // namespace xml_util

@@ -332,7 +332,10 @@ void writeToDatabasesConfigurations(const std::string& text)
 
 std::string writeFromDatabasesConfigurations()
 {
-    return installer_utils::getStringFromFile(app_data::CONFIG_DATABASES_FILENAME);
+    std::string text;
+    if (!installer_utils::readTextFile(app_data::CONFIG_DATABASES_FILENAME, text))
+        installer_utils::log(app_data::LOG_FILENAME, installer_utils::fileNotFoundWarning(app_data::CONFIG_DATABASES_FILENAME));
+    return text;
 }
 
 bool hasChanged()

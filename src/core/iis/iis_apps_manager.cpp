@@ -77,9 +77,9 @@ bool enoughIISAppNames(std::size_t count)
     return count >= IIS_APP_COUNT;
 }
 
-std::vector<std::pair<std::string, std::string>> readIISAppNames()
+std::vector<std::pair<std::string, std::string>> readIISAppNames(const application::Application& app)
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     for (xmlNode* paragraph :
          xml_util::elementsAtPath(xmlDocGetRootElement(doc.get()), {"parameters", "priority", "p"})) {
         if (xml_util::attribute(paragraph, "name") != "IIS-Applications") continue;
@@ -292,38 +292,42 @@ const char* elevationName(Elevation elevation)
 namespace {
 
 // Writes the script of the run (replacing the previous one).
-void writeScript(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+void writeScript(const application::Application& app, const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
                  const std::string& Site_name, const std::string& AppPool_name)
 {
     const std::string script = createScriptText(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
     // With a byte-order mark Windows PowerShell reads the script as UTF-8; without one it would read it in the
     // system's code page, where the bytes of a letter such as "Ò" (C3 92) turn into a quote (U+2019) and could end
     // a literal.
-    installer_utils::writeStringToFile(app_data::PS_IISAPPS_CREATE_FILENAME, "\xEF\xBB\xBF" + script);
+    installer_utils::writeStringToFile(app.path(app_data::PS_IISAPPS_CREATE_FILENAME), "\xEF\xBB\xBF" + script);
 }
 
 // Starts powershell.exe with the arguments and waits for its exit code; a failure to start it is logged and raised.
-int runPowerShell(const std::vector<std::string>& arguments, process_util::StopSignal* stop)
+int runPowerShell(const application::Application& app, const std::vector<std::string>& arguments,
+                  process_util::StopSignal* stop)
 {
     try {
         return platform::runProcess("powershell.exe", arguments, stop);
     } catch (const platform::ProcessError& e) {
-        installer_utils::log(std::string("IIS App creator: ") + e.what());
+        app.log(std::string("IIS App creator: ") + e.what());
         throw;
     }
 }
 
 // Reads and then empties the output file, and logs the exit code and the output. A run that was stopped is logged
 // as such and raised as platform::ProcessStopped.
-std::string collectOutput(int exit_code, const process_util::StopSignal* stop)
+std::string collectOutput(const application::Application& app, int exit_code, const process_util::StopSignal* stop)
 {
-    std::string script_output = installer_utils::getStringFromFile(app_data::PS_TEMP_OUTPUT_FILENAME);
+    const std::string output_path = app.path(app_data::PS_TEMP_OUTPUT_FILENAME);
+    std::string script_output;
+    if (!installer_utils::readTextFile(output_path, script_output))
+        app.log(installer_utils::fileNotFoundWarning(app_data::PS_TEMP_OUTPUT_FILENAME));
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
-    installer_utils::writeStringToFile(app_data::PS_TEMP_OUTPUT_FILENAME, "");
+    installer_utils::writeStringToFile(output_path, "");
 
     if (stop && stop->stopped()) {
-        installer_utils::log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
+        app.log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
                              "ended before the IIS set-up finished. Script output so far: " +
                              script_output);
         throw platform::ProcessStopped(
@@ -331,54 +335,55 @@ std::string collectOutput(int exit_code, const process_util::StopSignal* stop)
             "IIS may be partly set up; \"Create / Update\" sets it up again.");
     }
 
-    installer_utils::log("IIS App creator exit code: " + std::to_string(exit_code));
-    installer_utils::log("IIS App creator script output: " + script_output);
+    app.log("IIS App creator exit code: " + std::to_string(exit_code));
+    app.log("IIS App creator script output: " + script_output);
     return script_output;
 }
 
 } // namespace
 
-std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
+std::pair<int, std::string> CreateIIsApps(const application::Application& app,
+                                          const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
                                           const std::string& AppPool_name, process_util::StopSignal* stop)
 {
-    writeScript(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
-    const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
+    writeScript(app, IIS_app_name_list, import_filepath, Site_name, AppPool_name);
+    const std::string& app_folder = app.folder();
     const int exit_code =
-        runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)}, stop);
-    return {exit_code, collectOutput(exit_code, stop)};
+        runPowerShell(app, {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", outerCommand(app_folder)}, stop);
+    return {exit_code, collectOutput(app, exit_code, stop)};
 }
 
-IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+IisSetUp runIisSetUp(const application::Application& app, const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
                      const std::string& Site_name, const std::string& AppPool_name)
 {
-    writeScript(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
-    const std::string app_folder = platform::utf8Path(std::filesystem::current_path());
+    writeScript(app, IIS_app_name_list, import_filepath, Site_name, AppPool_name);
+    const std::string& app_folder = app.folder();
     IisSetUp run;
     if (platform::hasAdministratorRights()) {
         // The rights are there: no consent prompt, which a scheduled task, a service or a remote session cannot
         // show. The same command as the elevated process's, started directly.
         run.elevation = Elevation::AlreadyHeld;
         run.exit_code = runPowerShell(
-            {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand", encodeCommand(elevatedCommand(app_folder))},
+            app, {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand", encodeCommand(elevatedCommand(app_folder))},
             nullptr);
     } else {
         run.elevation = Elevation::Requested;
         run.exit_code =
-            runPowerShell({"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)}, nullptr);
+            runPowerShell(app, {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)}, nullptr);
     }
-    run.script_output = collectOutput(run.exit_code, nullptr);
+    run.script_output = collectOutput(app, run.exit_code, nullptr);
     if (run.elevation == Elevation::Requested && run.exit_code == ELEVATION_REFUSED_EXIT_CODE) {
         const std::string message = "the elevation to administrator rights was refused (the consent prompt was "
                                     "declined or could not be shown, as in a session without a desktop); run it in "
                                     "a session that already has administrator rights";
-        installer_utils::log("IIS App creator: " + message);
+        app.log("IIS App creator: " + message);
         throw ElevationRefused(message);
     }
     if (run.elevation == Elevation::Requested && run.exit_code == ELEVATED_START_FAILED_EXIT_CODE) {
         const std::string message = "powershell.exe could not be started with administrator rights (Start-Process "
                                     "-Verb RunAs failed)";
-        installer_utils::log("IIS App creator: " + message);
+        app.log("IIS App creator: " + message);
         throw platform::ProcessError(message);
     }
     return run;

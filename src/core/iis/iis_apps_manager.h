@@ -2,6 +2,9 @@
 // names of configurations.xml.
 #pragma once
 
+#include "platform_error.h"
+
+#include "application.h"
 #include "process_util.h"
 
 #include <cstddef>
@@ -26,7 +29,7 @@ bool enoughIISAppNames(std::size_t count);
 // The IIS applications of the "IIS-Applications" paragraph of configurations.xml, in document order, as
 // (label, IIS application name): each child element's `name` attribute and its text, unchanged. Throws
 // platform::FileError when the file cannot be parsed or has no such paragraph.
-std::vector<std::pair<std::string, std::string>> readIISAppNames();
+std::vector<std::pair<std::string, std::string>> readIISAppNames(const application::Application& app);
 
 // A single-quoted PowerShell literal whose value is `value`: every character that PowerShell takes for a single
 // quote (the ASCII one and U+2018 to U+201B) is doubled, so nothing in the value can end or expand it.
@@ -67,9 +70,9 @@ enum class Elevation {
 const char* elevationName(Elevation elevation);
 
 // The elevation was refused: the consent prompt was declined, or there was no desktop to show it on.
-struct ElevationRefused : std::runtime_error
+struct ElevationRefused : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    using platform::Error::Error;
 };
 
 struct IisSetUp
@@ -84,16 +87,17 @@ struct IisSetUp
 // same output file, same exit code) instead of asking for elevation, which needs a desktop. Throws as CreateIIsApps,
 // and ElevationRefused when asked-for rights were refused, platform::ProcessError when powershell.exe, or the
 // elevated one, could not be started (each logged first).
-IisSetUp runIisSetUp(const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
+IisSetUp runIisSetUp(const application::Application& app, const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
                      const std::string& Site_name, const std::string& AppPool_name);
 
-// Writes powershell_scripts/IIS_Apps_create.ps1, runs it elevated through powershell.exe in the current folder (the
-// application folder), reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the
+// Writes powershell_scripts/IIS_Apps_create.ps1 of the application folder, runs it elevated through powershell.exe
+// in that folder, reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the
 // output and returns (exit code, script output). Throws std::invalid_argument for fewer than three names (before
 // anything is written or started), platform::FileError when the script cannot be written and
 // platform::ProcessError when powershell.exe cannot be started (which is logged first). With `stop`, stop->stop()
 // ends powershell.exe and what it started; the stop is logged and platform::ProcessStopped thrown.
-std::pair<int, std::string> CreateIIsApps(const std::vector<std::string>& IIS_app_name_list,
+std::pair<int, std::string> CreateIIsApps(const application::Application& app,
+                                          const std::vector<std::string>& IIS_app_name_list,
                                           const std::string& import_filepath, const std::string& Site_name,
                                           const std::string& AppPool_name, process_util::StopSignal* stop = nullptr);
 

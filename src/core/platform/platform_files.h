@@ -2,6 +2,8 @@
 // leaves a half-written file behind.
 #pragma once
 
+#include "platform_error.h"
+
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -11,9 +13,9 @@
 namespace platform {
 
 // The one failure type for files the program cannot parse or write. Its message names the file and the reason.
-struct FileError : std::runtime_error
+struct FileError : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    using platform::Error::Error;
 };
 
 // How a whole-file read ended.

@@ -3,6 +3,8 @@
 // between files, so that the file being written is finished whole and no temporary file stays behind.
 #pragma once
 
+#include "platform_error.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -12,9 +14,9 @@ namespace platform {
 inline constexpr int SIGINT_EXIT_CODE = 130;
 
 // Thrown where an operation stops; its message says in one line what was done and what was not.
-struct Interrupted : std::runtime_error
+struct Interrupted : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    using platform::Error::Error;
 };
 
 // From now on a stop request is recorded instead of ending the process at once; a second request ends it as the

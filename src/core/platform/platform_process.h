@@ -1,6 +1,8 @@
 // platform_process.h: starting a program with an argument vector and waiting for its exit code.
 #pragma once
 
+#include "platform_error.h"
+
 #include "process_util.h"
 
 #include <stdexcept>
@@ -10,9 +12,9 @@
 namespace platform {
 
 // A program that could not be started. The message reads "<program> could not be started: <reason>".
-struct ProcessError : std::runtime_error
+struct ProcessError : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    using platform::Error::Error;
 };
 
 // A program that was stopped through its StopSignal before it ended by itself.

@@ -1,6 +1,8 @@
 // regex_util.h: the catalogue's regular expressions (Perl syntax, case-insensitive, UTF-8) compiled and matched.
 #pragma once
 
+#include "platform_error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,9 +18,9 @@ namespace regex_util {
 
 // A pattern that does not compile, or a match that the engine had to give up (match or depth limit, bad UTF-8).
 // The message names the pattern and the reason.
-struct RegexError : std::runtime_error
+struct RegexError : platform::Error
 {
-    using std::runtime_error::runtime_error;
+    using platform::Error::Error;
 };
 
 // One match: the whole match and every group as byte ranges of the subject.

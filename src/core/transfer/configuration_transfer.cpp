@@ -89,20 +89,18 @@ std::string printedPattern(const std::string& pattern)
     return "re.compile(" + quoted.substr(0, cut) + ", re.IGNORECASE)";
 }
 
-bool isSensitiveParameter(const std::string& name)
+bool isSensitiveParameter(const app_data::Catalogue& catalogue, const std::string& name)
 {
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
-        if (parameter.getParameterName() == name) return parameter.isSensitive();
-    }
+    if (const app_data::Parameter* parameter = catalogue.find(name)) return parameter->isSensitive();
     return secret_masking::isSensitiveName(name);
 }
 
 // Logs a warning, unless the run only shows what it would do, and records it in the report, counted or not. The text is
 // logged as it is: its values are masked already.
-void recordWarning(TransferReport& report, bool logged, WarningKind kind, const std::string& parameter,
-                   const std::string& file, std::string text, bool counted)
+void recordWarning(const application::Application& app, TransferReport& report, bool logged, WarningKind kind,
+                   const std::string& parameter, const std::string& file, std::string text, bool counted)
 {
-    if (logged) installer_utils::log(text);
+    if (logged) app.log(text);
     if (counted) ++report.warning_count;
     report.warnings.push_back({kind, parameter, file, std::move(text), counted});
 }
@@ -125,19 +123,20 @@ class ImportOutput
 {
   public:
     // The warnings go to warnings_to; shown, when given, is the same object as warnings_to.
-    ImportOutput(TransferReport& warnings_to, ImportPreview* shown, import_backup::Backup* kept)
-        : report(warnings_to), preview(shown), backup(kept)
+    ImportOutput(const application::Application& application, TransferReport& warnings_to, ImportPreview* shown,
+                 import_backup::Backup* kept)
+        : app(application), report(warnings_to), preview(shown), backup(kept)
     {
     }
 
     void banner(const std::string& text)
     {
-        if (!preview) installer_utils::log(text, false);
+        if (!preview) app.log(text, false);
     }
 
     void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string text, bool counted)
     {
-        recordWarning(report, !preview, kind, parameter, file, std::move(text), counted);
+        recordWarning(app, report, !preview, kind, parameter, file, std::move(text), counted);
     }
 
     // Announces a pair of the run, before any pair is done, so that the file's last pair is known.
@@ -271,7 +270,7 @@ class ImportOutput
         bool sensitive = false;
         for (const std::string& name : state.changed_by) {
             names += (names.empty() ? "" : ", ") + name;
-            sensitive = sensitive || isSensitiveParameter(name);
+            sensitive = sensitive || isSensitiveParameter(app.catalogue(), name);
         }
         // The parser quotes what it read last, which may be part of a value: a sensitive one is not shown.
         std::string reason = *problem;
@@ -304,6 +303,7 @@ class ImportOutput
         if (backup) {
             if (!have_bytes) throw import_backup::BackupError(change.path + ": cannot be read for its backup");
             backup->add(change.path, on_disk, bytes);
+            report.backed_up_files.push_back(backup->files().back());
         }
         platform::replaceFileContent(change.path, bytes);
         report.written_files.push_back(change.path);
@@ -321,6 +321,7 @@ class ImportOutput
         return keys.emplace(path, error ? path : platform::utf8Path(canonical)).first->second;
     }
 
+    const application::Application& app;
     TransferReport& report;
     ImportPreview* preview;
     import_backup::Backup* backup;
@@ -340,15 +341,15 @@ class PairInserter
 {
   public:
     PairInserter(ImportOutput& to, regex_util::PatternCache& cache, const std::string& import_root,
-                 const std::string& import_version)
-        : output(to), patterns(cache), root(import_root), version(import_version)
+                 const std::string& import_version, const app_data::Catalogue& catalogue_of_run)
+        : output(to), patterns(cache), root(import_root), version(import_version), catalogue(catalogue_of_run)
     {
     }
 
     // Tells the output every pair of the run before the first is done, so that each file's last pair is known.
     void announcePairs() const
     {
-        for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+        for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
             if (const app_data::VersionEntry* entry = parameter.getVersionEntry(version)) {
                 for (const std::string& relative : entry->relative_filepaths)
                     output.expectPair(root + relative);
@@ -396,17 +397,18 @@ class PairInserter
     regex_util::PatternCache& patterns;
     const std::string& root;
     const std::string& version;
+    const app_data::Catalogue& catalogue;
     std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
     std::string replaced;
 };
 
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
                     regex_util::PatternCache& patterns, const std::string& root, const std::string& version,
-                    bool preview)
+                    const app_data::Catalogue& catalogue)
 {
-    PairInserter pairs(output, patterns, root, version);
+    PairInserter pairs(output, patterns, root, version, catalogue);
     pairs.announcePairs();
-    for (app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry) continue;
@@ -415,24 +417,23 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
             throw platform::FileError(std::string(app_data::CONFIG_FILENAME) + ": the parameter \"" + name +
                                       "\" is no longer in the file");
         const std::string value = transfer_steps::importValue(element->second);
-        if (!preview) parameter.setValue(value);
         pairs.insert(name, value, *entry);
     }
 }
 
 // Fills report (which is *preview for a preview).
-void runImport(TransferReport& report, ImportPreview* preview,
+void runImport(const application::Application& app, TransferReport& report, ImportPreview* preview,
                const std::optional<std::string>& root_override = std::nullopt,
                const std::optional<std::string>& version_override = std::nullopt,
                const std::optional<std::string>& backup_folder = std::nullopt)
 {
-    TransferSettings settings = readTransferSettings();
+    TransferSettings settings = readTransferSettings(app);
     if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
     if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
     // Before the first log entry: a backup folder that cannot be used leaves no log behind.
     std::optional<import_backup::Backup> backup;
     if (backup_folder) backup.emplace(*backup_folder, settings.root_folderpath_import, settings.TRV_version_import);
-    ImportOutput output(report, preview, backup ? &*backup : nullptr);
+    ImportOutput output(app, report, preview, backup ? &*backup : nullptr);
     for (std::string& warning : missingVersionWarnings(settings))
         output.warn(WarningKind::VersionMissing, "", "", std::move(warning), false);
     report.root = settings.root_folderpath_import;
@@ -441,11 +442,11 @@ void runImport(TransferReport& report, ImportPreview* preview,
     const std::string& version = report.version;
     output.banner(banner("Importing configuration parameters..."));
 
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
     regex_util::PatternCache patterns;
     try {
-        transferValues(output, elements, patterns, root, version, preview != nullptr);
+        transferValues(output, elements, patterns, root, version, app.catalogue());
     } catch (const platform::Interrupted&) {
         throw; // a stop asked for: no file more is written
     } catch (...) {
@@ -458,9 +459,9 @@ void runImport(TransferReport& report, ImportPreview* preview,
 
 } // namespace
 
-std::string exportConfigurations()
+std::string exportConfigurations(const application::Application& app)
 {
-    return exportConfigurationsReport().summary;
+    return exportConfigurationsReport(app).summary;
 }
 
 namespace {
@@ -470,19 +471,19 @@ namespace {
 class ExportRun
 {
   public:
-    ExportRun(TransferReport& report_to, xmlDoc* configuration)
-        : report(report_to), elements(transfer_steps::indexParameters(configuration))
+    ExportRun(const application::Application& application, TransferReport& report_to, xmlDoc* configuration)
+        : app(application), report(report_to), elements(transfer_steps::indexParameters(configuration))
     {
     }
 
     void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string message,
               bool counted)
     {
-        recordWarning(report, true, kind, parameter, file, std::move(message), counted);
+        recordWarning(app, report, true, kind, parameter, file, std::move(message), counted);
     }
 
     // Reads the parameter's value in the version and stores it in its element of configurations.xml, or says why not.
-    void exportParameter(app_data::Parameter& parameter)
+    void exportParameter(const app_data::Parameter& parameter)
     {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(report.version);
@@ -503,7 +504,6 @@ class ExportRun
                  true);
         bool stored = false;
         if (!found.empty()) {
-            parameter.setValue(found.front());
             const auto element = elements.find(name);
             stored = element != elements.end() && xml_util::setText(element->second, found.front());
         }
@@ -551,6 +551,7 @@ class ExportRun
         return found;
     }
 
+    const application::Application& app;
     TransferReport& report;
     std::unordered_map<std::string, xmlNode*> elements;
     regex_util::PatternCache patterns;
@@ -559,23 +560,23 @@ class ExportRun
 
 } // namespace
 
-TransferReport exportConfigurationsReport()
+TransferReport exportConfigurationsReport(const application::Application& app)
 {
     TransferReport report;
-    const TransferSettings settings = readTransferSettings();
+    const TransferSettings settings = readTransferSettings(app);
     for (std::string& warning : missingVersionWarnings(settings))
-        recordWarning(report, true, WarningKind::VersionMissing, "", "", std::move(warning), false);
+        recordWarning(app, report, true, WarningKind::VersionMissing, "", "", std::move(warning), false);
     report.root = settings.root_folderpath_export;
     report.version = settings.TRV_version_export;
-    installer_utils::log(banner("Exporting configuration parameters..."), false);
+    app.log(banner("Exporting configuration parameters..."), false);
 
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
-    ExportRun run(report, doc.get());
-    for (app_data::Parameter& parameter : app_data::parameter_data_list) {
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
+    ExportRun run(app, report, doc.get());
+    for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
         platform::checkInterrupt("export interrupted: no value was stored in configurations.xml");
         run.exportParameter(parameter);
     }
-    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+    xml_util::writeIndentedXml(doc.get(), app.configPath(), app_data::CONFIG_FILENAME);
 
     report.summary = warningsSummary("Export", report.warning_count);
     if (!report.missing_parameters.empty())
@@ -585,32 +586,35 @@ TransferReport exportConfigurationsReport()
     return report;
 }
 
-std::string importConfigurations()
+std::string importConfigurations(const application::Application& app)
 {
-    return importConfigurationsReport().summary;
+    return importConfigurationsReport(app).summary;
 }
 
-TransferReport importConfigurationsReport(const std::optional<std::string>& backup_folder)
+TransferReport importConfigurationsReport(const application::Application& app,
+                                          const std::optional<std::string>& backup_folder)
 {
     TransferReport report;
-    runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
+    runImport(app, report, nullptr, std::nullopt, std::nullopt, backup_folder);
     return report;
 }
 
-void importConfigurationsInto(TransferReport& report, const std::optional<std::string>& backup_folder)
+void importConfigurationsInto(const application::Application& app, TransferReport& report,
+                              const std::optional<std::string>& backup_folder)
 {
-    runImport(report, nullptr, std::nullopt, std::nullopt, backup_folder);
+    runImport(app, report, nullptr, std::nullopt, std::nullopt, backup_folder);
 }
 
-std::string importConfigurations(const std::string& backup_folder)
+std::string importConfigurations(const application::Application& app, const std::string& backup_folder)
 {
-    return importConfigurationsReport(backup_folder).summary;
+    return importConfigurationsReport(app, backup_folder).summary;
 }
 
-ImportPreview previewImport(const std::optional<std::string>& root, const std::optional<std::string>& version)
+ImportPreview previewImport(const application::Application& app, const std::optional<std::string>& root,
+                            const std::optional<std::string>& version)
 {
     ImportPreview preview;
-    runImport(preview, &preview, root, version);
+    runImport(app, preview, &preview, root, version);
     return preview;
 }
 

@@ -2,6 +2,7 @@
 // files), with the report of what each did and the preview of an import.
 #pragma once
 
+#include "application.h"
 #include "configuration_parameter_manager.h"
 
 #include <optional>
@@ -26,21 +27,25 @@ struct TransferReport
     // root folder + relative path, in the order they were first read).
     std::vector<std::string> written_files;
     std::vector<std::string> withheld_files;
+    // import with a backup: the files it holds, relative to the root folder, as its manifest lists them.
+    std::vector<std::string> backed_up_files;
 };
 
 // Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
-std::string exportConfigurations();
-TransferReport exportConfigurationsReport();
+std::string exportConfigurations(const application::Application& app);
+TransferReport exportConfigurationsReport(const application::Application& app);
 // Writes the values of configurations.xml into the import installation's files; returns the summary.
-std::string importConfigurations();
+std::string importConfigurations(const application::Application& app);
 // The same with a backup in backup_folder (import_backup.h) of each file before it is replaced. Throws
 // import_backup::BackupError before anything is logged or written when the folder is not new or empty or cannot be
 // created, and, ending the import there, before a file is replaced whose backup cannot be written.
-std::string importConfigurations(const std::string& backup_folder);
-TransferReport importConfigurationsReport(const std::optional<std::string>& backup_folder = std::nullopt);
+std::string importConfigurations(const application::Application& app, const std::string& backup_folder);
+TransferReport importConfigurationsReport(const application::Application& app,
+                                          const std::optional<std::string>& backup_folder = std::nullopt);
 // The same, filling report as the import goes: when it raises, report lists the files written before the failure
 // (written_files), which the backup, when one was taken, holds.
-void importConfigurationsInto(TransferReport& report, const std::optional<std::string>& backup_folder = std::nullopt);
+void importConfigurationsInto(const application::Application& app, TransferReport& report,
+                              const std::optional<std::string>& backup_folder = std::nullopt);
 
 // One product file that an import would change: its path as root folder + relative path (as the first pair naming
 // it gives it), its text as first read and as the import would leave it, both with "\n" line ends.
@@ -58,7 +63,7 @@ struct ImportPreview : TransferReport
 // Computes everything an import would do, in memory: writes no product file, no log entry, no configurations.xml.
 // Raises what an import raises, except the failure to write a product file. A given root folder or version stands
 // for the stored import one, as if it had been saved first (and read back trimmed).
-ImportPreview previewImport(const std::optional<std::string>& root = std::nullopt,
+ImportPreview previewImport(const application::Application& app, const std::optional<std::string>& root = std::nullopt,
                             const std::optional<std::string>& version = std::nullopt);
 
 } // namespace configuration_transfer

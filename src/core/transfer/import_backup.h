@@ -55,6 +55,8 @@ class Backup
     void add(const std::string& path, std::string_view original, std::string_view imported);
 
     const std::string& folder() const { return m_folder; }
+    // The files saved so far, relative to the root folder with "/", as the manifest lists them.
+    const std::vector<std::string>& files() const { return m_files; }
 
   private:
     void writeManifest() const;

@@ -81,12 +81,12 @@ std::vector<Span> mergedSpans(std::vector<Span> spans)
 
 } // namespace
 
-std::vector<Span> valueSpans(std::string_view text, const std::string& path, const std::string& root,
+std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path, const std::string& root,
                              const std::string& version)
 {
     std::vector<Span> spans;
     const std::string key = sameFileKey(path);
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry || !parameter.isSensitive()) continue;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {

@@ -2,6 +2,7 @@
 // file as the program shows it: with those values and every other secret masked.
 #pragma once
 
+#include "app_data.h"
 #include "secret_masking.h"
 
 #include <string>
@@ -12,9 +13,8 @@ namespace sensitive_values {
 
 // The values of the sensitive parameters (app_data::Parameter::isSensitive) in the text of the product file at path:
 // group 2 of every match of each pattern that the catalogue gives such a parameter, in the version, for a file that
-// root followed by its relative path names (however spelled). Sorted, not overlapping. Needs the catalogue
-// (app_data::initializeData); a pattern that does not compile or gives up counts as no match.
-std::vector<secret_masking::Span> valueSpans(std::string_view text, const std::string& path, const std::string& root,
+// root followed by its relative path names (however spelled). Sorted, not overlapping. A pattern that does not compile or gives up counts as no match.
+std::vector<secret_masking::Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path, const std::string& root,
                                              const std::string& version);
 
 struct ShownDiff

@@ -1,0 +1,137 @@
+// restore_run.cpp: the restore of a backup, decided whole and then written file by file.
+#include "restore_run.h"
+
+#include "operation_lock.h"
+#include "platform.h"
+#include "platform_interrupt.h"
+#include "text_util.h"
+
+#include <filesystem>
+
+namespace restore_run {
+namespace {
+
+std::string interruptedText(const std::vector<std::string>& restored, std::size_t files)
+{
+    if (restored.empty()) return "restore interrupted before any file was restored: nothing was changed";
+    return "restore interrupted after restoring " + std::to_string(restored.size()) + " of " + std::to_string(files) +
+           " files (" + text_util::join(restored) + "); the others are as they were";
+}
+
+Action decide(const import_backup::BackedUpFile& file, bool force)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(platform::fsPath(file.path).parent_path(), error)) return Action::FolderMissing;
+    if (file.state == import_backup::FileState::Original) return Action::Already;
+    if (file.state == import_backup::FileState::ChangedSince) return force ? Action::Overwrite : Action::Refuse;
+    return Action::Restore;
+}
+
+void count(RestoreCounts& counts, Action action)
+{
+    switch (action) {
+    case Action::Restore:
+        ++counts.restore;
+        break;
+    case Action::Overwrite:
+        ++counts.overwrite;
+        break;
+    case Action::Already:
+        ++counts.already;
+        break;
+    case Action::Refuse:
+        ++counts.refused;
+        break;
+    case Action::FolderMissing:
+        ++counts.folder_missing;
+        break;
+    case Action::NotRestored:
+        ++counts.not_restored;
+        break;
+    }
+}
+
+// Decides every file; a refused restore writes nothing, so the files it would have restored are not (a dry run
+// still shows them as it would restore them).
+RestorePlan plan(const RestoreRequest& request, bool dry_run)
+{
+    RestorePlan result;
+    result.backup = import_backup::readBackup(request.folder, request.root);
+    result.files_root = request.root ? *request.root : result.backup.root;
+    for (const import_backup::BackedUpFile& file : result.backup.files) {
+        const Action action = decide(file, request.force);
+        result.refused = result.refused || action == Action::Refuse;
+        result.files.push_back({file, action, {}, false});
+    }
+    for (PlannedFile& planned : result.files) {
+        if (result.refused && !dry_run && planned.action == Action::Restore) planned.action = Action::NotRestored;
+        count(result.counts, planned.action);
+    }
+    return result;
+}
+
+} // namespace
+
+const char* actionName(Action action, bool dry_run)
+{
+    switch (action) {
+    case Action::Restore:
+        return dry_run ? "would-restore" : "restored";
+    case Action::Overwrite:
+        return dry_run ? "would-overwrite" : "overwritten";
+    case Action::Already:
+        return "as-before-import";
+    case Action::Refuse:
+        return "changed-since-import";
+    case Action::FolderMissing:
+        return "folder-missing";
+    case Action::NotRestored:
+        return "not-restored";
+    }
+    return "";
+}
+
+std::vector<std::string> RestorePlan::donePaths() const
+{
+    std::vector<std::string> done;
+    for (const PlannedFile& planned : files) {
+        if (planned.done) done.push_back(planned.file.path);
+    }
+    return done;
+}
+
+RestorePlan planRestore(const RestoreRequest& request)
+{
+    return plan(request, true);
+}
+
+RestoreReport runRestore(const RestoreRequest& request)
+{
+    operation_lock::Locks locks(request.lock_wait); // held until the run ends
+    RestoreReport report;
+    // Read first to know the installation; its files are compared again under the lock.
+    const import_backup::BackupContent first = import_backup::readBackup(request.folder, request.root);
+    locks.lockInstallation(request.root ? *request.root : first.root);
+    report.plan = plan(request, false);
+    report.lock_wait = locks.waited();
+    if (request.interruptible) platform::catchInterrupts();
+    if (report.plan.refused || report.plan.foldersMissing()) return report;
+    try {
+        for (PlannedFile& planned : report.plan.files) {
+            if (planned.action != Action::Restore && planned.action != Action::Overwrite) continue;
+            platform::checkInterrupt(interruptedText(report.plan.donePaths(), report.plan.files.size()));
+            if (planned.action == Action::Overwrite && planned.file.exists)
+                planned.kept = import_backup::keepOverwritten(request.folder, planned.file);
+            import_backup::restoreFile(planned.file);
+            planned.done = true;
+        }
+    } catch (const platform::Interrupted&) {
+        throw;
+    } catch (const std::exception& failure) {
+        if (report.plan.donePaths().empty()) throw;
+        throw RestoreFailed(failure.what(), std::move(report));
+    }
+    return report;
+}
+
+} // namespace restore_run

@@ -1,0 +1,101 @@
+// transfer_run.h: export and import as the wizard and the command run them: the root folder rule, the transfer
+// settings stored first, one run at a time (operation_lock.h), the backup an import takes, and a typed report.
+#pragma once
+
+#include "application.h"
+#include "configuration_parameter_manager.h"
+#include "configuration_transfer.h"
+#include "platform_error.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace transfer_run {
+
+using configuration_parameter_manager::TransferSettingsUpdate;
+using configuration_transfer::FileChange;
+using configuration_transfer::TransferReport;
+using configuration_transfer::Warning;
+
+// What a run waits for the locks of another run, in all, unless the request says otherwise.
+inline constexpr std::chrono::milliseconds LOCK_WAIT_LIMIT{10000};
+
+struct ExportRequest
+{
+    // Given ones stand for the stored export root folder and version and are stored first (as the wizard's
+    // "export" stores its page); absent ones are taken as stored.
+    std::optional<std::string> root;
+    std::optional<std::string> version;
+    // Stored before the run, all four at once, in place of root and version (the wizard's page).
+    std::optional<TransferSettingsUpdate> settings;
+    // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted), from the moment its locks are held.
+    bool interruptible = false;
+    std::chrono::milliseconds lock_wait = LOCK_WAIT_LIMIT;
+};
+
+struct ExportReport : TransferReport
+{
+    std::vector<Warning> settings_warnings; // logged while the settings were stored, before the run's own
+    std::chrono::milliseconds lock_wait{0}; // how long the run waited for its locks
+};
+
+// Where an import keeps the bytes of the files it replaces.
+struct BackupRequest
+{
+    // A new or empty folder (import --backup); it keeps its manifest even when the import changed nothing.
+    std::optional<std::string> folder;
+    // A folder under which a new one named after the local date and time is made (the wizard's backups/,
+    // import --backup-under): removed again when the import changed nothing, and logged with the files it holds.
+    std::optional<std::string> under;
+    // With `under`: how many of the backups there are kept, the oldest going first (0: all).
+    std::size_t keep_latest = 0;
+};
+
+struct ImportRequest
+{
+    std::optional<std::string> root;
+    std::optional<std::string> version;
+    std::optional<TransferSettingsUpdate> settings;
+    // Change nothing: no lock, no log entry, nothing stored; report what an import would do (ImportReport::changes).
+    bool dry_run = false;
+    BackupRequest backup;
+    bool interruptible = false;
+    std::chrono::milliseconds lock_wait = LOCK_WAIT_LIMIT;
+};
+
+struct ImportReport : TransferReport
+{
+    std::vector<Warning> settings_warnings;
+    std::chrono::milliseconds lock_wait{0};
+    std::vector<FileChange> changes;     // dry run: every file whose text would change
+    std::string backup_folder; // the backup of the files written, "" when none is kept
+};
+
+// A request that cannot run: a root folder that breaks the rule (root_folder.h), or a backup folder that is not
+// new or empty. Nothing was stored, logged or written.
+struct RequestError : platform::Error
+{
+    using platform::Error::Error;
+    bool root_missing = false; // no root folder was given or stored
+};
+
+// The import failed after it had written files: the message is the failure's, `report` what was done before it
+// (written_files, and the backup that holds them).
+struct ImportFailed : platform::Error
+{
+    ImportFailed(const std::string& message, ImportReport done) : platform::Error(message), report(std::move(done)) {}
+    ImportReport report;
+};
+
+// Exports the catalogue's parameters of the export installation into configurations.xml. Throws RequestError,
+// operation_lock::Busy (with how long it waited), platform::Interrupted, and what export raises.
+ExportReport runExport(const application::Application& app, const ExportRequest& request);
+
+// Imports the values of configurations.xml into the import installation (or shows what it would do). Throws
+// RequestError, operation_lock::Busy, platform::Interrupted, import_backup::BackupError before anything is written,
+// ImportFailed once files are written, and what import raises before that.
+ImportReport runImport(const application::Application& app, const ImportRequest& request);
+
+} // namespace transfer_run
