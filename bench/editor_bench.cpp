@@ -1,6 +1,6 @@
-// editor_bench.cpp: how long the configurations editor takes to open and to refit its boxes, on a generated
-// configurations.xml with 1,000 parameters and 50 databases. Run offscreen on a screen wider than 1,420 pixels
-// (QT_QPA_PLATFORM=offscreen:configfile=tests/data/screens/desktop.json).
+// editor_bench.cpp: how long the configurations editor takes to open, to refit its boxes and to answer a click in its
+// databases section, on a generated configurations.xml with 1,000 parameters and 50 databases. Run offscreen on a
+// screen wider than 1,420 pixels (QT_QPA_PLATFORM=offscreen:configfile=tests/data/screens/desktop.json).
 #include "config_editor.h"
 #include "database_parameter_manager.h"
 #include "databases_section.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@ constexpr int PARAGRAPHS = 10;
 constexpr int PARAMETERS = 10; // per paragraph: 1,000 in all
 constexpr int DATABASES = 50;
 constexpr int RUNS = 5;
+constexpr int LIST_EDITS = 200;
 
 // Values of every kind the editor meets: short, long enough to wrap, several lines, empty.
 std::string value(int i)
@@ -95,6 +97,15 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The database list's part of one "Add Report Type" click, without the widgets: what was typed goes into the working
+// copy, the edit reads and rewrites it, and the redraw reads it again.
+void listPartOfAddReportType(const dpm::DatabasesList& typed)
+{
+    dpm::updateDatabasesConfigurationsFile(typed);
+    if (dpm::addReportTypeAt(0) != dpm::EditResult::Done) std::abort();
+    if (dpm::readDatabasesList().empty()) std::abort();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -116,6 +127,8 @@ int main(int argc, char* argv[])
     std::vector<double> resize_ms;
     std::vector<double> show_cpu_ms;
     std::vector<double> resize_cpu_ms;
+    std::vector<double> click_ms;
+    std::vector<double> click_cpu_ms;
     std::size_t boxes = 0;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer clock;
@@ -143,9 +156,32 @@ int main(int argc, char* argv[])
             return 1;
         }
 
+        // One "Add Report Type" click in the first block: the list changed, the section drawn anew and painted. The
+        // report type is taken away again untimed, so that every run starts from the same list.
+        clock.restart();
+        cpu = threadCpuMs();
+        editor->databases_section->btnAddReportType(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        editor->repaint();
+        click_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        click_cpu_ms.push_back(threadCpuMs() - cpu);
+        if (editor->databases_section->databases_list.front().report_type_boxes.size() != 6) {
+            std::fprintf(stderr, "the click did not add a report type\n");
+            return 1;
+        }
+        editor->databases_section->btnRemoveReportType(0, 2);
+
         editor->closeWithoutAsking();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // The list's part of a click alone, many times over: the typed values are those of the editor just closed.
+    const dpm::DatabasesList typed = dpm::readDatabasesList();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < LIST_EDITS; ++i)
+        listPartOfAddReportType(typed);
+    const double list_edit_us = static_cast<double>(clock.nsecsElapsed()) / 1e3 / LIST_EDITS;
 
     std::printf("configurations editor, %d parameters and %d databases (%zu text boxes), %d runs\n",
                 PRIORITIES * PARAGRAPHS * PARAMETERS, DATABASES, boxes, RUNS);
@@ -156,5 +192,9 @@ int main(int argc, char* argv[])
     std::printf("one resize pass, 1100 -> 1420 pixels (goal: under 100 ms): median %.1f ms, best %.1f ms; "
                 "processor time median %.1f ms\n",
                 median(resize_ms), *std::min_element(resize_ms.begin(), resize_ms.end()), median(resize_cpu_ms));
+    std::printf("one \"Add Report Type\" click, %d databases: median %.1f ms, best %.1f ms; processor time median "
+                "%.1f ms\n",
+                DATABASES, median(click_ms), *std::min_element(click_ms.begin(), click_ms.end()), median(click_cpu_ms));
+    std::printf("the database list's part of that click alone, %d times: %.1f us each\n", LIST_EDITS, list_edit_us);
     return 0;
 }
