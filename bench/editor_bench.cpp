@@ -97,13 +97,32 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The database list's part of one "Add Report Type" click, without the widgets: what was typed goes into the working
-// copy, the edit reads and rewrites it, and the redraw reads it again.
-void listPartOfAddReportType(const dpm::DatabasesList& typed)
+// The database list's part of one "Add Report Type" click, without the widgets: what was typed is set into the list
+// value box by box and the report type added in memory; no file is read or written. The report type is taken away
+// again, so that every round starts from the same list.
+void listPartOfAddReportType(dpm::DatabasesList& list, const dpm::DatabasesList& typed)
 {
-    dpm::updateDatabasesConfigurationsFile(typed);
-    if (dpm::addReportTypeAt(0) != dpm::EditResult::Done) std::abort();
-    if (dpm::readDatabasesList().empty()) std::abort();
+    using dpm::DatabaseField;
+    bool done = true;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const dpm::DatabaseRecord& record = typed[i];
+        for (const auto& [field, value] :
+             {std::pair{DatabaseField::Alias, &record.alias}, std::pair{DatabaseField::Type, &record.type},
+              std::pair{DatabaseField::InterlisModelPath, &record.interlisModelPath},
+              std::pair{DatabaseField::ConnectionString, &record.connectionString},
+              std::pair{DatabaseField::User, &record.user}})
+            done &= dpm::setField(list, i, field, value->value_or("")) == dpm::EditResult::Done;
+        for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
+            const dpm::ReportType& report_type = record.reportTypes[r];
+            done &= dpm::setReportTypeField(list, i, r, dpm::ReportTypeField::Alias, report_type.alias.value_or("")) ==
+                    dpm::EditResult::Done;
+            done &= dpm::setReportTypeField(list, i, r, dpm::ReportTypeField::Prefix,
+                                            report_type.prefix.value_or("")) == dpm::EditResult::Done;
+        }
+    }
+    done &= dpm::addReportTypeAt(list, 0) == dpm::EditResult::Done;
+    done &= dpm::removeReportTypeAt(list, 0, list[0].reportTypes.size() - 1) == dpm::EditResult::Done;
+    if (!done) std::abort();
 }
 
 } // namespace
@@ -130,6 +149,7 @@ int main(int argc, char* argv[])
     std::vector<double> click_ms;
     std::vector<double> click_cpu_ms;
     std::size_t boxes = 0;
+    dpm::DatabasesList typed;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer clock;
         clock.start();
@@ -170,17 +190,18 @@ int main(int argc, char* argv[])
             return 1;
         }
         editor->databases_section->btnRemoveReportType(0, 2);
+        typed = editor->databases_section->records();
 
         editor->closeWithoutAsking();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The list's part of a click alone, many times over: the typed values are those of the editor just closed.
-    const dpm::DatabasesList typed = dpm::readDatabasesList();
+    dpm::DatabasesList list = typed;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < LIST_EDITS; ++i)
-        listPartOfAddReportType(typed);
+        listPartOfAddReportType(list, typed);
     const double list_edit_us = static_cast<double>(clock.nsecsElapsed()) / 1e3 / LIST_EDITS;
 
     std::printf("configurations editor, %d parameters and %d databases (%zu text boxes), %d runs\n",
