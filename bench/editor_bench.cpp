@@ -1,6 +1,6 @@
-// editor_bench.cpp: how long the configurations editor takes to open and to refit its boxes, on a generated
-// configurations.xml with 1,000 parameters and 50 databases. Run offscreen on a screen wider than 1,420 pixels
-// (QT_QPA_PLATFORM=offscreen:configfile=tests/data/screens/desktop.json).
+// editor_bench.cpp: how long the configurations editor takes to open, to refit its boxes and to answer a click in its
+// databases section, on a generated configurations.xml with 1,000 parameters and 50 databases. Run offscreen on a
+// screen wider than 1,420 pixels (QT_QPA_PLATFORM=offscreen:configfile=tests/data/screens/desktop.json).
 #include "config_editor.h"
 #include "database_parameter_manager.h"
 #include "databases_section.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@ constexpr int PARAGRAPHS = 10;
 constexpr int PARAMETERS = 10; // per paragraph: 1,000 in all
 constexpr int DATABASES = 50;
 constexpr int RUNS = 5;
+constexpr int LIST_EDITS = 200;
 
 // Values of every kind the editor meets: short, long enough to wrap, several lines, empty.
 std::string value(int i)
@@ -95,6 +97,34 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The database list's part of one "Add Report Type" click, without the widgets: what was typed is set into the list
+// value box by box and the report type added in memory; no file is read or written. The report type is taken away
+// again, so that every round starts from the same list.
+void listPartOfAddReportType(dpm::DatabasesList& list, const dpm::DatabasesList& typed)
+{
+    using dpm::DatabaseField;
+    bool done = true;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const dpm::DatabaseRecord& record = typed[i];
+        for (const auto& [field, value] :
+             {std::pair{DatabaseField::Alias, &record.alias}, std::pair{DatabaseField::Type, &record.type},
+              std::pair{DatabaseField::InterlisModelPath, &record.interlisModelPath},
+              std::pair{DatabaseField::ConnectionString, &record.connectionString},
+              std::pair{DatabaseField::User, &record.user}})
+            done &= dpm::setField(list, i, field, value->value_or("")) == dpm::EditResult::Done;
+        for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
+            const dpm::ReportType& report_type = record.reportTypes[r];
+            done &= dpm::setReportTypeField(list, i, r, dpm::ReportTypeField::Alias, report_type.alias.value_or("")) ==
+                    dpm::EditResult::Done;
+            done &= dpm::setReportTypeField(list, i, r, dpm::ReportTypeField::Prefix,
+                                            report_type.prefix.value_or("")) == dpm::EditResult::Done;
+        }
+    }
+    done &= dpm::addReportTypeAt(list, 0) == dpm::EditResult::Done;
+    done &= dpm::removeReportTypeAt(list, 0, list[0].reportTypes.size() - 1) == dpm::EditResult::Done;
+    if (!done) std::abort();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -116,7 +146,10 @@ int main(int argc, char* argv[])
     std::vector<double> resize_ms;
     std::vector<double> show_cpu_ms;
     std::vector<double> resize_cpu_ms;
+    std::vector<double> click_ms;
+    std::vector<double> click_cpu_ms;
     std::size_t boxes = 0;
+    dpm::DatabasesList typed;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer clock;
         clock.start();
@@ -143,9 +176,33 @@ int main(int argc, char* argv[])
             return 1;
         }
 
+        // One "Add Report Type" click in the first block: the list changed, the section drawn anew and painted. The
+        // report type is taken away again untimed, so that every run starts from the same list.
+        clock.restart();
+        cpu = threadCpuMs();
+        editor->databases_section->btnAddReportType(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        editor->repaint();
+        click_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        click_cpu_ms.push_back(threadCpuMs() - cpu);
+        if (editor->databases_section->databases_list.front().report_type_boxes.size() != 6) {
+            std::fprintf(stderr, "the click did not add a report type\n");
+            return 1;
+        }
+        editor->databases_section->btnRemoveReportType(0, 2);
+        typed = editor->databases_section->records();
+
         editor->closeWithoutAsking();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // The list's part of a click alone, many times over: the typed values are those of the editor just closed.
+    dpm::DatabasesList list = typed;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < LIST_EDITS; ++i)
+        listPartOfAddReportType(list, typed);
+    const double list_edit_us = static_cast<double>(clock.nsecsElapsed()) / 1e3 / LIST_EDITS;
 
     std::printf("configurations editor, %d parameters and %d databases (%zu text boxes), %d runs\n",
                 PRIORITIES * PARAGRAPHS * PARAMETERS, DATABASES, boxes, RUNS);
@@ -156,5 +213,9 @@ int main(int argc, char* argv[])
     std::printf("one resize pass, 1100 -> 1420 pixels (goal: under 100 ms): median %.1f ms, best %.1f ms; "
                 "processor time median %.1f ms\n",
                 median(resize_ms), *std::min_element(resize_ms.begin(), resize_ms.end()), median(resize_cpu_ms));
+    std::printf("one \"Add Report Type\" click, %d databases: median %.1f ms, best %.1f ms; processor time median "
+                "%.1f ms\n",
+                DATABASES, median(click_ms), *std::min_element(click_ms.begin(), click_ms.end()), median(click_cpu_ms));
+    std::printf("the database list's part of that click alone, %d times: %.1f us each\n", LIST_EDITS, list_edit_us);
     return 0;
 }

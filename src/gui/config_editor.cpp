@@ -12,7 +12,6 @@
 #include "installer_utils.h"
 #include "message_windows.h"
 #include "operation_lock.h"
-#include "platform_files.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 #include "widget_style.h"
@@ -50,7 +49,9 @@ constexpr int LABEL_COLUMN_WIDTH = 260;
 
 } // namespace
 
-ConfigEditor::ConfigEditor(QWidget* root) : QWidget(root, Qt::Window)
+ConfigEditor::ConfigEditor(QWidget* root)
+    : QWidget(root, Qt::Window), m_config_path(wizard_application::current().configPath()),
+      m_working_copy_path(wizard_application::current().path(app_data::CONFIG_DATABASES_FILENAME))
 {
     setObjectName(QStringLiteral("ConfigEditor"));
     window_setup::setupSecondaryWindow(this, QStringLiteral("Configurations editor"));
@@ -95,14 +96,17 @@ ConfigEditor::ConfigEditor(QWidget* root) : QWidget(root, Qt::Window)
 
     // The width the toolkit reports now, before the first show; the first resize corrects it if need be.
     m_txb_width = usableTextboxWidth(width());
-    buildParameterSection(content);
+    const std::optional<std::string> stored_list = buildParameterSection(content);
 
     databases_section = new DatabasesSection(content, main_canvas, this);
     connect(databases_section, &DatabasesSection::boxesChanged, this, &ConfigEditor::schedule_resize_textboxes);
     connect(databases_section, &DatabasesSection::refitRequested, this, &ConfigEditor::resize_textboxes);
     databases_section->setTextboxWidth(m_txb_width);
     databases_section->setHasDatabasesParameter(m_has_databases_parameter);
-    databases_section->renderDatabasesSection();
+    if (stored_list)
+        databases_section->loadDatabasesList(*stored_list);
+    else
+        databases_section->renderDatabasesSection();
     // Keeps the content at the top when it is shorter than the window; the section is inserted before it.
     content->addStretch(1);
 
@@ -131,9 +135,10 @@ ConfigEditor::~ConfigEditor()
     qApp->removeEventFilter(this);
 }
 
-void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
+std::optional<std::string> ConfigEditor::buildParameterSection(QVBoxLayout* layout)
 {
-    const std::vector<ced::Priority> tree = ced::readHeadingTree(wizard_application::current().configPath());
+    std::optional<std::string> stored_list;
+    const std::vector<ced::Priority> tree = ced::readHeadingTree(m_config_path);
     for (const ced::Priority& priority : tree) {
         layout->addSpacing(20);
         layout->addWidget(widget_style::groupHeading(QString::fromStdString(priority.name), second_frame), 0,
@@ -147,7 +152,10 @@ void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
             for (const ced::ParameterValue& parameter : paragraph.parameters) {
                 if (parameter.name == ced::DATABASES_PARAMETER) {
                     // Only the first "Databases" is the list; names are unique in a sound file.
-                    if (!m_has_databases_parameter) dpm::writeToDatabasesConfigurations(parameter.text.value_or(""));
+                    if (!m_has_databases_parameter) {
+                        stored_list = parameter.text.value_or("");
+                        dpm::writeToDatabasesConfigurations(m_working_copy_path, *stored_list);
+                    }
                     m_has_databases_parameter = true;
                     continue;
                 }
@@ -171,6 +179,7 @@ void ConfigEditor::buildParameterSection(QVBoxLayout* layout)
             }
         }
     }
+    return stored_list;
 }
 
 void ConfigEditor::schedule_resize_textboxes()
@@ -248,18 +257,11 @@ bool ConfigEditor::saveXml()
         // The window's own thread does not wait: while another run holds configurations.xml, the "Error" says so.
         operation_lock::Locks locks(std::chrono::milliseconds(0));
         locks.lockApplicationFolder(wizard_application::current());
-        std::optional<std::string> databases_text;
-        if (databases_section->available()) {
-            databases_section->updateDatabasesConfigurationsFile();
-            if (databases_section->hasDuplicateAlias()) return;
-            bool read = false;
-            databases_text = wizard_application::current().readAppFile(app_data::CONFIG_DATABASES_FILENAME, &read);
-            if (!read) {
-                throw platform::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) +
-                                          " cannot be read back; nothing was saved.");
-            }
-        }
-        ced::saveParameterValues(boxTexts(), databases_text);
+        // The working copy takes what was typed even when the aliases stop the save.
+        const std::optional<std::string> databases_text =
+            databases_section->updateDatabasesConfigurationsFile(m_working_copy_path);
+        if (databases_text && databases_section->hasDuplicateAlias()) return;
+        ced::saveParameterValues(m_config_path, boxTexts(), databases_text);
         saved = true;
     });
     return saved;
@@ -298,7 +300,8 @@ void ConfigEditor::btnUploadXml()
 
     QStringList ignored;
     const bool written = message_windows::runReportingErrors(QStringLiteral("Uploading"), [&] {
-        if (m_has_databases_parameter) dpm::writeToDatabasesConfigurations(databases->text.value_or(""));
+        if (m_has_databases_parameter)
+            dpm::writeToDatabasesConfigurations(m_working_copy_path, databases->text.value_or(""));
     });
     if (!written) return;
     for (const ced::ParameterValue& value : values) {
@@ -310,7 +313,10 @@ void ConfigEditor::btnUploadXml()
         }
         box->second->replaceText(QString::fromStdString(value.text.value_or("")));
     }
-    databases_section->renderDatabasesSection();
+    if (m_has_databases_parameter)
+        databases_section->loadDatabasesList(databases->text.value_or(""));
+    else
+        databases_section->renderDatabasesSection();
 
     QStringList notes;
     if (!m_has_databases_parameter) {
@@ -341,12 +347,10 @@ void ConfigEditor::onClosing()
     bool unsaved = true;
     QString failure;
     try {
-        const bool compare_databases = databases_section->available();
-        if (compare_databases) {
-            databases_section->updateDatabasesConfigurationsFile();
-            if (databases_section->hasDuplicateAlias()) return;
-        }
-        unsaved = ced::hasUnsavedChanges(boxTexts(), compare_databases);
+        const std::optional<std::string> databases_text =
+            databases_section->updateDatabasesConfigurationsFile(m_working_copy_path);
+        if (databases_text && databases_section->hasDuplicateAlias()) return;
+        unsaved = ced::hasUnsavedChanges(m_config_path, boxTexts(), databases_text);
     } catch (const std::exception& e) {
         // When the comparison itself fails the answer is unknown: say why, and ask, so the user can still leave with
         // "No" (and "Yes" shows why saving fails).

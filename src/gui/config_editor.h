@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class DatabasesSection;
@@ -65,9 +66,14 @@ class ConfigEditor : public QWidget
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void buildParameterSection(QVBoxLayout* layout);
+    // The headings and boxes of every parameter; returns the stored database list, none without a "Databases"
+    // parameter.
+    std::optional<std::string> buildParameterSection(QVBoxLayout* layout);
     std::map<std::string, std::string> boxTexts() const;
 
+    // The configuration the editor shows and saves, and the working copy of its database list.
+    std::string m_config_path;
+    std::string m_working_copy_path;
     int m_txb_width = 1;
     bool m_has_databases_parameter = false;
     bool m_close_confirmed = false;

@@ -37,7 +37,7 @@ QString fromOptional(const std::optional<std::string>& value)
     return value ? QString::fromStdString(*value) : QString();
 }
 
-// An edit of the working copy that found no block at the position pressed changed nothing; why is raised, so the
+// An edit of the list that found no block at the position pressed changed nothing; why is raised, so the
 // button's "Error" window says it and the section is not redrawn.
 void throwOnEditFailure(dpm::EditResult result, std::size_t db_index, std::size_t report_type_index = 0)
 {
@@ -94,7 +94,16 @@ void DatabasesSection::renderDatabasesSection()
         showMessage(QStringLiteral("configurations.xml has no parameter \"Databases\", so there is no database list "
                                    "to edit here. The other parameters can be edited and saved as usual."),
                     layout);
+    } else if (m_list_error) {
+        m_unavailable = Unavailable::NotAList;
+        showMessage(QStringLiteral("The value of the parameter \"Databases\" is not a well-formed database list, "
+                                   "so it cannot be edited here:\n") +
+                        QString::fromStdString(*m_list_error) +
+                        QStringLiteral("\nSaving keeps the stored value as it is. Uploading a configuration with "
+                                       "a valid database list replaces it."),
+                    layout);
     } else {
+        m_unavailable = Unavailable::None;
         buildList(layout);
     }
 
@@ -107,33 +116,28 @@ void DatabasesSection::renderDatabasesSection()
     emit boxesChanged();
 }
 
-void DatabasesSection::buildList(QVBoxLayout* layout)
+void DatabasesSection::loadDatabasesList(const std::string& text)
 {
     try {
-        const dpm::DatabasesList records = dpm::readDatabasesList();
-        m_unavailable = Unavailable::None;
-        for (const auto& record : records) {
-            DatabaseEntry entry;
-            entry.record = record;
-            databases_list.push_back(std::move(entry));
-        }
-        for (std::size_t i = 0; i < databases_list.size(); ++i)
-            buildBlock(i, layout);
-        layout->addSpacing(15);
-        btn_add_database = new QPushButton(QStringLiteral("Add &Database"), fr_databases_section);
-        btn_add_database->setObjectName(QStringLiteral("btn_add_database"));
-        connect(btn_add_database, &QPushButton::clicked, this, &DatabasesSection::btnAddDatabase);
-        layout->addWidget(btn_add_database, 0, Qt::AlignHCenter);
+        m_records = dpm::parseDatabasesList(text, "the parameter \"Databases\"");
+        m_list_error.reset();
     } catch (const std::exception& e) {
-        m_unavailable = Unavailable::NotAList;
-        databases_list.clear();
-        showMessage(QStringLiteral("The value of the parameter \"Databases\" is not a well-formed database list, "
-                                   "so it cannot be edited here:\n") +
-                        QString::fromUtf8(e.what()) +
-                        QStringLiteral("\nSaving keeps the stored value as it is. Uploading a configuration with "
-                                       "a valid database list replaces it."),
-                    layout);
+        m_records.clear();
+        m_list_error = e.what();
     }
+    renderDatabasesSection();
+}
+
+void DatabasesSection::buildList(QVBoxLayout* layout)
+{
+    databases_list.resize(m_records.size());
+    for (std::size_t i = 0; i < databases_list.size(); ++i)
+        buildBlock(i, layout);
+    layout->addSpacing(15);
+    btn_add_database = new QPushButton(QStringLiteral("Add &Database"), fr_databases_section);
+    btn_add_database->setObjectName(QStringLiteral("btn_add_database"));
+    connect(btn_add_database, &QPushButton::clicked, this, &DatabasesSection::btnAddDatabase);
+    layout->addWidget(btn_add_database, 0, Qt::AlignHCenter);
 }
 
 void DatabasesSection::showMessage(const QString& message, QVBoxLayout* layout)
@@ -183,7 +187,7 @@ void DatabasesSection::buildBlock(std::size_t index, QVBoxLayout* layout)
 int DatabasesSection::buildValueRows(std::size_t index, QGridLayout* grid)
 {
     DatabaseEntry& entry = databases_list[index];
-    const dpm::DatabaseRecord& record = entry.record;
+    const dpm::DatabaseRecord& record = m_records[index];
     QFrame* block = entry.fr_database;
     int row = 1;
     auto addRow = [&](const QString& text, QWidget* widget) {
@@ -203,11 +207,11 @@ int DatabasesSection::buildValueRows(std::size_t index, QGridLayout* grid)
     entry.txb_user = newTextBox(record.user, block, "txb_user");
     addRow(QStringLiteral("User:"), entry.txb_user);
 
-    entry.chk_dialog = newFlagBox(index, "chk_dialog", &dpm::DatabaseRecord::dialog);
+    entry.chk_dialog = newFlagBox(index, "chk_dialog", dpm::Service::Dialog);
     addRow(QStringLiteral("Dialogservice:"), entry.chk_dialog);
-    entry.chk_report = newFlagBox(index, "chk_report", &dpm::DatabaseRecord::report);
+    entry.chk_report = newFlagBox(index, "chk_report", dpm::Service::Report);
     addRow(QStringLiteral("Reportservice:"), entry.chk_report);
-    entry.chk_map = newFlagBox(index, "chk_map", &dpm::DatabaseRecord::map);
+    entry.chk_map = newFlagBox(index, "chk_map", dpm::Service::Map);
     addRow(QStringLiteral("Mapservice:"), entry.chk_map);
     return row;
 }
@@ -226,15 +230,17 @@ QComboBox* DatabasesSection::newTypeBox(const std::optional<std::string>& type, 
     return box;
 }
 
-QCheckBox* DatabasesSection::newFlagBox(std::size_t index, const char* name, bool dpm::DatabaseRecord::*flag)
+QCheckBox* DatabasesSection::newFlagBox(std::size_t index, const char* name, dpm::Service service)
 {
     auto* box = new QCheckBox(databases_list[index].fr_database);
     box->setObjectName(QString::fromUtf8(name));
-    box->setChecked(databases_list[index].record.*flag);
+    const dpm::DatabaseRecord& record = m_records[index];
+    box->setChecked(service == dpm::Service::Dialog   ? record.dialog
+                    : service == dpm::Service::Report ? record.report
+                                                      : record.map);
     // The flags are bound to their boxes directly; nothing needs copying later.
-    connect(box, &QCheckBox::toggled, this, [this, index, flag](bool checked) {
-        if (index < databases_list.size()) databases_list[index].record.*flag = checked;
-    });
+    connect(box, &QCheckBox::toggled, this,
+            [this, index, service](bool checked) { (void)dpm::setService(m_records, index, service, checked); });
     return box;
 }
 
@@ -246,7 +252,7 @@ QFrame* DatabasesSection::buildReportTypes(std::size_t index, QFrame* block)
     auto* report_types = new QVBoxLayout(fr_report_types);
     report_types->setContentsMargins(0, 0, 0, 0);
     report_types->setSpacing(0);
-    for (std::size_t r = 0; r < entry.record.reportTypes.size(); ++r) {
+    for (std::size_t r = 0; r < m_records[index].reportTypes.size(); ++r) {
         report_types->addSpacing(10);
         report_types->addWidget(buildReportType(index, r, fr_report_types), 0, Qt::AlignLeft);
         report_types->addSpacing(10);
@@ -264,7 +270,7 @@ QFrame* DatabasesSection::buildReportTypes(std::size_t index, QFrame* block)
 QFrame* DatabasesSection::buildReportType(std::size_t index, std::size_t r, QWidget* parent)
 {
     DatabaseEntry& entry = databases_list[index];
-    const dpm::ReportType& report_type = entry.record.reportTypes[r];
+    const dpm::ReportType& report_type = m_records[index].reportTypes[r];
     auto* fr_report_type = new QFrame(parent);
     fr_report_type->setObjectName(QStringLiteral("fr_report_type_%1").arg(r));
     // Labels draw no background of their own, so they stand on the frame's light grey.
@@ -307,36 +313,38 @@ std::vector<EditorTextBox*> DatabasesSection::textBoxes() const
 
 void DatabasesSection::updateDatabasesList()
 {
-    for (DatabaseEntry& entry : databases_list) {
-        dpm::DatabaseRecord& record = entry.record;
-        record.alias = trimmed(entry.txb_alias->typedText());
-        record.type = trimmed(entry.cmb_type->currentText());
-        record.interlisModelPath = trimmed(entry.txb_interlis_model_path->typedText());
-        record.connectionString = trimmed(entry.txb_connection_string->typedText());
-        record.user = trimmed(entry.txb_user->typedText());
-        for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
-            record.reportTypes[r].alias = trimmed(entry.report_type_boxes[2 * r]->typedText());
-            record.reportTypes[r].prefix = trimmed(entry.report_type_boxes[2 * r + 1]->typedText());
+    // The blocks and the records correspond one to one: every index below exists, so every result is Done.
+    for (std::size_t i = 0; i < databases_list.size(); ++i) {
+        const DatabaseEntry& entry = databases_list[i];
+        const auto set = [this, i](dpm::DatabaseField field, const QString& text) {
+            (void)dpm::setField(m_records, i, field, trimmed(text));
+        };
+        set(dpm::DatabaseField::Alias, entry.txb_alias->typedText());
+        set(dpm::DatabaseField::Type, entry.cmb_type->currentText());
+        set(dpm::DatabaseField::InterlisModelPath, entry.txb_interlis_model_path->typedText());
+        set(dpm::DatabaseField::ConnectionString, entry.txb_connection_string->typedText());
+        set(dpm::DatabaseField::User, entry.txb_user->typedText());
+        for (std::size_t r = 0; r < m_records[i].reportTypes.size(); ++r) {
+            (void)dpm::setReportTypeField(m_records, i, r, dpm::ReportTypeField::Alias,
+                                          trimmed(entry.report_type_boxes[2 * r]->typedText()));
+            (void)dpm::setReportTypeField(m_records, i, r, dpm::ReportTypeField::Prefix,
+                                          trimmed(entry.report_type_boxes[2 * r + 1]->typedText()));
         }
     }
 }
 
-void DatabasesSection::updateDatabasesConfigurationsFile()
+std::optional<std::string> DatabasesSection::updateDatabasesConfigurationsFile(const std::string& working_copy_path)
 {
-    if (!available()) return;
+    if (!available()) return std::nullopt;
     updateDatabasesList();
-    dpm::DatabasesList records;
-    records.reserve(databases_list.size());
-    for (const DatabaseEntry& entry : databases_list)
-        records.push_back(entry.record);
-    dpm::updateDatabasesConfigurationsFile(records);
+    return dpm::updateDatabasesConfigurationsFile(working_copy_path, m_records);
 }
 
 bool DatabasesSection::hasDuplicateAlias()
 {
     std::set<std::optional<std::string>> seen;
-    for (const DatabaseEntry& entry : databases_list) {
-        if (!seen.insert(entry.record.alias).second) {
+    for (const dpm::DatabaseRecord& record : m_records) {
+        if (!seen.insert(record.alias).second) {
             new SimpleMessagePopup(QStringLiteral("Error"), QStringLiteral("All Database Alias must be unique."));
             return true;
         }
@@ -367,20 +375,20 @@ void DatabasesSection::keepingScrollPosition(const QString& what, const std::fun
 void DatabasesSection::btnAddDatabase()
 {
     keepingScrollPosition(QStringLiteral("Adding a database"), [this] {
-        updateDatabasesConfigurationsFile();
-        for (const DatabaseEntry& entry : databases_list) {
-            if (entry.record.alias == dpm::NEW_DATABASE_ALIAS) {
+        updateDatabasesList();
+        for (const dpm::DatabaseRecord& record : m_records) {
+            if (record.alias == dpm::NEW_DATABASE_ALIAS) {
                 new SimpleMessagePopup(QStringLiteral("Error"),
                                        QStringLiteral("There is already a database with the alias \"New Database\"."));
                 return false;
             }
         }
-        dpm::addDatabase();
+        dpm::addDatabase(m_records);
         return true;
     });
     // The new block is the last one; it comes into view if the kept position does not show it, and the keyboard
     // goes on in it (the button that was pressed is gone).
-    if (!databases_list.empty() && databases_list.back().record.alias == dpm::NEW_DATABASE_ALIAS) {
+    if (!databases_list.empty() && m_records.back().alias == dpm::NEW_DATABASE_ALIAS) {
         m_canvas->ensureWidgetVisible(databases_list.back().fr_database, 0, 0);
         databases_list.back().txb_alias->setFocus();
     }
@@ -389,8 +397,8 @@ void DatabasesSection::btnAddDatabase()
 void DatabasesSection::btnRemoveDatabase(std::size_t db_index)
 {
     keepingScrollPosition(QStringLiteral("Removing the database"), [this, db_index] {
-        updateDatabasesConfigurationsFile();
-        throwOnEditFailure(dpm::removeDatabaseAt(db_index), db_index);
+        updateDatabasesList();
+        throwOnEditFailure(dpm::removeDatabaseAt(m_records, db_index), db_index);
         return true;
     });
 }
@@ -398,8 +406,8 @@ void DatabasesSection::btnRemoveDatabase(std::size_t db_index)
 void DatabasesSection::btnAddReportType(std::size_t db_index)
 {
     keepingScrollPosition(QStringLiteral("Adding a report type"), [this, db_index] {
-        updateDatabasesConfigurationsFile();
-        throwOnEditFailure(dpm::addReportTypeAt(db_index), db_index);
+        updateDatabasesList();
+        throwOnEditFailure(dpm::addReportTypeAt(m_records, db_index), db_index);
         return true;
     });
     // The keyboard goes on in the new report type (the button that was pressed is gone).
@@ -412,8 +420,9 @@ void DatabasesSection::btnAddReportType(std::size_t db_index)
 void DatabasesSection::btnRemoveReportType(std::size_t db_index, std::size_t report_type_index)
 {
     keepingScrollPosition(QStringLiteral("Removing the report type"), [this, db_index, report_type_index] {
-        updateDatabasesConfigurationsFile();
-        throwOnEditFailure(dpm::removeReportTypeAt(db_index, report_type_index), db_index, report_type_index);
+        updateDatabasesList();
+        throwOnEditFailure(dpm::removeReportTypeAt(m_records, db_index, report_type_index), db_index,
+                           report_type_index);
         return true;
     });
 }

@@ -1,5 +1,5 @@
-// databases_section.h: the configurations editor's databases section: one framed block per database of the working
-// copy configurations_databases.xml, with buttons to add and remove databases and report types.
+// databases_section.h: the configurations editor's databases section: one framed block per database of the list it
+// edits in memory, with buttons to add and remove databases and report types.
 #pragma once
 
 #include "database_parameter_manager.h"
@@ -24,11 +24,9 @@ class QScrollArea;
 class QWidget;
 class QVBoxLayout;
 
-// One database of the section: its values as plain data, paired with the widgets that edit them.
+// The widgets of one database block; they edit the record at the same position of the section's records().
 struct DatabaseEntry
 {
-    database_parameter_manager::DatabaseRecord record;
-
     QFrame* fr_database = nullptr;
     QPushButton* btn_remove_database = nullptr;
     EditorTextBox* txb_alias = nullptr;
@@ -56,22 +54,28 @@ class DatabasesSection : public QObject
     // Why the list cannot be edited (shown instead of the blocks until the next drawing that succeeds).
     enum class Unavailable { None, NoDatabasesParameter, NotAList };
 
-    // (Re)draws the section from the working copy. When the configuration has no "Databases" parameter
-    // (has_databases_parameter false) or the working copy is not a well-formed database list, the section shows a
-    // message instead of the blocks and available() turns false.
+    // Takes the records from text (a stored or uploaded "Databases" value) and draws them.
+    void loadDatabasesList(const std::string& text);
+    // (Re)draws the section from the records in memory. When the configuration has no "Databases" parameter
+    // (has_databases_parameter false) or the last text loaded was not a well-formed database list, the section shows
+    // a message instead of the blocks and available() turns false.
     void renderDatabasesSection();
     void setHasDatabasesParameter(bool has_databases_parameter) { m_has_databases_parameter = has_databases_parameter; }
     bool available() const { return m_unavailable == Unavailable::None; }
 
-    // Copies what was typed into the records (trimmed of white space of every kind).
+    // The list as edited; what was typed since the last updateDatabasesList is not in it yet.
+    const database_parameter_manager::DatabasesList& records() const { return m_records; }
+    // Copies what was typed into the records (trimmed of white space of every kind). Throws platform::FileError,
+    // naming the box, at the first value that XML cannot hold.
     void updateDatabasesList();
-    // updateDatabasesList, then rewrites the working copy from the records. Does nothing while !available().
-    void updateDatabasesConfigurationsFile();
+    // updateDatabasesList, then rewrites the working copy at working_copy_path from the records and returns the text
+    // written. Does nothing and returns none while !available().
+    std::optional<std::string> updateDatabasesConfigurationsFile(const std::string& working_copy_path);
     // At the first alias equal to an earlier one: shows the "Error" window and returns true.
     bool hasDuplicateAlias();
 
-    // The four buttons; each keeps the content's scroll position. The three that act on one block first copy what
-    // was typed into the working copy, then act on the block by its position.
+    // The four buttons; each keeps the content's scroll position. Each first copies what was typed into the records;
+    // the three that act on one block then act on it by its position. None reads or writes a file.
     void btnAddDatabase();
     void btnRemoveDatabase(std::size_t db_index);
     void btnAddReportType(std::size_t db_index);
@@ -97,7 +101,7 @@ class DatabasesSection : public QObject
     // Notes the scroll position, runs change (reporting a failure in an "Error" window), redraws unless change
     // returned false, finishes the pending layout and scrolls back.
     void keepingScrollPosition(const QString& what, const std::function<bool()>& change);
-    // The blocks and "Add Database" from the working copy, or the message that says why the list cannot be edited.
+    // The blocks and "Add Database" from the records.
     void buildList(QVBoxLayout* layout);
     // One framed block per database: its remove button, its value rows and its report types.
     void buildBlock(std::size_t index, QVBoxLayout* layout);
@@ -107,8 +111,8 @@ class DatabasesSection : public QObject
     QFrame* buildReportType(std::size_t index, std::size_t r, QWidget* parent);
     EditorTextBox* newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name);
     static QComboBox* newTypeBox(const std::optional<std::string>& type, QWidget* parent);
-    // A check box bound to one flag of database index's record.
-    QCheckBox* newFlagBox(std::size_t index, const char* name, bool database_parameter_manager::DatabaseRecord::*flag);
+    // A check box bound to one service flag of database index's record.
+    QCheckBox* newFlagBox(std::size_t index, const char* name, database_parameter_manager::Service service);
     void showMessage(const QString& message, QVBoxLayout* layout);
 
     QVBoxLayout* m_host;
@@ -116,4 +120,7 @@ class DatabasesSection : public QObject
     int m_textbox_width = 1;
     bool m_has_databases_parameter = true;
     Unavailable m_unavailable = Unavailable::None;
+    database_parameter_manager::DatabasesList m_records;
+    // Why the last text loaded is not a list; none when it is one.
+    std::optional<std::string> m_list_error;
 };

@@ -93,7 +93,8 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
 {
     writeFile("configurations.xml", configuration());
     const std::string list_b = "<databases />";
-    ced::saveParameterValues({{"App URL", "  https://b  "}, {"No text", "   "}, {"Tabbed", "\ty"}}, list_b);
+    ced::saveParameterValues("configurations.xml",
+                             {{"App URL", "  https://b  "}, {"No text", "   "}, {"Tabbed", "\ty"}}, list_b);
 
     const auto values = ced::readParameters("configurations.xml");
     ASSERT_EQ(values.size(), 5U);
@@ -108,8 +109,8 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
               std::string::npos);
 
     // What was just saved counts as no change.
-    database_parameter_manager::writeToDatabasesConfigurations(list_b);
-    EXPECT_FALSE(ced::hasUnsavedChanges({{"App URL", "https://b"}, {"No text", ""}, {"Tabbed", "\ty"}}, true));
+    EXPECT_FALSE(ced::hasUnsavedChanges("configurations.xml",
+                                        {{"App URL", "https://b"}, {"No text", ""}, {"Tabbed", "\ty"}}, list_b));
 }
 
 // A comment inside a value survives a save that does not change that value; the list compares by element.
@@ -121,14 +122,15 @@ TEST_F(EditorDataTest, SaveLeavesUnchangedValuesByteForByte)
                    std::string("<parameter name=\"App URL\">https://a</parameter>").size(), commented);
     writeFile("configurations.xml", config);
 
-    ced::saveParameterValues({{"App URL", " https://a\n"}, {"No text", ""}, {"Tabbed", "\tchanged"}}, LIST_A);
+    ced::saveParameterValues("configurations.xml",
+                             {{"App URL", " https://a\n"}, {"No text", ""}, {"Tabbed", "\tchanged"}}, LIST_A);
     const std::string saved = readFile("configurations.xml");
     EXPECT_NE(saved.find(commented), std::string::npos) << saved;
     EXPECT_NE(saved.find("<parameter name=\"No text\"/>"), std::string::npos) << saved;
     EXPECT_EQ(ced::readParameters("configurations.xml")[2].text, std::optional<std::string>(LIST_A_COMMENTED));
     EXPECT_EQ(ced::readParameters("configurations.xml")[4].text, std::optional<std::string>("\tchanged"));
 
-    ced::saveParameterValues({{"App URL", "https://b"}}, "<databases />");
+    ced::saveParameterValues("configurations.xml", {{"App URL", "https://b"}}, "<databases />");
     const auto values = ced::readParameters("configurations.xml");
     EXPECT_EQ(values[0].text, std::optional<std::string>("https://b"));
     EXPECT_EQ(values[2].text, std::optional<std::string>("<databases />"));
@@ -138,7 +140,7 @@ TEST_F(EditorDataTest, SaveWithoutAListKeepsTheStoredText)
 {
     const std::string broken = "<databases><database alias=\"x\">";
     writeFile("configurations.xml", configuration(broken));
-    ced::saveParameterValues({{"App URL", "c"}}, std::nullopt);
+    ced::saveParameterValues("configurations.xml", {{"App URL", "c"}}, std::nullopt);
     EXPECT_EQ(ced::readParameters("configurations.xml")[2].text, broken);
 }
 
@@ -147,7 +149,7 @@ TEST_F(EditorDataTest, ValueXmlCannotHoldRefusesTheWholeSave)
     writeFile("configurations.xml", configuration());
     const std::string before = readFile("configurations.xml");
     try {
-        ced::saveParameterValues({{"App URL", "ok"}, {"Tabbed", "bell\x07"}}, std::nullopt);
+        ced::saveParameterValues("configurations.xml", {{"App URL", "ok"}, {"Tabbed", "bell\x07"}}, std::nullopt);
         FAIL() << "no error";
     } catch (const platform::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"Tabbed\""), std::string::npos) << e.what();
@@ -159,7 +161,7 @@ struct ChangeCase
 {
     const char* name;
     std::map<std::string, std::string> boxes;
-    std::string working_copy;
+    std::string databases_text; // the editor's list
     bool compare_databases;
     bool changed;
 };
@@ -171,8 +173,8 @@ class UnsavedChanges : public EditorDataTest, public ::testing::WithParamInterfa
 TEST_P(UnsavedChanges, ComparesTrimmedTextsAndTheListByElement)
 {
     writeFile("configurations.xml", configuration());
-    writeFile("configurations_databases.xml", GetParam().working_copy);
-    EXPECT_EQ(ced::hasUnsavedChanges(GetParam().boxes, GetParam().compare_databases), GetParam().changed);
+    const auto list = GetParam().compare_databases ? std::optional(GetParam().databases_text) : std::nullopt;
+    EXPECT_EQ(ced::hasUnsavedChanges("configurations.xml", GetParam().boxes, list), GetParam().changed);
 }
 
 const std::map<std::string, std::string> STORED_BOXES{
@@ -204,22 +206,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditorDataTest, BrokenStoredListCountsAsChangedAndNoListIsNoChange)
 {
     writeFile("configurations.xml", configuration("not a list"));
-    writeFile("configurations_databases.xml", LIST_A);
-    EXPECT_TRUE(ced::hasUnsavedChanges(STORED_BOXES, true));
+    EXPECT_TRUE(ced::hasUnsavedChanges("configurations.xml", STORED_BOXES, LIST_A));
+    EXPECT_THROW(ced::hasUnsavedChanges("configurations.xml", STORED_BOXES, "<databases>"), platform::FileError)
+        << "only the stored list may be broken";
 
     writeFile("configurations.xml", "<c><parameters><priority name=\"P\"><p name=\"X\"><parameter name=\"Only\">v"
                                     "</parameter></p></priority></parameters></c>");
-    EXPECT_FALSE(ced::hasUnsavedChanges({{"Only", "v"}}, true));
+    EXPECT_FALSE(ced::hasUnsavedChanges("configurations.xml", {{"Only", "v"}}, LIST_A));
 }
 
 // An empty stored list (an export from a folder without a database list leaves one) is the list without databases.
 TEST_F(EditorDataTest, EmptyStoredListIsTheEmptyList)
 {
     writeFile("configurations.xml", configuration(""));
-    writeFile("configurations_databases.xml", "<databases />");
-    EXPECT_FALSE(ced::hasUnsavedChanges(STORED_BOXES, true));
-    writeFile("configurations_databases.xml", LIST_A);
-    EXPECT_TRUE(ced::hasUnsavedChanges(STORED_BOXES, true));
+    EXPECT_FALSE(ced::hasUnsavedChanges("configurations.xml", STORED_BOXES, "<databases />"));
+    EXPECT_TRUE(ced::hasUnsavedChanges("configurations.xml", STORED_BOXES, LIST_A));
 }
 
 } // namespace

@@ -18,6 +18,7 @@ using dpm::ReportType;
 namespace {
 
 constexpr const char* WORKING_COPY = "configurations_databases.xml";
+constexpr const char* CONFIG = "configurations.xml";
 
 std::string golden()
 {
@@ -62,24 +63,26 @@ TEST_F(DatabaseListTest, WrittenFormMatchesTheGoldenFileAndReadsBackExactly)
     const DatabasesList list = goldenList();
     EXPECT_EQ(dpm::createTreeFromDatabasesList(list), golden());
 
-    dpm::updateDatabasesConfigurationsFile(list);
+    dpm::updateDatabasesConfigurationsFile(WORKING_COPY, list);
     EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds(golden())) << "platform line ends, no trailing line end";
-    EXPECT_EQ(dpm::readDatabasesList(), list) << "line feed, tab, carriage return, quote and ampersand survive";
+    EXPECT_EQ(dpm::readDatabasesList(WORKING_COPY), list)
+        << "line feed, tab, carriage return, quote and ampersand survive";
     EXPECT_EQ(dpm::parseDatabasesList(golden()), list);
-    EXPECT_EQ(dpm::createTreeFromDatabasesList(dpm::readDatabasesList()), golden()) << "a rewrite is stable";
+    EXPECT_EQ(dpm::createTreeFromDatabasesList(dpm::readDatabasesList(WORKING_COPY)), golden())
+        << "a rewrite is stable";
 
     EXPECT_EQ(dpm::createTreeFromDatabasesList({}), "<databases />");
 }
 
 TEST_F(DatabaseListTest, ValueThatXmlCannotHoldIsRefusedAndTheWorkingCopyKept)
 {
-    dpm::updateDatabasesConfigurationsFile(goldenList());
+    dpm::updateDatabasesConfigurationsFile(WORKING_COPY, goldenList());
     const std::string before = readFile(WORKING_COPY);
     for (const std::string& bad : {std::string("bell\x07"), std::string("broken \xFF utf-8")}) {
         DatabasesList list = goldenList();
         list[1].reportTypes.push_back({"ok", bad});
         EXPECT_THROW(dpm::createTreeFromDatabasesList(list), platform::FileError);
-        EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(list), platform::FileError);
+        EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(WORKING_COPY, list), platform::FileError);
         EXPECT_EQ(readFile(WORKING_COPY), before);
     }
     // The message names the box as the editor labels it.
@@ -98,33 +101,33 @@ TEST_F(DatabaseListTest, ValueThatXmlCannotHoldIsRefusedAndTheWorkingCopyKept)
 TEST_F(DatabaseListTest, TextHelpersWriteUnchangedAndReadBack)
 {
     const std::string text = "<databases>\n\t<!-- kept -->\n</databases>\n";
-    dpm::writeToDatabasesConfigurations(text);
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, text);
     EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds(text));
-    EXPECT_EQ(dpm::writeFromDatabasesConfigurations(), text);
+    EXPECT_EQ(dpm::writeFromDatabasesConfigurations(appFolder()), text);
 
     std::filesystem::remove(WORKING_COPY);
-    EXPECT_EQ(dpm::writeFromDatabasesConfigurations(), "");
+    EXPECT_EQ(dpm::writeFromDatabasesConfigurations(appFolder()), "");
     EXPECT_EQ(logEntries(), std::vector<std::string>{"WARNING: Filepath: \"configurations_databases.xml\" not found"});
 }
 
 TEST_F(DatabaseListTest, WriteFailuresRaise)
 {
     std::filesystem::create_directory(WORKING_COPY);
-    EXPECT_THROW(dpm::writeToDatabasesConfigurations("<databases />"), platform::FileError);
-    EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(goldenList()), platform::FileError);
+    EXPECT_THROW(dpm::writeToDatabasesConfigurations(WORKING_COPY, "<databases />"), platform::FileError);
+    EXPECT_THROW(dpm::updateDatabasesConfigurationsFile(WORKING_COPY, goldenList()), platform::FileError);
 }
 
 TEST_F(DatabaseListTest, MalformedOrMissingWorkingCopyRaisesNamingTheFile)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"read", [] { dpm::readDatabasesList(); }},
-        {"addDatabase", [] { dpm::addDatabase(); }},
-        {"removeDatabase", [] { (void)dpm::removeDatabase("A"); }},
-        {"addReportType", [] { (void)dpm::addReportType("A"); }},
-        {"removeReportType", [] { (void)dpm::removeReportType("A", "r"); }},
-        {"removeDatabaseAt", [] { (void)dpm::removeDatabaseAt(0); }},
-        {"addReportTypeAt", [] { (void)dpm::addReportTypeAt(0); }},
-        {"removeReportTypeAt", [] { (void)dpm::removeReportTypeAt(0, 0); }},
+        {"read", [] { dpm::readDatabasesList(WORKING_COPY); }},
+        {"addDatabase", [] { dpm::addDatabase(WORKING_COPY); }},
+        {"removeDatabase", [] { (void)dpm::removeDatabase(WORKING_COPY, "A"); }},
+        {"addReportType", [] { (void)dpm::addReportType(WORKING_COPY, "A"); }},
+        {"removeReportType", [] { (void)dpm::removeReportType(WORKING_COPY, "A", "r"); }},
+        {"removeDatabaseAt", [] { (void)dpm::removeDatabaseAt(WORKING_COPY, 0); }},
+        {"addReportTypeAt", [] { (void)dpm::addReportTypeAt(WORKING_COPY, 0); }},
+        {"removeReportTypeAt", [] { (void)dpm::removeReportTypeAt(WORKING_COPY, 0, 0); }},
     };
     for (const char* content :
          {"<databases><database alias=\"A\"></databases>",
@@ -156,13 +159,13 @@ TEST_F(DatabaseListTest, BlankListIsTheEmptyList)
     EXPECT_TRUE(dpm::parseDatabasesList("").empty());
     EXPECT_TRUE(dpm::parseDatabasesList(" \n\t").empty());
     writeFile(WORKING_COPY, "");
-    EXPECT_TRUE(dpm::readDatabasesList().empty());
-    dpm::addDatabase();
-    EXPECT_EQ(dpm::readDatabasesList(), DatabasesList{newDatabase()});
+    EXPECT_TRUE(dpm::readDatabasesList(WORKING_COPY).empty());
+    dpm::addDatabase(WORKING_COPY);
+    EXPECT_EQ(dpm::readDatabasesList(WORKING_COPY), DatabasesList{newDatabase()});
     writeFile("configurations.xml", configurationWith(""));
-    EXPECT_TRUE(dpm::hasChanged());
-    dpm::writeToDatabasesConfigurations("\n");
-    EXPECT_FALSE(dpm::hasChanged());
+    EXPECT_TRUE(dpm::hasChanged(CONFIG, WORKING_COPY));
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, "\n");
+    EXPECT_FALSE(dpm::hasChanged(CONFIG, WORKING_COPY));
 }
 
 // ---- comparison ------------------------------------------------------------------------------------------------
@@ -245,20 +248,20 @@ TEST_F(DatabaseListTest, HasChangedComparesTheWorkingCopyWithTheStoredList)
                                "<service type=\"Dialog\"/><service type=\"Map\"/></services>\n    <reportTypes/>\n"
                                "  </database>\n</databases>\n";
     writeFile("configurations.xml", configurationWith(stored));
-    dpm::writeToDatabasesConfigurations(stored);
-    EXPECT_FALSE(dpm::hasChanged());
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, stored);
+    EXPECT_FALSE(dpm::hasChanged(CONFIG, WORKING_COPY));
 
-    dpm::updateDatabasesConfigurationsFile(dpm::readDatabasesList());
-    EXPECT_FALSE(dpm::hasChanged()) << "rewriting in the editor's form changes nothing";
+    dpm::updateDatabasesConfigurationsFile(WORKING_COPY, dpm::readDatabasesList(WORKING_COPY));
+    EXPECT_FALSE(dpm::hasChanged(CONFIG, WORKING_COPY)) << "rewriting in the editor's form changes nothing";
 
-    ASSERT_EQ(dpm::addReportType("A"), dpm::EditResult::Done);
-    EXPECT_TRUE(dpm::hasChanged());
+    ASSERT_EQ(dpm::addReportType(WORKING_COPY, "A"), dpm::EditResult::Done);
+    EXPECT_TRUE(dpm::hasChanged(CONFIG, WORKING_COPY));
 
     // What saving stores: the working copy's text as the parameter's text; values with special characters included.
-    dpm::updateDatabasesConfigurationsFile(goldenList());
-    EXPECT_TRUE(dpm::hasChanged());
-    writeFile("configurations.xml", configurationWith(dpm::writeFromDatabasesConfigurations()));
-    EXPECT_FALSE(dpm::hasChanged());
+    dpm::updateDatabasesConfigurationsFile(WORKING_COPY, goldenList());
+    EXPECT_TRUE(dpm::hasChanged(CONFIG, WORKING_COPY));
+    writeFile("configurations.xml", configurationWith(dpm::writeFromDatabasesConfigurations(appFolder())));
+    EXPECT_FALSE(dpm::hasChanged(CONFIG, WORKING_COPY));
 }
 
 TEST_F(DatabaseListTest, HasChangedFindsTheFirstStoredListAtAnyDepth)
@@ -276,15 +279,15 @@ TEST_F(DatabaseListTest, HasChangedFindsTheFirstStoredListAtAnyDepth)
                   "</priority></parameters><group><sub><parameters><priority name=\"x\">" +
                   paragraph("Databases", "Databases", wanted) + paragraph("Databases", "Databases", other) +
                   "</priority></parameters></sub></group></root>");
-    dpm::writeToDatabasesConfigurations(wanted);
-    EXPECT_FALSE(dpm::hasChanged());
-    dpm::writeToDatabasesConfigurations(other);
-    EXPECT_TRUE(dpm::hasChanged());
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, wanted);
+    EXPECT_FALSE(dpm::hasChanged(CONFIG, WORKING_COPY));
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, other);
+    EXPECT_TRUE(dpm::hasChanged(CONFIG, WORKING_COPY));
 }
 
 TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
 {
-    dpm::writeToDatabasesConfigurations("<databases/>");
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, "<databases/>");
     struct Case
     {
         const char* name;
@@ -302,7 +305,7 @@ TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
     for (const auto& c : cases) {
         writeFile("configurations.xml", c.configuration);
         try {
-            dpm::hasChanged();
+            dpm::hasChanged(CONFIG, WORKING_COPY);
             ADD_FAILURE() << c.name << " did not raise";
         } catch (const platform::FileError& e) {
             EXPECT_NE(std::string(e.what()).find("configurations.xml"), std::string::npos)
@@ -310,11 +313,11 @@ TEST_F(DatabaseListTest, HasChangedRaisesWithoutAStoredList)
         }
     }
     std::filesystem::remove("configurations.xml");
-    EXPECT_THROW(dpm::hasChanged(), platform::FileError);
+    EXPECT_THROW(dpm::hasChanged(CONFIG, WORKING_COPY), platform::FileError);
     writeFile("configurations.xml", configurationWith("<databases/>"));
-    EXPECT_FALSE(dpm::hasChanged());
+    EXPECT_FALSE(dpm::hasChanged(CONFIG, WORKING_COPY));
     std::filesystem::remove(WORKING_COPY);
-    EXPECT_THROW(dpm::hasChanged(), platform::FileError);
+    EXPECT_THROW(dpm::hasChanged(CONFIG, WORKING_COPY), platform::FileError);
 }
 
 // ---- structural edits ------------------------------------------------------------------------------------------
@@ -351,14 +354,23 @@ DatabasesList editBase()
 }
 // clang-format on
 
+// An edit written once for both of its forms: on the working copy (given its path) and on a list in memory.
 struct EditCase
 {
     const char* name;
-    std::function<dpm::EditResult()> edit;
+    std::function<dpm::EditResult(const std::string&)> on_working_copy;
+    std::function<dpm::EditResult(DatabasesList&)> on_list;
     dpm::EditResult code;
     std::function<void(DatabasesList&)> change; // what a Done edit does to the list
     friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
+
+template <class Edit>
+EditCase editCase(const char* name, Edit edit, dpm::EditResult code, std::function<void(DatabasesList&)> change)
+{
+    return {name, [edit](const std::string& path) { return edit(path); },
+            [edit](DatabasesList& list) { return edit(list); }, code, std::move(change)};
+}
 
 class Edits : public AppFolderTest, public ::testing::WithParamInterface<EditCase>
 {
@@ -367,17 +379,29 @@ class Edits : public AppFolderTest, public ::testing::WithParamInterface<EditCas
 TEST_P(Edits, ReturnCodeAndResult)
 {
     writeFile(WORKING_COPY, EDIT_BASE);
-    ASSERT_EQ(dpm::readDatabasesList(), editBase());
-    EXPECT_EQ(GetParam().edit(), GetParam().code);
+    ASSERT_EQ(dpm::readDatabasesList(WORKING_COPY), editBase());
+    EXPECT_EQ(GetParam().on_working_copy(WORKING_COPY), GetParam().code);
     if (GetParam().code != dpm::EditResult::Done) {
         EXPECT_EQ(readFile(WORKING_COPY), EDIT_BASE) << "nothing is written unless the edit is Done";
         return;
     }
     DatabasesList expected = editBase();
     GetParam().change(expected);
-    EXPECT_EQ(dpm::readDatabasesList(), expected);
+    EXPECT_EQ(dpm::readDatabasesList(WORKING_COPY), expected);
     EXPECT_EQ(readFile(WORKING_COPY), line_ends::toLineEnds(dpm::createTreeFromDatabasesList(expected)))
         << "rewritten whole in the written form, the comment dropped";
+}
+
+// The editor's form: the same code and the same list, and no file read or written.
+TEST_P(Edits, InMemoryTheSameWithoutTouchingTheWorkingCopy)
+{
+    writeFile(WORKING_COPY, EDIT_BASE);
+    DatabasesList list = editBase();
+    EXPECT_EQ(GetParam().on_list(list), GetParam().code);
+    DatabasesList expected = editBase();
+    if (GetParam().code == dpm::EditResult::Done) GetParam().change(expected);
+    EXPECT_EQ(list, expected) << "an edit that is not Done changes nothing";
+    EXPECT_EQ(readFile(WORKING_COPY), EDIT_BASE);
 }
 
 const std::optional<std::string> NONE = std::nullopt;
@@ -390,7 +414,7 @@ void removeAt(DatabasesList& list, std::size_t i)
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void removeReportTypeAt(DatabasesList& list, std::size_t i, std::size_t j)
+void eraseReportType(DatabasesList& list, std::size_t i, std::size_t j)
 {
     list[i].reportTypes.erase(list[i].reportTypes.begin() + static_cast<std::ptrdiff_t>(j));
 }
@@ -398,68 +422,94 @@ void removeReportTypeAt(DatabasesList& list, std::size_t i, std::size_t j)
 INSTANTIATE_TEST_SUITE_P(
     WorkingCopy, Edits,
     ::testing::Values(
-        EditCase{"remove_database_first_of_repeated_alias", [] { return dpm::removeDatabase("A"); }, DONE,
-                 [](auto& l) { removeAt(l, 0); }},
-        EditCase{"remove_database_absent_alias_matches_lacking_attribute", [] { return dpm::removeDatabase(NONE); },
-                 DONE, [](auto& l) { removeAt(l, 3); }},
-        EditCase{"remove_database_empty_alias", [] { return dpm::removeDatabase(""); }, DONE,
-                 [](auto& l) { removeAt(l, 4); }},
-        EditCase{"remove_database_unknown", [] { return dpm::removeDatabase("a"); }, NO_DATABASE, nullptr},
-        EditCase{"add_report_type", [] { return dpm::addReportType("A"); }, DONE,
-                 [](auto& l) {
-                     l[0].reportTypes.push_back({"", ""});
-                 }},
-        EditCase{"add_report_type_creates_report_types", [] { return dpm::addReportType("B"); }, DONE,
-                 [](auto& l) {
-                     l[1].reportTypes.push_back({"", ""});
-                 }},
-        EditCase{"add_report_type_unknown", [] { return dpm::addReportType("C"); }, NO_DATABASE, nullptr},
-        EditCase{"remove_report_type_first_match", [] { return dpm::removeReportType("A", "r1"); }, DONE,
-                 [](auto& l) { removeReportTypeAt(l, 0, 0); }},
-        EditCase{"remove_report_type_absent_alias", [] { return dpm::removeReportType(NONE, NONE); }, DONE,
-                 [](auto& l) { removeReportTypeAt(l, 3, 0); }},
-        EditCase{"remove_report_type_empty_alias", [] { return dpm::removeReportType(NONE, ""); }, DONE,
-                 [](auto& l) { removeReportTypeAt(l, 3, 1); }},
-        EditCase{"remove_report_type_unknown_alias", [] { return dpm::removeReportType("A", "r9"); }, NO_REPORT_TYPE,
-                 nullptr},
-        EditCase{"remove_report_type_only_in_later_same_alias", [] { return dpm::removeReportType("A", "r3"); },
-                 NO_REPORT_TYPE, nullptr},
-        EditCase{"remove_report_type_without_report_types", [] { return dpm::removeReportType("B", NONE); },
-                 NO_REPORT_TYPE, nullptr},
-        EditCase{"remove_report_type_unknown_database", [] { return dpm::removeReportType("Z", "r1"); }, NO_DATABASE,
-                 nullptr},
-        EditCase{"remove_database_at_second_of_repeated_alias", [] { return dpm::removeDatabaseAt(2); }, DONE,
-                 [](auto& l) { removeAt(l, 2); }},
-        EditCase{"remove_database_at_last", [] { return dpm::removeDatabaseAt(4); }, DONE,
-                 [](auto& l) { removeAt(l, 4); }},
-        EditCase{"remove_database_at_out_of_range", [] { return dpm::removeDatabaseAt(5); }, NO_DATABASE, nullptr},
-        EditCase{"add_report_type_at", [] { return dpm::addReportTypeAt(2); }, DONE,
-                 [](auto& l) {
-                     l[2].reportTypes.push_back({"", ""});
-                 }},
-        EditCase{"add_report_type_at_out_of_range", [] { return dpm::addReportTypeAt(99); }, NO_DATABASE, nullptr},
-        EditCase{"remove_report_type_at", [] { return dpm::removeReportTypeAt(0, 2); }, DONE,
-                 [](auto& l) { removeReportTypeAt(l, 0, 2); }},
-        EditCase{"remove_report_type_at_report_type_out_of_range", [] { return dpm::removeReportTypeAt(0, 3); },
-                 NO_REPORT_TYPE, nullptr},
-        EditCase{"remove_report_type_at_without_report_types", [] { return dpm::removeReportTypeAt(1, 0); },
-                 NO_REPORT_TYPE, nullptr},
-        EditCase{"remove_report_type_at_database_out_of_range", [] { return dpm::removeReportTypeAt(5, 0); },
-                 NO_DATABASE, nullptr},
-        EditCase{"add_database",
-                 [] {
-                     dpm::addDatabase();
-                     return dpm::EditResult::Done;
-                 },
-                 dpm::EditResult::Done, [](auto& l) { l.push_back(newDatabase()); }}),
+        editCase(
+            "remove_database_first_of_repeated_alias", [](auto& t) { return dpm::removeDatabase(t, "A"); }, DONE,
+            [](auto& l) { removeAt(l, 0); }),
+        editCase(
+            "remove_database_absent_alias_matches_lacking_attribute",
+            [](auto& t) { return dpm::removeDatabase(t, NONE); }, DONE, [](auto& l) { removeAt(l, 3); }),
+        editCase(
+            "remove_database_empty_alias", [](auto& t) { return dpm::removeDatabase(t, ""); }, DONE,
+            [](auto& l) { removeAt(l, 4); }),
+        editCase(
+            "remove_database_unknown", [](auto& t) { return dpm::removeDatabase(t, "a"); }, NO_DATABASE, nullptr),
+        editCase(
+            "add_report_type", [](auto& t) { return dpm::addReportType(t, "A"); }, DONE,
+            [](auto& l) {
+                l[0].reportTypes.push_back({"", ""});
+            }),
+        editCase(
+            "add_report_type_creates_report_types", [](auto& t) { return dpm::addReportType(t, "B"); }, DONE,
+            [](auto& l) {
+                l[1].reportTypes.push_back({"", ""});
+            }),
+        editCase(
+            "add_report_type_unknown", [](auto& t) { return dpm::addReportType(t, "C"); }, NO_DATABASE, nullptr),
+        editCase(
+            "remove_report_type_first_match", [](auto& t) { return dpm::removeReportType(t, "A", "r1"); }, DONE,
+            [](auto& l) { eraseReportType(l, 0, 0); }),
+        editCase(
+            "remove_report_type_absent_alias", [](auto& t) { return dpm::removeReportType(t, NONE, NONE); }, DONE,
+            [](auto& l) { eraseReportType(l, 3, 0); }),
+        editCase(
+            "remove_report_type_empty_alias", [](auto& t) { return dpm::removeReportType(t, NONE, ""); }, DONE,
+            [](auto& l) { eraseReportType(l, 3, 1); }),
+        editCase(
+            "remove_report_type_unknown_alias", [](auto& t) { return dpm::removeReportType(t, "A", "r9"); },
+            NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_only_in_later_same_alias", [](auto& t) { return dpm::removeReportType(t, "A", "r3"); },
+            NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_without_report_types", [](auto& t) { return dpm::removeReportType(t, "B", NONE); },
+            NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_unknown_database", [](auto& t) { return dpm::removeReportType(t, "Z", "r1"); },
+            NO_DATABASE, nullptr),
+        editCase(
+            "remove_database_at_second_of_repeated_alias", [](auto& t) { return dpm::removeDatabaseAt(t, 2); }, DONE,
+            [](auto& l) { removeAt(l, 2); }),
+        editCase(
+            "remove_database_at_last", [](auto& t) { return dpm::removeDatabaseAt(t, 4); }, DONE,
+            [](auto& l) { removeAt(l, 4); }),
+        editCase(
+            "remove_database_at_out_of_range", [](auto& t) { return dpm::removeDatabaseAt(t, 5); }, NO_DATABASE,
+            nullptr),
+        editCase(
+            "add_report_type_at", [](auto& t) { return dpm::addReportTypeAt(t, 2); }, DONE,
+            [](auto& l) {
+                l[2].reportTypes.push_back({"", ""});
+            }),
+        editCase(
+            "add_report_type_at_out_of_range", [](auto& t) { return dpm::addReportTypeAt(t, 99); }, NO_DATABASE,
+            nullptr),
+        editCase(
+            "remove_report_type_at", [](auto& t) { return dpm::removeReportTypeAt(t, 0, 2); }, DONE,
+            [](auto& l) { eraseReportType(l, 0, 2); }),
+        editCase(
+            "remove_report_type_at_report_type_out_of_range", [](auto& t) { return dpm::removeReportTypeAt(t, 0, 3); },
+            NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_at_without_report_types", [](auto& t) { return dpm::removeReportTypeAt(t, 1, 0); },
+            NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_at_database_out_of_range", [](auto& t) { return dpm::removeReportTypeAt(t, 5, 0); },
+            NO_DATABASE, nullptr),
+        editCase(
+            "add_database",
+            [](auto& t) {
+                dpm::addDatabase(t);
+                return dpm::EditResult::Done;
+            },
+            dpm::EditResult::Done, [](auto& l) { l.push_back(newDatabase()); })),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DatabaseListTest, AddDatabaseTwiceGivesTwoNewDatabases)
 {
-    dpm::writeToDatabasesConfigurations("<databases/>");
-    dpm::addDatabase();
-    dpm::addDatabase();
-    EXPECT_EQ(dpm::readDatabasesList(), (DatabasesList{newDatabase(), newDatabase()}));
+    dpm::writeToDatabasesConfigurations(WORKING_COPY, "<databases/>");
+    dpm::addDatabase(WORKING_COPY);
+    dpm::addDatabase(WORKING_COPY);
+    EXPECT_EQ(dpm::readDatabasesList(WORKING_COPY), (DatabasesList{newDatabase(), newDatabase()}));
     const std::string one = "\t<database alias=\"New Database\" type=\"MSSQL\" interlisModelPath=\"\" "
                             "connectionString=\"\" user=\"\">\n\t\t<services>\n\t\t\t<service type=\"Dialog\" />\n"
                             "\t\t\t<service type=\"Report\" />\n\t\t\t<service type=\"Map\" />\n\t\t</services>\n"
@@ -475,11 +525,11 @@ TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditor
                             "<service/><service type=\"Map\"/><service type=\"map\"/></services></database>"
                             "<database alias=\"B\"><reportTypes><reportType alias=\"r\"/></reportTypes></database>"
                             "<other alias=\"C\"/></databases>");
-    const DatabasesList read = dpm::readDatabasesList();
+    const DatabasesList read = dpm::readDatabasesList(WORKING_COPY);
     EXPECT_EQ(read, (DatabasesList{{"A", NONE, NONE, NONE, NONE, false, false, true, {}},
                                    {"B", NONE, NONE, NONE, NONE, false, false, false, {{"r", NONE}}}}));
 
-    ASSERT_EQ(dpm::addReportType("A"), dpm::EditResult::Done);
+    ASSERT_EQ(dpm::addReportType(WORKING_COPY, "A"), dpm::EditResult::Done);
     EXPECT_EQ(
         readFile(WORKING_COPY),
         line_ends::toLineEnds("<databases>\n\t<database alias=\"A\">\n\t\t<services>\n\t\t\t<service type=\"Map\" />"
@@ -491,6 +541,49 @@ TEST_F(DatabaseListTest, DocumentsOutsideTheRulesReadSafelyAndRewriteInTheEditor
     // Any root holds the list; an empty list reads as none.
     EXPECT_EQ(dpm::parseDatabasesList("<list><database alias=\"x\"/></list>").size(), 1U);
     EXPECT_TRUE(dpm::parseDatabasesList("<databases/>").empty());
+}
+
+// The editor sets what was typed by position; a value that XML cannot hold is refused, changing nothing, so the list
+// can always be written.
+TEST(SetValues, ByPositionAndOnlyWhatXmlCanHold)
+{
+    using dpm::DatabaseField;
+    using dpm::ReportTypeField;
+    DatabasesList list = editBase();
+    EXPECT_EQ(dpm::setField(list, 1, DatabaseField::User, "u2"), DONE);
+    EXPECT_EQ(dpm::setField(list, 3, DatabaseField::Alias, ""), DONE);
+    EXPECT_EQ(dpm::setReportTypeField(list, 0, 2, ReportTypeField::Prefix, "p9"), DONE);
+    EXPECT_EQ(dpm::setService(list, 4, dpm::Service::Report, true), DONE);
+    EXPECT_EQ(dpm::setService(list, 0, dpm::Service::Dialog, false), DONE);
+    DatabasesList expected = editBase();
+    expected[1].user = "u2";
+    expected[3].alias = "";
+    expected[0].reportTypes[2].prefix = "p9";
+    expected[4].report = true;
+    expected[0].dialog = false;
+    EXPECT_EQ(list, expected);
+
+    EXPECT_EQ(dpm::setField(list, 5, DatabaseField::Alias, "x"), NO_DATABASE);
+    EXPECT_EQ(dpm::setReportTypeField(list, 1, 0, ReportTypeField::Alias, "x"), NO_REPORT_TYPE);
+    EXPECT_EQ(dpm::setReportTypeField(list, 5, 0, ReportTypeField::Alias, "x"), NO_DATABASE);
+    EXPECT_EQ(dpm::setService(list, 5, dpm::Service::Map, true), NO_DATABASE);
+    EXPECT_EQ(list, expected);
+
+    const std::vector<std::pair<std::function<void()>, std::string>> refused = {
+        {[&] { (void)dpm::setField(list, 1, DatabaseField::InterlisModelPath, "bell\x07"); },
+         "the value of \"Interlis Model Path\" of database 2 holds"},
+        {[&] { (void)dpm::setReportTypeField(list, 0, 1, ReportTypeField::Prefix, "broken \xFF utf-8"); },
+         "the value of \"Prefix\" of report type 2 of database 1 holds"},
+    };
+    for (const auto& [set, named] : refused) {
+        try {
+            set();
+            ADD_FAILURE() << "no error for " << named;
+        } catch (const platform::FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(list, expected);
 }
 
 } // namespace

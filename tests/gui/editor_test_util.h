@@ -123,10 +123,10 @@ class EditorTestCase : public WindowTestCase
 
     static DatabasesSection* section(ConfigEditor* editor) { return editor->databases_section; }
 
-    static std::vector<std::string> aliasesInWorkingCopy()
+    static std::vector<std::string> aliasesInList(ConfigEditor* editor)
     {
         std::vector<std::string> aliases;
-        for (const auto& record : dpm::readDatabasesList())
+        for (const auto& record : section(editor)->records())
             aliases.push_back(record.alias.value_or("<absent>"));
         return aliases;
     }

@@ -2,6 +2,8 @@
 // scroll position, unique aliases.
 #include "editor_test_util.h"
 
+#include "line_ends.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -75,7 +77,7 @@ class TestDatabasesSection : public EditorTestCase
         QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
         QTRY_COMPARE(popupMessage(), QStringLiteral("There is already a database with the alias \"New Database\"."));
         QCOMPARE(section(editor)->databases_list.size(), 3U);
-        QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS", "New Database"}));
+        QCOMPARE(aliasesInList(editor), (std::vector<std::string>{"TarvikMain", "TarvikGIS", "New Database"}));
     }
 
     void renameThenAddKeepsTheTypedAlias()
@@ -85,7 +87,7 @@ class TestDatabasesSection : public EditorTestCase
         section(editor)->databases_list[2].txb_alias->setPlainText(QStringLiteral("  Archive \n"));
         QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
         QVERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
-        QCOMPARE(aliasesInWorkingCopy(),
+        QCOMPARE(aliasesInList(editor),
                  (std::vector<std::string>{"TarvikMain", "TarvikGIS", "Archive", "New Database"}));
         QCOMPARE(section(editor)->databases_list[2].txb_alias->typedText(), QStringLiteral("Archive"));
     }
@@ -103,14 +105,14 @@ class TestDatabasesSection : public EditorTestCase
 
         typeEverywhere(QStringLiteral("u1-"));
         QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[1], Qt::LeftButton);
-        auto records = dpm::readDatabasesList();
+        auto records = section(editor)->records();
         QCOMPARE(records[0].reportTypes, (std::vector<dpm::ReportType>{{"", "A"}}));
         QCOMPARE(records[0].user, std::optional<std::string>("u1-first"));
         QCOMPARE(records[1].user, std::optional<std::string>("u1-second"));
 
         typeEverywhere(QStringLiteral("u2-"));
         QTest::mouseClick(section(editor)->databases_list[1].btn_add_report_type, Qt::LeftButton);
-        records = dpm::readDatabasesList();
+        records = section(editor)->records();
         QCOMPARE(records[0].reportTypes.size(), 1U);
         QCOMPARE(records[1].reportTypes.size(), 2U);
         QCOMPARE(records[1].user, std::optional<std::string>("u2-second"));
@@ -118,11 +120,38 @@ class TestDatabasesSection : public EditorTestCase
 
         typeEverywhere(QStringLiteral("u3-"));
         QTest::mouseClick(section(editor)->databases_list[1].btn_remove_database, Qt::LeftButton);
-        records = dpm::readDatabasesList();
+        records = section(editor)->records();
         QCOMPARE(records.size(), 1U);
         QCOMPARE(records[0].connectionString, std::optional<std::string>("first"));
         QCOMPARE(records[0].user, std::optional<std::string>("u3-first"));
         QCOMPARE(section(editor)->databases_list.size(), 1U);
+    }
+
+    // The buttons edit the list in memory: the working copy is neither read nor written until Save, so one that
+    // something else rewrote in the meantime (the editor of a second wizard on the same folder) does not replace the
+    // blocks, and Save writes the list as shown.
+    void buttonsTouchNoFileUntilSave()
+    {
+        auto* editor = openEditor();
+        const fs::path working_copy = app() / "configurations_databases.xml";
+        const std::string opened = workingCopy();
+        const auto written = fs::last_write_time(working_copy);
+        QTest::mouseClick(section(editor)->btn_add_database, Qt::LeftButton);
+        QTest::mouseClick(section(editor)->databases_list[0].btn_add_report_type, Qt::LeftButton);
+        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[0], Qt::LeftButton);
+        QTest::mouseClick(section(editor)->databases_list[2].btn_remove_database, Qt::LeftButton);
+        QCOMPARE(workingCopy(), opened);
+        QVERIFY(fs::last_write_time(working_copy) == written);
+
+        const std::string elsewhere = list({database("Elsewhere", "e")});
+        writeFile(working_copy, elsewhere);
+        QTest::mouseClick(section(editor)->databases_list[1].btn_add_report_type, Qt::LeftButton);
+        QCOMPARE(aliasesInList(editor), (std::vector<std::string>{"TarvikMain", "TarvikGIS"}));
+        QCOMPARE(workingCopy(), elsewhere);
+
+        QVERIFY(editor->saveXml());
+        QCOMPARE(workingCopy(), line_ends::toLineEnds(list(section(editor)->records())));
+        QCOMPARE(dpm::parseDatabasesList(storedValue("Databases").value_or("")), section(editor)->records());
     }
 
     void buttonsKeepTheScrollPosition()
@@ -168,7 +197,7 @@ class TestDatabasesSection : public EditorTestCase
             QCOMPARE(type->currentText(), typed);
         }
         section(editor)->updateDatabasesList();
-        QCOMPARE(section(editor)->databases_list[0].record.type, std::optional<std::string>("Post"));
+        QCOMPARE(section(editor)->records()[0].type, std::optional<std::string>("Post"));
     }
 
     // "Add Report Type" stands at the same place in every block, with or without report types above it.
@@ -248,8 +277,8 @@ class TestDatabasesSection : public EditorTestCase
         for (std::size_t i = 0; i < blocks.size(); ++i)
             QCOMPARE(databases->databases_list[i].fr_database, blocks[i]);
         QCOMPARE(databases->databases_list[0].txb_user->typedText(), QStringLiteral("typed"));
-        QCOMPARE(dpm::readDatabasesList()[0].user, std::optional<std::string>("typed"));
-        QCOMPARE(aliasesInWorkingCopy(), (std::vector<std::string>{"TarvikMain", "TarvikGIS"}));
+        QCOMPARE(section(editor)->records()[0].user, std::optional<std::string>("typed"));
+        QCOMPARE(aliasesInList(editor), (std::vector<std::string>{"TarvikMain", "TarvikGIS"}));
     }
 
     // A character that XML cannot hold, pasted into a field of the second database, stops every step that writes

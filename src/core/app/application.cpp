@@ -56,4 +56,9 @@ std::string Application::readLogged(const std::string& filepath, const std::stri
     return text;
 }
 
+std::string shownName(const std::string& path)
+{
+    return platform::utf8Path(platform::fsPath(path).filename());
+}
+
 } // namespace application

@@ -43,4 +43,7 @@ class Application
     app_data::Catalogue m_catalogue;
 };
 
+// How messages name a file of the application folder (configurations.xml, the working copy): by its name there.
+std::string shownName(const std::string& path);
+
 } // namespace application

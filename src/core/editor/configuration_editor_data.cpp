@@ -1,10 +1,10 @@
 // configuration_editor_data.cpp: the configurations editor's reading and writing of configurations.xml.
 #include "configuration_editor_data.h"
 
-#include "app_data.h"
+#include "application.h"
+
 #include "database_parameter_manager.h"
 #include "detail/xml_util.h"
-#include "installer_utils.h"
 #include "platform_files.h"
 #include "text_util.h"
 
@@ -49,7 +49,7 @@ bool databaseListChanged(const std::string& working_copy, const std::string& sto
 
 std::vector<Priority> readHeadingTree(const std::string& path)
 {
-    const auto doc = xml_util::parseXmlFile(path);
+    const auto doc = xml_util::parseXmlFile(path, application::shownName(path));
     std::vector<Priority> tree;
     for (const xmlNode* priority :
          xml_util::elementsAtPath(xmlDocGetRootElement(doc.get()), {"parameters", "priority"})) {
@@ -67,7 +67,7 @@ std::vector<Priority> readHeadingTree(const std::string& path)
 
 std::vector<ParameterValue> readParameters(const std::string& path)
 {
-    const auto doc = xml_util::parseXmlFile(path);
+    const auto doc = xml_util::parseXmlFile(path, application::shownName(path));
     std::vector<ParameterValue> values;
     for (const xmlNode* parameter : parameterElements(doc.get()))
         values.push_back({xml_util::attribute(parameter, "name"), textOf(parameter)});
@@ -80,10 +80,10 @@ std::string storedValueOfBox(const std::string& box_text)
     return value.empty() ? std::string("\n") : value;
 }
 
-void saveParameterValues(const std::map<std::string, std::string>& box_texts,
+void saveParameterValues(const std::string& config_path, const std::map<std::string, std::string>& box_texts,
                          const std::optional<std::string>& databases_text)
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto doc = xml_util::parseXmlFile(config_path, application::shownName(config_path));
     for (xmlNode* parameter : parameterElements(doc.get())) {
         const std::string name = xml_util::attribute(parameter, "name");
         // Only what changed is written, so an untouched element (a comment in it included) stays as it was.
@@ -99,22 +99,19 @@ void saveParameterValues(const std::map<std::string, std::string>& box_texts,
                                       "\" holds a character that an XML file cannot store; nothing was saved.");
         }
     }
-    xml_util::writeIndentedXml(doc.get(), app_data::CONFIG_FILENAME);
+    xml_util::writeIndentedXml(doc.get(), config_path, application::shownName(config_path));
 }
 
-bool hasUnsavedChanges(const std::map<std::string, std::string>& box_texts, bool compare_databases)
+bool hasUnsavedChanges(const std::string& config_path, const std::map<std::string, std::string>& box_texts,
+                       const std::optional<std::string>& databases_text)
 {
-    const auto doc = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto doc = xml_util::parseXmlFile(config_path, application::shownName(config_path));
     for (const xmlNode* parameter : parameterElements(doc.get())) {
         if (isDatabases(parameter)) {
-            if (!compare_databases) continue;
-            // A working copy that cannot be read or parsed is an error; only the stored list may be broken.
-            std::string working_copy;
-            if (!installer_utils::readTextFile(app_data::CONFIG_DATABASES_FILENAME, working_copy)) {
-                throw platform::FileError(std::string(app_data::CONFIG_DATABASES_FILENAME) + " cannot be read.");
-            }
-            database_parameter_manager::parseDatabasesList(working_copy, app_data::CONFIG_DATABASES_FILENAME);
-            if (databaseListChanged(working_copy, xml_util::nodeText(parameter))) return true;
+            if (!databases_text) continue;
+            // The editor's own list must be well-formed; only the stored one may be broken.
+            database_parameter_manager::parseDatabasesList(*databases_text);
+            if (databaseListChanged(*databases_text, xml_util::nodeText(parameter))) return true;
             continue;
         }
         const auto box = box_texts.find(xml_util::attribute(parameter, "name"));

@@ -54,21 +54,22 @@ std::vector<ParameterValue> readParameters(const std::string& path);
 // element keeps a text.
 std::string storedValueOfBox(const std::string& box_text);
 
-// Saves the editor into configurations.xml and rewrites it whole: every parameter named in box_texts (other than
-// "Databases") whose box text differs from the stored text (compared as hasUnsavedChanges compares them) gets
-// storedValueOfBox of its text; "Databases" gets databases_text when one is given and its list differs from the
-// stored one; every other element, an unchanged one included, stays as it was. Throws platform::FileError,
-// before writing anything, when the file is missing or not well-formed, or when a value holds a character that XML does
-// not allow (the message names the parameter); a failed write throws as well.
-void saveParameterValues(const std::map<std::string, std::string>& box_texts,
+// Saves the editor into the configuration file at config_path and rewrites it whole: every parameter named in
+// box_texts (other than "Databases") whose box text differs from the stored text (compared as hasUnsavedChanges
+// compares them) gets storedValueOfBox of its text; "Databases" gets databases_text when one is given and its list
+// differs from the stored one; every other element, an unchanged one included, stays as it was. Throws
+// platform::FileError, before writing anything, when the file is missing or not well-formed, or when a value holds a
+// character that XML does not allow (the message names the parameter); a failed write throws as well.
+void saveParameterValues(const std::string& config_path, const std::map<std::string, std::string>& box_texts,
                          const std::optional<std::string>& databases_text);
 
-// Whether closing the editor would lose something: a parameter of configurations.xml named in box_texts whose
-// stored text (absent counts as empty) differs from its box text, both with white space of every kind removed at
-// both ends; or, when compare_databases is set, a working copy whose database list differs from the stored
-// "Databases" text element by element (a stored text that is not well-formed counts as different). Parameters
-// without a box are not compared. Throws platform::FileError when configurations.xml is missing or not
-// well-formed, or when the working copy is needed and is missing or not well-formed.
-bool hasUnsavedChanges(const std::map<std::string, std::string>& box_texts, bool compare_databases);
+// Whether closing the editor would lose something: a parameter of the configuration file at config_path named in
+// box_texts whose stored text (absent counts as empty) differs from its box text, both with white space of every kind
+// removed at both ends; or, when databases_text is given, a database list that differs from the stored "Databases"
+// text element by element (a stored text that is not well-formed counts as different). Parameters without a box are
+// not compared. Throws platform::FileError when the configuration file is missing or not well-formed, or when
+// databases_text is not a well-formed database list.
+bool hasUnsavedChanges(const std::string& config_path, const std::map<std::string, std::string>& box_texts,
+                       const std::optional<std::string>& databases_text);
 
 } // namespace configuration_editor_data

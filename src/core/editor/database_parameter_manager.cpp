@@ -1,7 +1,6 @@
 // database_parameter_manager.cpp: reading, writing, comparing and editing the database list document.
 #include "database_parameter_manager.h"
 
-#include "app_data.h"
 #include "detail/xml_util.h"
 #include "installer_utils.h"
 #include "platform_files.h"
@@ -85,6 +84,23 @@ std::string escapeAttribute(const std::string& value)
     return out;
 }
 
+// What the editor shows beside a box, for messages: "\"Alias\" of database 2".
+std::string databaseLabel(const char* field, std::size_t db_index)
+{
+    return std::string("\"") + field + "\" of database " + std::to_string(db_index + 1);
+}
+
+std::string reportTypeLabel(const char* field, std::size_t db_index, std::size_t report_type_index)
+{
+    return std::string("\"") + field + "\" of report type " + std::to_string(report_type_index + 1) + " of database " +
+           std::to_string(db_index + 1);
+}
+
+std::string unwritableValue(const std::string& label)
+{
+    return "the value of " + label + " holds a character that XML does not allow";
+}
+
 class Writer
 {
   public:
@@ -96,8 +112,7 @@ class Writer
         if (!value) return;
         // A character that XML cannot hold would leave a working copy that no later step can read.
         if (!text_util::isXmlText(*value)) {
-            throw platform::FileError(m_name + ": the value of " + label +
-                                      " holds a character that XML does not allow");
+            throw platform::FileError(m_name + ": " + unwritableValue(label));
         }
         m_line += " ";
         m_line += name;
@@ -143,13 +158,12 @@ std::string writtenForm(const DatabasesList& databases_list, const std::string& 
     writer.endStartTag(!databases_list.empty());
     for (std::size_t i = 0; i < databases_list.size(); ++i) {
         const DatabaseRecord& record = databases_list[i];
-        const std::string database = " of database " + std::to_string(i + 1);
         writer.open(1, "database");
-        writer.attribute("alias", record.alias, "\"Alias\"" + database);
-        writer.attribute("type", record.type, "\"Type\"" + database);
-        writer.attribute("interlisModelPath", record.interlisModelPath, "\"Interlis Model Path\"" + database);
-        writer.attribute("connectionString", record.connectionString, "\"Connection String\"" + database);
-        writer.attribute("user", record.user, "\"User\"" + database);
+        writer.attribute("alias", record.alias, databaseLabel("Alias", i));
+        writer.attribute("type", record.type, databaseLabel("Type", i));
+        writer.attribute("interlisModelPath", record.interlisModelPath, databaseLabel("Interlis Model Path", i));
+        writer.attribute("connectionString", record.connectionString, databaseLabel("Connection String", i));
+        writer.attribute("user", record.user, databaseLabel("User", i));
         writer.endStartTag(true);
 
         writer.open(2, "services");
@@ -158,7 +172,7 @@ std::string writtenForm(const DatabasesList& databases_list, const std::string& 
              {std::pair{record.dialog, "Dialog"}, std::pair{record.report, "Report"}, std::pair{record.map, "Map"}}) {
             if (!enabled) continue;
             writer.open(3, "service");
-            writer.attribute("type", std::string(type), "the service type" + database);
+            writer.attribute("type", std::string(type), "the service type of database " + std::to_string(i + 1));
             writer.endStartTag(false);
         }
         if (record.dialog || record.report || record.map) writer.close(2, "services");
@@ -167,10 +181,9 @@ std::string writtenForm(const DatabasesList& databases_list, const std::string& 
         writer.endStartTag(!record.reportTypes.empty());
         for (std::size_t r = 0; r < record.reportTypes.size(); ++r) {
             const ReportType& report_type = record.reportTypes[r];
-            const std::string report = " of report type " + std::to_string(r + 1) + database;
             writer.open(3, "reportType");
-            writer.attribute("alias", report_type.alias, "\"Alias\"" + report);
-            writer.attribute("prefix", report_type.prefix, "\"Prefix\"" + report);
+            writer.attribute("alias", report_type.alias, reportTypeLabel("Alias", i, r));
+            writer.attribute("prefix", report_type.prefix, reportTypeLabel("Prefix", i, r));
             writer.endStartTag(false);
         }
         if (!record.reportTypes.empty()) writer.close(2, "reportTypes");
@@ -195,27 +208,65 @@ xml_util::XmlPtr<xmlDoc> parseListText(const std::string& text, const std::strin
     return xml_util::parseXmlString(isBlankText(text) ? std::string(EMPTY_LIST) : text, name);
 }
 
-xml_util::XmlPtr<xmlDoc> parseWorkingCopy()
+xml_util::XmlPtr<xmlDoc> parseWorkingCopy(const std::string& working_copy_path)
 {
     std::string text;
-    if (!installer_utils::readTextFile(app_data::CONFIG_DATABASES_FILENAME, text)) {
+    if (!installer_utils::readTextFile(working_copy_path, text)) {
         // Let the parser name the reason (a missing file, for example).
-        return xml_util::parseXmlFile(app_data::CONFIG_DATABASES_FILENAME);
+        return xml_util::parseXmlFile(working_copy_path, application::shownName(working_copy_path));
     }
-    return parseListText(text, app_data::CONFIG_DATABASES_FILENAME);
+    return parseListText(text, application::shownName(working_copy_path));
 }
 
-DatabasesList readWorkingCopy()
-{
-    const auto doc = parseWorkingCopy();
-    return recordsOf(doc.get());
-}
-
-void writeWorkingCopy(const DatabasesList& databases_list)
+std::string writeWorkingCopy(const std::string& working_copy_path, const DatabasesList& databases_list)
 {
     // Built whole before the file is touched, so a value that cannot be written leaves the working copy as it was.
-    const std::string text = writtenForm(databases_list, app_data::CONFIG_DATABASES_FILENAME);
-    installer_utils::writeStringToFile(app_data::CONFIG_DATABASES_FILENAME, text);
+    std::string text = writtenForm(databases_list, application::shownName(working_copy_path));
+    installer_utils::writeStringToFile(working_copy_path, text);
+    return text;
+}
+
+// One edit of the working copy: read, edit in memory, rewrite when Done.
+template <class Edit> EditResult editWorkingCopy(const std::string& working_copy_path, Edit edit)
+{
+    DatabasesList records = readDatabasesList(working_copy_path);
+    const EditResult result = edit(records);
+    if (result == EditResult::Done) writeWorkingCopy(working_copy_path, records);
+    return result;
+}
+
+std::optional<std::string>& fieldOf(DatabaseRecord& record, DatabaseField field)
+{
+    switch (field) {
+    case DatabaseField::Alias:
+        return record.alias;
+    case DatabaseField::Type:
+        return record.type;
+    case DatabaseField::InterlisModelPath:
+        return record.interlisModelPath;
+    case DatabaseField::ConnectionString:
+        return record.connectionString;
+    case DatabaseField::User:
+        break;
+    }
+    return record.user;
+}
+
+const char* labelOf(DatabaseField field)
+{
+    switch (field) {
+    case DatabaseField::Alias:
+        return "Alias";
+    case DatabaseField::Type:
+        return "Type";
+    case DatabaseField::InterlisModelPath:
+        return "Interlis Model Path";
+    case DatabaseField::ConnectionString:
+        return "Connection String";
+    case DatabaseField::User:
+        break;
+    }
+    return "User";
 }
 
 DatabaseRecord newDatabase()
@@ -304,9 +355,10 @@ const xmlNode* findStoredList(const xmlNode* node)
 
 } // namespace
 
-DatabasesList readDatabasesList()
+DatabasesList readDatabasesList(const std::string& working_copy_path)
 {
-    return readWorkingCopy();
+    const auto doc = parseWorkingCopy(working_copy_path);
+    return recordsOf(doc.get());
 }
 
 DatabasesList parseDatabasesList(const std::string& text, const std::string& name)
@@ -320,36 +372,31 @@ std::string createTreeFromDatabasesList(const DatabasesList& databases_list)
     return writtenForm(databases_list, "database list");
 }
 
-void updateDatabasesConfigurationsFile(const DatabasesList& databases_list)
+std::string updateDatabasesConfigurationsFile(const std::string& working_copy_path, const DatabasesList& databases_list)
 {
-    writeWorkingCopy(databases_list);
+    return writeWorkingCopy(working_copy_path, databases_list);
 }
 
-void writeToDatabasesConfigurations(const std::string& text)
+void writeToDatabasesConfigurations(const std::string& working_copy_path, const std::string& text)
 {
-    installer_utils::writeStringToFile(app_data::CONFIG_DATABASES_FILENAME, text);
+    installer_utils::writeStringToFile(working_copy_path, text);
 }
 
-std::string writeFromDatabasesConfigurations()
+std::string writeFromDatabasesConfigurations(const application::Application& app)
 {
-    std::string text;
-    if (!installer_utils::readTextFile(app_data::CONFIG_DATABASES_FILENAME, text))
-        installer_utils::log(app_data::LOG_FILENAME, installer_utils::fileNotFoundWarning(app_data::CONFIG_DATABASES_FILENAME));
-    return text;
+    return app.readAppFile(app_data::CONFIG_DATABASES_FILENAME);
 }
 
-bool hasChanged()
+bool hasChanged(const std::string& config_path, const std::string& working_copy_path)
 {
-    const auto working_copy = parseWorkingCopy();
-    const auto configuration = xml_util::parseXmlFile(app_data::CONFIG_FILENAME);
+    const auto working_copy = parseWorkingCopy(working_copy_path);
+    const auto configuration = xml_util::parseXmlFile(config_path, application::shownName(config_path));
     const xmlNode* stored = findStoredList(xmlDocGetRootElement(configuration.get()));
     if (!stored) {
-        throw platform::FileError(std::string(app_data::CONFIG_FILENAME) +
-                                  ": no parameter \"Databases\" in a paragraph \"Databases\" under "
-                                  "parameters/priority");
+        throw platform::FileError(application::shownName(config_path) + ": no parameter \"Databases\" in a paragraph \"Databases\" under "
+                                                "parameters/priority");
     }
-    const auto stored_list = parseListText(xml_util::nodeText(stored),
-                                           std::string(app_data::CONFIG_FILENAME) + ": the parameter \"Databases\"");
+    const auto stored_list = parseListText(xml_util::nodeText(stored), application::shownName(config_path) + ": the parameter \"Databases\"");
     return differentElem(xmlDocGetRootElement(working_copy.get()), xmlDocGetRootElement(stored_list.get()));
 }
 
@@ -360,77 +407,142 @@ bool differentDocuments(const std::string& text_a, const std::string& text_b)
     return differentElem(xmlDocGetRootElement(a.get()), xmlDocGetRootElement(b.get()));
 }
 
-void addDatabase()
+void addDatabase(DatabasesList& databases_list)
 {
-    DatabasesList records = readWorkingCopy();
-    records.push_back(newDatabase());
-    writeWorkingCopy(records);
+    databases_list.push_back(newDatabase());
 }
 
-EditResult removeDatabase(const std::optional<std::string>& alias)
+EditResult removeDatabase(DatabasesList& databases_list, const std::optional<std::string>& alias)
 {
-    DatabasesList records = readWorkingCopy();
-    const auto database = findDatabase(records, alias);
-    if (database == records.end()) return EditResult::NoSuchDatabase;
-    records.erase(database);
-    writeWorkingCopy(records);
+    const auto database = findDatabase(databases_list, alias);
+    if (database == databases_list.end()) return EditResult::NoSuchDatabase;
+    databases_list.erase(database);
     return EditResult::Done;
 }
 
-EditResult addReportType(const std::optional<std::string>& db_alias)
+EditResult addReportType(DatabasesList& databases_list, const std::optional<std::string>& db_alias)
 {
-    DatabasesList records = readWorkingCopy();
-    const auto database = findDatabase(records, db_alias);
-    if (database == records.end()) return EditResult::NoSuchDatabase;
+    const auto database = findDatabase(databases_list, db_alias);
+    if (database == databases_list.end()) return EditResult::NoSuchDatabase;
     database->reportTypes.push_back(newReportType());
-    writeWorkingCopy(records);
     return EditResult::Done;
 }
 
-EditResult removeReportType(const std::optional<std::string>& db_alias,
+EditResult removeReportType(DatabasesList& databases_list, const std::optional<std::string>& db_alias,
                             const std::optional<std::string>& report_type_alias)
 {
-    DatabasesList records = readWorkingCopy();
-    const auto database = findDatabase(records, db_alias);
-    if (database == records.end()) return EditResult::NoSuchDatabase;
+    const auto database = findDatabase(databases_list, db_alias);
+    if (database == databases_list.end()) return EditResult::NoSuchDatabase;
     auto& report_types = database->reportTypes;
     for (auto it = report_types.begin(); it != report_types.end(); ++it) {
         if (it->alias == report_type_alias) {
             report_types.erase(it);
-            writeWorkingCopy(records);
             return EditResult::Done;
         }
     }
     return EditResult::NoSuchReportType;
 }
 
-EditResult removeDatabaseAt(std::size_t db_index)
+EditResult removeDatabaseAt(DatabasesList& databases_list, std::size_t db_index)
 {
-    DatabasesList records = readWorkingCopy();
-    if (db_index >= records.size()) return EditResult::NoSuchDatabase;
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(db_index));
-    writeWorkingCopy(records);
+    if (db_index >= databases_list.size()) return EditResult::NoSuchDatabase;
+    databases_list.erase(databases_list.begin() + static_cast<std::ptrdiff_t>(db_index));
     return EditResult::Done;
 }
 
-EditResult addReportTypeAt(std::size_t db_index)
+EditResult addReportTypeAt(DatabasesList& databases_list, std::size_t db_index)
 {
-    DatabasesList records = readWorkingCopy();
-    if (db_index >= records.size()) return EditResult::NoSuchDatabase;
-    records[db_index].reportTypes.push_back(newReportType());
-    writeWorkingCopy(records);
+    if (db_index >= databases_list.size()) return EditResult::NoSuchDatabase;
+    databases_list[db_index].reportTypes.push_back(newReportType());
     return EditResult::Done;
 }
 
-EditResult removeReportTypeAt(std::size_t db_index, std::size_t report_type_index)
+EditResult removeReportTypeAt(DatabasesList& databases_list, std::size_t db_index, std::size_t report_type_index)
 {
-    DatabasesList records = readWorkingCopy();
-    if (db_index >= records.size()) return EditResult::NoSuchDatabase;
-    auto& report_types = records[db_index].reportTypes;
+    if (db_index >= databases_list.size()) return EditResult::NoSuchDatabase;
+    auto& report_types = databases_list[db_index].reportTypes;
     if (report_type_index >= report_types.size()) return EditResult::NoSuchReportType;
     report_types.erase(report_types.begin() + static_cast<std::ptrdiff_t>(report_type_index));
-    writeWorkingCopy(records);
     return EditResult::Done;
+}
+
+EditResult setField(DatabasesList& databases_list, std::size_t db_index, DatabaseField field, std::string value)
+{
+    if (db_index >= databases_list.size()) return EditResult::NoSuchDatabase;
+    if (!text_util::isXmlText(value))
+        throw platform::FileError(unwritableValue(databaseLabel(labelOf(field), db_index)));
+    fieldOf(databases_list[db_index], field) = std::move(value);
+    return EditResult::Done;
+}
+
+EditResult setReportTypeField(DatabasesList& databases_list, std::size_t db_index, std::size_t report_type_index,
+                              ReportTypeField field, std::string value)
+{
+    if (db_index >= databases_list.size()) return EditResult::NoSuchDatabase;
+    auto& report_types = databases_list[db_index].reportTypes;
+    if (report_type_index >= report_types.size()) return EditResult::NoSuchReportType;
+    const bool alias = field == ReportTypeField::Alias;
+    if (!text_util::isXmlText(value)) {
+        throw platform::FileError(
+            unwritableValue(reportTypeLabel(alias ? "Alias" : "Prefix", db_index, report_type_index)));
+    }
+    ReportType& report_type = report_types[report_type_index];
+    (alias ? report_type.alias : report_type.prefix) = std::move(value);
+    return EditResult::Done;
+}
+
+EditResult setService(DatabasesList& databases_list, std::size_t db_index, Service service, bool enabled)
+{
+    if (db_index >= databases_list.size()) return EditResult::NoSuchDatabase;
+    DatabaseRecord& record = databases_list[db_index];
+    bool& flag = service == Service::Dialog ? record.dialog : service == Service::Report ? record.report : record.map;
+    flag = enabled;
+    return EditResult::Done;
+}
+
+void addDatabase(const std::string& working_copy_path)
+{
+    editWorkingCopy(working_copy_path, [](DatabasesList& records) {
+        addDatabase(records);
+        return EditResult::Done;
+    });
+}
+
+EditResult removeDatabase(const std::string& working_copy_path, const std::optional<std::string>& alias)
+{
+    return editWorkingCopy(working_copy_path, [&](DatabasesList& records) { return removeDatabase(records, alias); });
+}
+
+EditResult addReportType(const std::string& working_copy_path, const std::optional<std::string>& db_alias)
+{
+    return editWorkingCopy(working_copy_path, [&](DatabasesList& records) { return addReportType(records, db_alias); });
+}
+
+EditResult removeReportType(const std::string& working_copy_path, const std::optional<std::string>& db_alias,
+                            const std::optional<std::string>& report_type_alias)
+{
+    return editWorkingCopy(working_copy_path, [&](DatabasesList& records) {
+        return removeReportType(records, db_alias, report_type_alias);
+    });
+}
+
+EditResult removeDatabaseAt(const std::string& working_copy_path, std::size_t db_index)
+{
+    return editWorkingCopy(working_copy_path,
+                           [&](DatabasesList& records) { return removeDatabaseAt(records, db_index); });
+}
+
+EditResult addReportTypeAt(const std::string& working_copy_path, std::size_t db_index)
+{
+    return editWorkingCopy(working_copy_path,
+                           [&](DatabasesList& records) { return addReportTypeAt(records, db_index); });
+}
+
+EditResult removeReportTypeAt(const std::string& working_copy_path, std::size_t db_index, std::size_t report_type_index)
+{
+    return editWorkingCopy(working_copy_path, [&](DatabasesList& records) {
+        return removeReportTypeAt(records, db_index, report_type_index);
+    });
 }
 
 } // namespace database_parameter_manager
