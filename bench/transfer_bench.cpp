@@ -14,6 +14,7 @@
 #include "synthetic_installation.h"
 
 #include "app_data.h"
+#include "application.h"
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
 #include "installation_check.h"
@@ -97,9 +98,10 @@ bool readWhole(const std::string& path, std::string& bytes)
 }
 
 // Every pair of the version, in catalogue order.
-template <class Visit> void eachPair(const std::string& root, const std::string& version, Visit visit)
+template <class Visit>
+void eachPair(const app_data::Catalogue& catalogue, const std::string& root, const std::string& version, Visit visit)
 {
-    for (const app_data::Parameter& parameter : app_data::parameter_data_list) {
+    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry) continue;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i)
@@ -108,12 +110,13 @@ template <class Visit> void eachPair(const std::string& root, const std::string&
 }
 
 // The floor; with `write_back`, every file is also written back as it was read.
-std::size_t floorRun(const std::string& root, const std::string& version, bool write_back = false)
+std::size_t floorRun(const app_data::Catalogue& catalogue, const std::string& root, const std::string& version,
+                     bool write_back = false)
 {
     std::unordered_map<std::string, regex_util::Regex> compiled;
     std::size_t matches = 0;
     std::string bytes;
-    eachPair(root, version, [&](const std::string& path, const std::string& pattern) {
+    eachPair(catalogue, root, version, [&](const std::string& path, const std::string& pattern) {
         if (!readWhole(path, bytes)) throw std::runtime_error("cannot read " + path);
         auto found = compiled.find(pattern);
         if (found == compiled.end()) found = compiled.try_emplace(pattern, pattern).first;
@@ -148,24 +151,25 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
 {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(benchFolder(options, parameters) / "app");
-    app_data::initializeData();
-    const auto [export_root, import_root] = cpm::readRootFolderpaths();
+    const application::Application app = application::Application::load(".");
+    const app_data::Catalogue& catalogue = app.catalogue();
+    const auto [export_root, import_root] = cpm::readRootFolderpaths(app);
     const std::string version = "bench";
     const auto timed = [&](const char* step, std::vector<Time>& times, const std::function<void()>& work) {
         times.push_back(options.only.empty() || options.only == step ? seconds(work) : Time{});
     };
-    floorRun(export_root, version); // warm the page cache
+    floorRun(catalogue, export_root, version); // warm the page cache
     timed("floor", samples.floors, [&] {
-        const std::size_t matches = floorRun(export_root, version);
+        const std::size_t matches = floorRun(catalogue, export_root, version);
         if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
     });
     timed("export", samples.exports, [&] {
-        const std::string summary = configuration_transfer::exportConfigurations();
+        const std::string summary = configuration_transfer::exportConfigurations(app);
         if (summary != "Export completed with 0 Warnings.") throw std::runtime_error("export: " + summary);
     });
     // Right after the export the source holds every stored value: a check that compares every place.
     timed("check", samples.checks, [&] {
-        const auto result = installation_check::checkInstallation(export_root, version);
+        const auto result = installation_check::checkInstallation(app, export_root, version);
         if (!result.clean() || result.places.size() != parameters)
             throw std::runtime_error("check: " + std::to_string(result.count(installation_check::PlaceStatus::Same)) +
                                      " of " + std::to_string(result.places.size()) + " places the same");
@@ -175,10 +179,10 @@ void measureRound(const Options& options, std::size_t parameters, Samples& sampl
     std::filesystem::copy(benchFolder(options, parameters) / "target-as-generated", import_root,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     timed("import", samples.imports, [&] {
-        const std::string summary = configuration_transfer::importConfigurations();
+        const std::string summary = configuration_transfer::importConfigurations(app);
         if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import: " + summary);
     });
-    timed("writes", samples.write_floors, [&] { floorRun(import_root, version, true); });
+    timed("writes", samples.write_floors, [&] { floorRun(catalogue, import_root, version, true); });
     std::filesystem::current_path(previous);
 }
 

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "configuration_editor_data.h"
+#include "application.h"
 #include "configuration_parameter_manager.h"
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
@@ -40,7 +41,8 @@ struct Reading
 
 Reading read()
 {
-    Reading reading{ced::readHeadingTree(CONFIG), cpm::readTransferSettings()};
+    const application::Application app(".");
+    Reading reading{ced::readHeadingTree(CONFIG), cpm::readTransferSettings(app)};
     for (ced::Priority& priority : reading.headings) {
         for (ced::Paragraph& paragraph : priority.paragraphs) {
             for (ced::ParameterValue& parameter : paragraph.parameters) {
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::FileError&) {
         bool refused = false;
         try {
-            cpm::writeRootFolderpaths();
+            cpm::writeRootFolderpaths(application::Application("."));
         } catch (const platform::FileError&) {
             refused = true;
         }
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Rewriting without a value to store is what every writer of the file does around its change.
-    cpm::writeRootFolderpaths();
+    cpm::writeRootFolderpaths(application::Application("."));
     const std::string once = fuzz::readBytes(CONFIG);
     Reading after;
     try {
@@ -103,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!database_parameter_manager::differentDocuments(input, once),
                   "elements or attributes changed in the rewrite");
 
-    cpm::writeTRVVersions();
+    cpm::writeTRVVersions(application::Application("."));
     fuzz::require(fuzz::readBytes(CONFIG) == once, "rewriting the rewritten document changed it");
     return 0;
 }
