@@ -145,10 +145,8 @@ $onServer = {
         $result.WarningCount = $import.WarningCount
         $result.Changes = @($import.Changes | Select-Object File, Diff)
     } else {
-        if ($BackupPath) {
-            $stamp = [DateTime]::Now.ToString('yyyyMMdd-HHmmss-fff')
-            $settings.BackupPath = Join-Path $BackupPath $stamp
-        }
+        # A new folder below BackupPath, named by the command.
+        if ($BackupPath) { $settings.BackupUnder = $BackupPath }
         $import = Import-TarvikConfiguration @settings -Confirm:$false -WhatIf:$false -WarningAction SilentlyContinue
         $result.Summary = $import.Summary
         $result.WarningCount = $import.WarningCount

@@ -335,6 +335,10 @@ function Import-TarvikConfiguration {
     .PARAMETER BackupPath
     A new or empty folder for the backup of the files the import changes (see Restore-TarvikConfiguration).
 
+    .PARAMETER BackupUnder
+    A folder under which the import makes a new backup folder named after the date and time (as the wizard keeps
+    its backups); an import that changes no file leaves none. The result's BackupPath names the folder.
+
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
@@ -367,7 +371,7 @@ function Import-TarvikConfiguration {
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ImportResult')]
-    param([string] $Root, [string] $Version, [string] $BackupPath, [string] $ApplicationFolder)
+    param([string] $Root, [string] $Version, [string] $BackupPath, [string] $BackupUnder, [string] $ApplicationFolder)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('import')
     Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
@@ -377,6 +381,10 @@ function Import-TarvikConfiguration {
         if (-not [string]::IsNullOrEmpty($BackupPath)) {
             $arguments.Add('--backup')
             $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupPath))
+        }
+        if (-not [string]::IsNullOrEmpty($BackupUnder)) {
+            $arguments.Add('--backup-under')
+            $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupUnder))
         }
         $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
     } elseif ($WhatIfPreference) {
@@ -668,13 +676,8 @@ class TarvikConfiguration {
     [void] Set() {
         $arguments = @{ Root = $this.Root; Version = $this.Version; ApplicationFolder = $this.ApplicationFolder
             Confirm = $false }
-        if (-not [string]::IsNullOrEmpty($this.BackupPath)) {
-            # A new folder each time: the import refuses a backup folder that is not empty.
-            $stamp = [DateTime]::Now.ToString('yyyyMMdd-HHmmss-fff')
-            $folder = Join-Path $this.BackupPath $stamp
-            for ($n = 2; Test-Path -LiteralPath $folder; $n++) { $folder = Join-Path $this.BackupPath "$stamp-$n" }
-            $arguments.BackupPath = $folder
-        }
+        # A new folder below BackupPath each time, named by the command.
+        if (-not [string]::IsNullOrEmpty($this.BackupPath)) { $arguments.BackupUnder = $this.BackupPath }
         $result = Import-TarvikConfiguration @arguments
         Write-Verbose ([string] $result.Summary)
     }
