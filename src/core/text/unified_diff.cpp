@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,35 +75,44 @@ class LineDiff
 
     // A point on a shortest edit path from (a0, b0) to (a1, b1), found where the furthest-reaching paths from both
     // ends meet. Needs O(n + m) memory. Returns (a1, b1) when the sequences have nothing in common.
-    // The two searches share their arrays and bounds and end on each other's state: kept in one piece, as published.
-    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     std::pair<Index, Index> middle(Index a0, Index a1, Index b0, Index b1) const
     {
-        const Index n = a1 - a0;
-        const Index m = b1 - b0;
-        const Index max_d = (n + m + 1) / 2;
-        const Index offset = max_d;
-        const Index length = 2 * max_d + 2; // diagonals -max_d - 1 .. max_d + 1
-        std::vector<Index> forward(static_cast<std::size_t>(length), -1);
-        std::vector<Index> reverse(static_cast<std::size_t>(length), -1);
-        auto at = [](std::vector<Index>& v, Index i) -> Index& { return v[static_cast<std::size_t>(i)]; };
-        at(forward, offset + 1) = 0;
-        at(reverse, offset + 1) = 0;
-        const Index delta = n - m;
-        const bool front = (delta % 2) != 0; // the forward pass detects the overlap when delta is odd
-        // Diagonals whose paths left the grid are not walked again.
-        Index k1_start = 0;
-        Index k1_end = 0;
-        Index k2_start = 0;
-        Index k2_end = 0;
-        for (Index d = 0; d < max_d; ++d) {
+        MiddleSearch search(*this, a0, a1, b0, b1);
+        for (Index d = 0; d < search.max_d; ++d) {
+            if (const auto met = search.forwardStep(d)) return *met;
+            if (const auto met = search.reverseStep(d)) return *met;
+        }
+        return {a1, b1};
+    }
+
+    // The two searches of middle(): they share their arrays and bounds, and each ends on the other's state.
+    struct MiddleSearch
+    {
+        MiddleSearch(const LineDiff& lines, Index a_begin, Index a_end, Index b_begin, Index b_end)
+            : diff(lines), a0(a_begin), a1(a_end), b0(b_begin), b1(b_end), n(a1 - a0), m(b1 - b0),
+              max_d((n + m + 1) / 2), offset(max_d), length(2 * max_d + 2), delta(n - m), front((delta % 2) != 0),
+              forward(static_cast<std::size_t>(length), -1), reverse(static_cast<std::size_t>(length), -1)
+        {
+            at(forward, offset + 1) = 0;
+            at(reverse, offset + 1) = 0;
+        }
+
+        static Index& at(std::vector<Index>& v, Index i) { return v[static_cast<std::size_t>(i)]; }
+
+        // How far the path on diagonal k reaches, from the better of its two neighbours.
+        static Index reach(std::vector<Index>& v, Index k, Index d, Index k_offset)
+        {
+            return (k == -d || (k != d && at(v, k_offset - 1) < at(v, k_offset + 1))) ? at(v, k_offset + 1)
+                                                                                      : at(v, k_offset - 1) + 1;
+        }
+
+        std::optional<std::pair<Index, Index>> forwardStep(Index d)
+        {
             for (Index k1 = -d + k1_start; k1 <= d - k1_end; k1 += 2) {
                 const Index k1_offset = offset + k1;
-                Index x1 = (k1 == -d || (k1 != d && at(forward, k1_offset - 1) < at(forward, k1_offset + 1)))
-                               ? at(forward, k1_offset + 1)
-                               : at(forward, k1_offset - 1) + 1;
+                Index x1 = reach(forward, k1, d, k1_offset);
                 Index y1 = x1 - k1;
-                while (x1 < n && y1 < m && same(a0 + x1, b0 + y1))
+                while (x1 < n && y1 < m && diff.same(a0 + x1, b0 + y1))
                     ++x1, ++y1;
                 at(forward, k1_offset) = x1;
                 if (x1 > n) {
@@ -110,20 +120,24 @@ class LineDiff
                 } else if (y1 > m) {
                     k1_start += 2;
                 } else if (front) {
+                    // The forward pass detects the overlap when delta is odd.
                     const Index k2_offset = offset + delta - k1;
-                    if (k2_offset >= 0 && k2_offset < length && at(reverse, k2_offset) != -1) {
-                        if (x1 >= n - at(reverse, k2_offset)) return {a0 + x1, b0 + y1};
-                    }
+                    if (k2_offset >= 0 && k2_offset < length && at(reverse, k2_offset) != -1 &&
+                        x1 >= n - at(reverse, k2_offset))
+                        return std::pair{a0 + x1, b0 + y1};
                 }
             }
-            // The reverse pass walks the mirrored grid: x2 counts lines from the end.
+            return std::nullopt;
+        }
+
+        // The reverse pass walks the mirrored grid: x2 counts lines from the end.
+        std::optional<std::pair<Index, Index>> reverseStep(Index d)
+        {
             for (Index k2 = -d + k2_start; k2 <= d - k2_end; k2 += 2) {
                 const Index k2_offset = offset + k2;
-                Index x2 = (k2 == -d || (k2 != d && at(reverse, k2_offset - 1) < at(reverse, k2_offset + 1)))
-                               ? at(reverse, k2_offset + 1)
-                               : at(reverse, k2_offset - 1) + 1;
+                Index x2 = reach(reverse, k2, d, k2_offset);
                 Index y2 = x2 - k2;
-                while (x2 < n && y2 < m && same(a1 - 1 - x2, b1 - 1 - y2))
+                while (x2 < n && y2 < m && diff.same(a1 - 1 - x2, b1 - 1 - y2))
                     ++x2, ++y2;
                 at(reverse, k2_offset) = x2;
                 if (x2 > n) {
@@ -135,13 +149,29 @@ class LineDiff
                     if (k1_offset >= 0 && k1_offset < length && at(forward, k1_offset) != -1) {
                         const Index x1 = at(forward, k1_offset);
                         const Index y1 = offset + x1 - k1_offset;
-                        if (x1 >= n - x2) return {a0 + x1, b0 + y1};
+                        if (x1 >= n - x2) return std::pair{a0 + x1, b0 + y1};
                     }
                 }
             }
+            return std::nullopt;
         }
-        return {a1, b1};
-    }
+
+        const LineDiff& diff;
+        Index a0, a1, b0, b1;
+        Index n, m;
+        Index max_d;
+        Index offset;
+        Index length; // diagonals -max_d - 1 .. max_d + 1
+        Index delta;
+        bool front;
+        std::vector<Index> forward;
+        std::vector<Index> reverse;
+        // Diagonals whose paths left the grid are not walked again.
+        Index k1_start = 0;
+        Index k1_end = 0;
+        Index k2_start = 0;
+        Index k2_end = 0;
+    };
 
     std::vector<std::uint32_t> a;
     std::vector<std::uint32_t> b;
