@@ -13,6 +13,7 @@
 #include "option_menu.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_paths.h"
 #include "popups.h"
 
 #include <QApplication>
@@ -326,7 +327,7 @@ class TestTransfer : public WindowTestCase
         const std::string config = readFile("configurations.xml");
         operation_lock::Locks other(std::chrono::milliseconds(0));
         const std::string held =
-            holdInstallation ? app->fr_import->get_value().toStdString() : platform::folderIdentity("");
+            holdInstallation ? app->fr_import->get_value().toStdString() : platform::pathIdentity("");
         if (holdInstallation)
             other.lockInstallation(held);
         else
