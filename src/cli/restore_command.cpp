@@ -143,7 +143,7 @@ ExitCode runRestoreCommand(const std::vector<std::string>& args)
             platform::catchInterrupts(); // a Ctrl-C ends the run between files, never within one
         }
         out << "Backup of " << backup.root << " (version " << backup.version << ", " << backup.time
-            << "): " << plural(backup.files.size(), "file", "files") << "\n";
+            << "): " << text_util::plural(backup.files.size(), "file", "files") << "\n";
         if (root) out << "Restoring into " << *root << " instead\n";
 
         // Every file is decided before the first is written.
@@ -171,14 +171,14 @@ ExitCode runRestoreCommand(const std::vector<std::string>& args)
             ++counts[statusName(action, dry_run)];
         }
         if (!missing_folders.empty())
-            return commandError(
-                "the installation lacks the folder of " +
-                    plural(static_cast<std::size_t>(std::count(actions.begin(), actions.end(), Action::FolderMissing)),
-                           "file", "files") +
-                    " of the backup, so nothing was restored (was it moved? --root names where it "
-                    "is now):" +
-                    missing_folders,
-                json);
+            return commandError("the installation lacks the folder of " +
+                                    text_util::plural(static_cast<std::size_t>(std::count(
+                                                          actions.begin(), actions.end(), Action::FolderMissing)),
+                                                      "file", "files") +
+                                    " of the backup, so nothing was restored (was it moved? --root names where it "
+                                    "is now):" +
+                                    missing_folders,
+                                json);
 
         json_output::Json files = json_output::Json::array();
         for (std::size_t i = 0; i < backup.files.size(); ++i) {
@@ -215,7 +215,8 @@ ExitCode runRestoreCommand(const std::vector<std::string>& args)
             counts[statusName(Action::Restore, dry_run)] + counts[statusName(Action::Overwrite, dry_run)];
         std::ostringstream summary;
         if (refused && !dry_run) {
-            summary << "Nothing restored: " << plural(counts["changed-since-import"], "file was", "files were")
+            summary << "Nothing restored: "
+                    << text_util::plural(counts["changed-since-import"], "file was", "files were")
                     << " changed since the import (--force restores them too, keeping each in "
                     << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
         } else {

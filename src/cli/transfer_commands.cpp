@@ -273,8 +273,8 @@ ExitCode runTransfer(Half half, const std::vector<std::string>& args)
     } catch (const std::exception& error) {
         if (!importing || report.written_files.empty()) return commandError(error.what(), json);
         // What a failure part-way leaves: the files written before it, and how to undo them.
-        std::string details =
-            "The import had written " + plural(report.written_files.size(), "file", "files") + " before it failed:\n";
+        std::string details = "The import had written " +
+                              text_util::plural(report.written_files.size(), "file", "files") + " before it failed:\n";
         for (const std::string& file : report.written_files)
             details += "  " + file + "\n";
         json_output::Json fields = {{"changed_files", report.written_files},
