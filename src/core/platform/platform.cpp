@@ -2,7 +2,7 @@
 // shell (platform_posix.cpp and platform_windows.cpp hold each system's half).
 #include "platform.h"
 
-#include "detail/platform_native.h"
+#include "platform_native.h"
 
 #include <algorithm>
 #include <cctype>

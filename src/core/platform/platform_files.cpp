@@ -2,8 +2,8 @@
 // and the seams for tests (platform_files_posix.cpp and platform_files_windows.cpp hold each system's calls).
 #include "platform_files.h"
 
-#include "detail/platform_native.h"
 #include "platform.h"
+#include "platform_native.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // platform_files_posix.cpp: reading and writing whole files with POSIX calls: descriptors, rename and modes.
 #include "platform_files.h"
 
-#include "detail/platform_native_posix.h"
 #include "platform.h"
+#include "platform_native_posix.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // access lists.
 #include "platform_files.h"
 
-#include "detail/platform_native_windows.h"
 #include "platform.h"
+#include "platform_native_windows.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // operations see it; platform_interrupt_posix.cpp and platform_interrupt_windows.cpp catch it.
 #include "platform_interrupt.h"
 
-#include "detail/platform_native.h"
+#include "platform_native.h"
 
 namespace platform {
 

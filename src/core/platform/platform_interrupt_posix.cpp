@@ -1,7 +1,7 @@
 // platform_interrupt_posix.cpp: recording a stop request from SIGINT or SIGTERM.
 #include "platform_interrupt.h"
 
-#include "detail/platform_native_posix.h"
+#include "platform_native_posix.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 // platform_interrupt_windows.cpp: recording a stop request from a console control event.
 #include "platform_interrupt.h"
 
-#include "detail/platform_native_windows.h"
+#include "platform_native_windows.h"
 
 namespace {
 

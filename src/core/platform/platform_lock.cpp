@@ -2,8 +2,8 @@
 // (platform_lock_posix.cpp and platform_lock_windows.cpp take the lock with each system's own calls).
 #include "platform_lock.h"
 
-#include "detail/platform_native.h"
 #include "platform.h"
+#include "platform_native.h"
 
 #include <algorithm>
 #include <cstdlib>

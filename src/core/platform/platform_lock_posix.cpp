@@ -2,9 +2,9 @@
 // part-way.
 #include "platform_lock.h"
 
-#include "detail/platform_native_posix.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_native_posix.h"
 
 #include <cerrno>
 #include <cstdlib>

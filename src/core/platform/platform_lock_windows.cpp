@@ -1,7 +1,7 @@
 // platform_lock_windows.cpp: locks between processes with LockFileEx.
 #include "platform_lock.h"
 
-#include "detail/platform_native_windows.h"
+#include "platform_native_windows.h"
 
 namespace platform {
 

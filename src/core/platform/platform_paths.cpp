@@ -1,9 +1,9 @@
 // platform_paths.cpp: product paths, canonical paths and their identity, and the folder for temporary files.
 #include "platform_paths.h"
 
-#include "detail/platform_native.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_native.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
 // platform_posix.cpp: line end, separator, the home folder, the environment and the command line on Linux.
 #include "platform.h"
 
-#include "detail/platform_native_posix.h"
+#include "platform_native_posix.h"
 
 #include <cstdlib>
 #include <system_error>

@@ -2,7 +2,7 @@
 // platform_process_windows.cpp start it).
 #include "platform_process.h"
 
-#include "detail/platform_native.h"
+#include "platform_native.h"
 #include "process_util.h"
 
 namespace platform::native {

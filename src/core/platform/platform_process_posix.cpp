@@ -2,8 +2,8 @@
 // waiting for its exit code.
 #include "platform_process.h"
 
-#include "detail/platform_native_posix.h"
 #include "platform.h"
+#include "platform_native_posix.h"
 #include "process_util.h"
 
 #include <cerrno>

@@ -2,8 +2,8 @@
 // waiting for its exit code.
 #include "platform_process.h"
 
-#include "detail/platform_native_windows.h"
 #include "platform.h"
+#include "platform_native_windows.h"
 #include "process_util.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // platform_windows.cpp: line end, separator, the home folder, the environment and the command line on Windows.
 #include "platform.h"
 
-#include "detail/platform_native_windows.h"
+#include "platform_native_windows.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // wide paths and the text of the last system error.
 #pragma once
 
-#include "detail/platform_native.h"
+#include "platform_native.h"
 
 // shellapi.h needs the declarations of windows.h before it.
 // clang-format off

@@ -2,7 +2,7 @@
 // descriptor and the text of an errno value.
 #pragma once
 
-#include "detail/platform_native.h"
+#include "platform_native.h"
 
 #include <unistd.h>
 
