@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, PathIdentity,
                                            IdentityCase{"letter_case_below", "Inst/SUB/..", true, true},
                                            IdentityCase{"another_folder", "other", false, false},
                                            IdentityCase{"a_folder_inside", "inst/sub", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AppFolderTest, PathIdentityIsAbsoluteWithoutATrailingSeparatorAndCanonicalKeepsTheCase)
 {
