@@ -29,7 +29,7 @@ TEST_P(PathIdentity, SpellingsOfOneFolderAreOnePath)
     std::filesystem::create_directories("other");
     const IdentityCase& row = GetParam();
     const bool expected = row.same_as_inst && (!row.only_on_windows || windowsBuild());
-    EXPECT_EQ(platform::samePath("inst", row.spelling), expected);
+    EXPECT_EQ(platform::pathIdentity("inst") == platform::pathIdentity(row.spelling), expected);
     EXPECT_EQ(platform::pathIdentity(row.spelling) == platform::pathIdentity(platform::utf8Path(folder / "inst")),
               expected)
         << platform::pathIdentity(row.spelling);

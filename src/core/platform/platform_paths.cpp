@@ -39,11 +39,6 @@ std::string pathIdentity(const std::string& path)
     return native::identityText(canonicalFsPath(path).make_preferred());
 }
 
-bool samePath(const std::string& a, const std::string& b)
-{
-    return pathIdentity(a) == pathIdentity(b);
-}
-
 std::string temporaryFolder()
 {
     std::error_code error;

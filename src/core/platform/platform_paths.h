@@ -18,9 +18,6 @@ std::string canonicalPath(const std::string& path);
 // separators, and on Windows in lower case (its file names ignore case: C:\Tarvik and c:\TARVIK are one folder).
 std::string pathIdentity(const std::string& path);
 
-// Whether two spellings name the same file or folder (their pathIdentity is the same).
-bool samePath(const std::string& a, const std::string& b);
-
 // The folder of the system for temporary files (TMPDIR elsewhere, TEMP or TMP on Windows). Throws FileError when the
 // system names none.
 std::string temporaryFolder();
