@@ -6,6 +6,7 @@
 #include "databases_section.h"
 #include "editor_textbox.h"
 #include "synthetic_installation.h"
+#include "xml_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,16 +70,15 @@ std::string generatedConfiguration()
         for (int q = 0; q < PARAGRAPHS; ++q) {
             xml += "\t\t\t<p name=\"Paragraph " + std::to_string(p) + "." + std::to_string(q) + "\">\n";
             for (int r = 0; r < PARAMETERS; ++r, ++n) {
-                xml += "\t\t\t\t<parameter name=\"Parameter " + std::to_string(n) + "\">" +
-                       synthetic_installation::escapeXml(value(n)) + "</parameter>\n";
+                xml += "\t\t\t\t<parameter name=\"Parameter " + std::to_string(n) + "\">" + xmlEscaped(value(n)) +
+                       "</parameter>\n";
             }
             xml += "\t\t\t</p>\n";
         }
         xml += "\t\t</priority>\n";
     }
     xml += "\t\t<priority name=\"Connections\">\n\t\t\t<p name=\"Databases\">\n\t\t\t\t<parameter name=\"Databases\">" +
-           synthetic_installation::escapeXml(dpm::createTreeFromDatabasesList(databases)) +
-           "</parameter>\n\t\t\t</p>\n\t\t</priority>\n";
+           xmlEscaped(dpm::createTreeFromDatabasesList(databases)) + "</parameter>\n\t\t\t</p>\n\t\t</priority>\n";
     xml += "\t</parameters>\n</configurations>";
     return xml;
 }

@@ -1,6 +1,8 @@
 // synthetic_installation.cpp: web.config-like product files of a given size with the parameters spread through them.
 #include "synthetic_installation.h"
 
+#include "xml_text.h"
+
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -79,16 +81,16 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
     std::string catalogue = "<app_data>\n\t<version name=\"bench\">\n";
     for (std::size_t p = 0; p < shape.parameters; ++p) {
         catalogue += "\t\t<parameter name=\"" + parameterName(p) + "\">\n\t\t\t<file>\n\t\t\t\t<filepath>" +
-                     relativePath(p % shape.files) + "</filepath>\n\t\t\t\t<regex_pattern>" + escapeXml(pattern(p)) +
+                     relativePath(p % shape.files) + "</filepath>\n\t\t\t\t<regex_pattern>" + xmlEscaped(pattern(p)) +
                      "</regex_pattern>\n\t\t\t</file>\n\t\t</parameter>\n";
     }
     catalogue += "\t</version>\n</app_data>\n";
     writeText(root / "app" / "app_data.xml", catalogue);
 
     std::string configuration = "<configurations>\n\t<folderpaths>\n\t\t<folderpath name=\"folderpath for export\">" +
-                                escapeXml((root / "source").string()) +
+                                xmlEscaped((root / "source").string()) +
                                 "</folderpath>\n\t\t<folderpath name=\"folderpath for import\">" +
-                                escapeXml((root / "target").string()) +
+                                xmlEscaped((root / "target").string()) +
                                 "</folderpath>\n\t</folderpaths>\n\t<versions>\n"
                                 "\t\t<version name=\"version for export\">bench</version>\n"
                                 "\t\t<version name=\"version for import\">bench</version>\n\t</versions>\n"
@@ -106,20 +108,6 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
     }
     configuration += "\t</parameters>\n</configurations>\n";
     writeText(root / "app" / "configurations.xml", configuration);
-}
-
-std::string escapeXml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 } // namespace synthetic_installation

@@ -22,7 +22,4 @@ struct Shape
 // configurations.xml names source/ for export and target/ for import, both as absolute paths.
 void generate(const std::filesystem::path& folder, const Shape& shape);
 
-// Text as XML element content: the markup characters as references.
-std::string escapeXml(const std::string& text);
-
 } // namespace synthetic_installation

@@ -19,6 +19,7 @@
 #include "configuration_transfer.h"
 #include "installation_check.h"
 #include "installer_utils.h"
+#include "platform_paths.h"
 #include "regex_util.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ void eachPair(const app_data::Catalogue& catalogue, const std::string& root, con
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry) continue;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i)
-            visit(root + entry->relative_filepaths[i], entry->files_regex_patterns[i]);
+            visit(platform::productFilePath(root, entry->relative_filepaths[i]), entry->files_regex_patterns[i]);
     }
 }
 

@@ -197,11 +197,6 @@ std::string table(const std::vector<std::vector<std::string>>& rows)
     return out;
 }
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::vector<std::string> placeCells(const installation_check::PlaceRow& place)
 {
     std::string status = installation_check::statusName(place.status);
@@ -227,7 +222,7 @@ std::string checkSummary(const installation_check::InstallationCheck& result)
 {
     using S = installation_check::PlaceStatus;
     std::string report = "Checked \"" + result.root + "\" as version " + result.version + ": " +
-                         plural(result.places.size(), "place", "places") + ", " +
+                         text_util::plural(result.places.size(), "place", "places") + ", " +
                          std::to_string(result.count(S::Same)) + " same, " + std::to_string(result.count(S::Differs)) +
                          " differ";
     const std::array<std::pair<S, const char*>, 4> others{{{S::NoMatch, " no match"},
@@ -238,7 +233,8 @@ std::string checkSummary(const installation_check::InstallationCheck& result)
         if (result.count(status)) report += ", " + std::to_string(result.count(status)) + name;
     }
     if (!result.not_in_this_version.empty())
-        report += "; " + plural(result.not_in_this_version.size(), "parameter", "parameters") + " not in this version";
+        report += "; " + text_util::plural(result.not_in_this_version.size(), "parameter", "parameters") +
+                  " not in this version";
     return report + ".";
 }
 
@@ -339,10 +335,11 @@ ExitCode runCatalogueCheck(const std::vector<std::string>& args)
         const std::vector<std::string> versions = catalogue_check::catalogueVersions(app);
         if (version && !app_data::isKnownVersion(*version, versions)) return unknownVersion(*version, json, versions);
         const catalogue_check::CatalogueCheck result = catalogue_check::checkCatalogue(app, version, root);
-        const std::string summary =
-            "Checked " + plural(result.versions, "version", "versions") + ", " + plural(result.pairs, "pair", "pairs") +
-            " of file and pattern" + (root ? " in \"" + *root + "\"" : std::string()) + ": " +
-            plural(result.problems(), "problem", "problems") + ", " + plural(result.notes(), "note", "notes") + ".";
+        const std::string summary = "Checked " + text_util::plural(result.versions, "version", "versions") + ", " +
+                                    text_util::plural(result.pairs, "pair", "pairs") + " of file and pattern" +
+                                    (root ? " in \"" + *root + "\"" : std::string()) + ": " +
+                                    text_util::plural(result.problems(), "problem", "problems") + ", " +
+                                    text_util::plural(result.notes(), "note", "notes") + ".";
         if (json) {
             json_output::print(catalogueCheckJson(result, summary, version, root));
         } else {
@@ -422,8 +419,8 @@ ExitCode runCatalogueDerive(const std::vector<std::string>& args)
             report.notes = "note: the catalogue has a version \"" + *name +
                            "\" already; the program uses the first of a name\n" + report.notes;
         const std::string summary = "Derived " + *name + " from " + *from + " in \"" + *root +
-                                    "\": " + plural(result.kept.size(), "parameter", "parameters") + " kept with " +
-                                    plural(report.pairs, "pair", "pairs") + ", " +
+                                    "\": " + text_util::plural(result.kept.size(), "parameter", "parameters") +
+                                    " kept with " + text_util::plural(report.pairs, "pair", "pairs") + ", " +
                                     std::to_string(result.left_out.size()) + " left out.";
         if (json) {
             json_output::Json out = json_output::document("catalogue derive");

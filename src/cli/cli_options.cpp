@@ -200,11 +200,6 @@ ExitCode commandInterrupted(const std::string& message, bool json)
     return code;
 }
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string shellCommand(const std::vector<std::string>& arguments)
 {
     std::string line;

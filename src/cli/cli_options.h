@@ -81,9 +81,6 @@ ExitCode unknownVersion(const std::string& version, bool json, const std::vector
 
 ExitCode commandInterrupted(const std::string& message, bool json);
 
-// "1 file", "2 files".
-std::string plural(std::size_t count, const char* one, const char* many);
-
 // A command that the output suggests, as it can be pasted into the shell of this system: each argument quoted when
 // it needs quotes (double quotes for cmd and PowerShell on Windows, single quotes on POSIX shells).
 std::string shellCommand(const std::vector<std::string>& arguments);

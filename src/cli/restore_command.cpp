@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "platform_interrupt.h"
 #include "restore_run.h"
+#include "text_util.h"
 #include "sensitive_values.h"
 
 #include <chrono>
@@ -106,7 +107,7 @@ std::string summaryLine(const restore_run::RestorePlan& plan, const std::string&
     const restore_run::RestoreCounts& counts = plan.counts;
     std::ostringstream summary;
     if (plan.refused && !dry_run) {
-        summary << "Nothing restored: " << plural(counts.refused, "file was", "files were")
+        summary << "Nothing restored: " << text_util::plural(counts.refused, "file was", "files were")
                 << " changed since the import (--force restores them too, keeping each in "
                 << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
     } else {
@@ -143,7 +144,7 @@ ExitCode missingFolders(const restore_run::RestorePlan& plan, bool json)
     for (const restore_run::PlannedFile& planned : plan.files) {
         if (planned.action == restore_run::Action::FolderMissing) missing += "\n  " + planned.file.path;
     }
-    return commandError("the installation lacks the folder of " + plural(plan.counts.folder_missing, "file", "files") +
+    return commandError("the installation lacks the folder of " + text_util::plural(plan.counts.folder_missing, "file", "files") +
                             " of the backup, so nothing was restored (was it moved? --root names where it is now):" +
                             missing,
                         json);
@@ -153,7 +154,7 @@ void printHeader(std::ostream& out, const restore_run::RestorePlan& plan, const 
 {
     const import_backup::BackupContent& backup = plan.backup;
     out << "Backup of " << backup.root << " (version " << backup.version << ", " << backup.time
-        << "): " << plural(backup.files.size(), "file", "files") << "\n";
+        << "): " << text_util::plural(backup.files.size(), "file", "files") << "\n";
     if (request.root) out << "Restoring into " << *request.root << " instead\n";
 }
 

@@ -212,7 +212,7 @@ void printImport(const transfer_run::ImportReport& report, const TransferOptions
 ExitCode importFailed(const transfer_run::ImportFailed& failure, bool json)
 {
     const transfer_run::ImportReport& report = failure.report;
-    std::string details = "The import had written " + plural(report.written_files.size(), "file", "files") +
+    std::string details = "The import had written " + text_util::plural(report.written_files.size(), "file", "files") +
                           " before it failed:\n";
     for (const std::string& file : report.written_files)
         details += "  " + file + "\n";

@@ -3,6 +3,7 @@
 #include "operation_lock.h"
 #include "platform.h"
 #include "platform_lock.h"
+#include "platform_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST_F(OperationLockTest, ASecondOperationIsRefusedNamingTheFolderUntilTheFirstE
 {
     std::filesystem::create_directories("inst/Tarvik App");
     const std::string root = platform::utf8Path(folder / "inst");
-    const std::string here = platform::folderIdentity("");
+    const std::string here = platform::pathIdentity("");
     {
         operation_lock::Locks first(milliseconds(0));
         first.lockApplicationFolder(appFolder());

@@ -15,6 +15,7 @@
 #include "operation_lock.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_paths.h"
 #include "popups.h"
 #include "unsaved_changes_popup.h"
 #include "xml_text.h"
@@ -536,7 +537,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
             QVERIFY(error);
             QCOMPARE(error->windowTitle(), QStringLiteral("Error"));
             QVERIFY2(error->lbl_message->text().endsWith(
-                         QString::fromStdString("another operation is running on " + platform::folderIdentity(""))),
+                         QString::fromStdString("another operation is running on " + platform::pathIdentity(""))),
                      qPrintable(error->lbl_message->text()));
             QCOMPARE(stored(), before);
             error->close();

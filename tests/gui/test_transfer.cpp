@@ -14,6 +14,7 @@
 #include "option_menu.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_paths.h"
 #include "popups.h"
 
 #include <QApplication>
@@ -332,7 +333,7 @@ class TestTransfer : public WindowTestCase
         const std::string config = readFile("configurations.xml");
         operation_lock::Locks other(std::chrono::milliseconds(0));
         const std::string held =
-            holdInstallation ? app->fr_import->get_value().toStdString() : platform::folderIdentity("");
+            holdInstallation ? app->fr_import->get_value().toStdString() : platform::pathIdentity("");
         if (holdInstallation)
             other.lockInstallation(held);
         else

@@ -2,6 +2,7 @@
 #include "operation_lock.h"
 
 #include "platform.h"
+#include "platform_paths.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,19 +32,19 @@ std::string hashText(const std::string& text)
 std::string installationLockPath(const std::string& root)
 {
     return platform::utf8Path(platform::fsPath(platform::temporaryFolder()) /
-                              ("tarvik-installation-" + hashText(platform::folderIdentity(root)) + ".lock"));
+                              ("tarvik-installation-" + hashText(platform::pathIdentity(root)) + ".lock"));
 }
 
 Locks::Locks(std::chrono::milliseconds limit) : m_limit(limit) {}
 
 void Locks::lockApplicationFolder(const application::Application& app)
 {
-    lock(app.path(LOCK_FILENAME), platform::folderIdentity(app.folder()));
+    lock(app.path(LOCK_FILENAME), platform::pathIdentity(app.folder()));
 }
 
 void Locks::lockInstallation(const std::string& root)
 {
-    lock(installationLockPath(root), root.empty() ? platform::folderIdentity("") : root);
+    lock(installationLockPath(root), root.empty() ? platform::pathIdentity("") : root);
 }
 
 void Locks::lock(const std::string& path, const std::string& folder)

@@ -2,7 +2,7 @@
 #include "sensitive_values.h"
 
 #include "app_data.h"
-#include "platform.h"
+#include "platform_paths.h"
 #include "regex_util.h"
 #include "unified_diff.h"
 
@@ -13,13 +13,6 @@ namespace sensitive_values {
 namespace {
 
 using secret_masking::Span;
-
-std::string sameFileKey(const std::string& path)
-{
-    std::error_code error;
-    const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)), error);
-    return error ? path : platform::utf8Path(canonical);
-}
 
 // The spans of a side that fall on the line [offset, offset + line.size()), relative to the line.
 std::vector<Span> spansOnLine(const std::vector<Span>& spans, std::size_t offset, std::size_t length)
@@ -85,13 +78,14 @@ std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_v
                              const std::string& version)
 {
     std::vector<Span> spans;
-    const std::string key = sameFileKey(path);
+    const std::string key = platform::pathIdentity(path);
     for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
         if (!entry || !parameter.isSensitive()) continue;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-            const std::string file = root + entry->relative_filepaths[i];
-            if (file == path || sameFileKey(file) == key) addValueSpans(text, entry->files_regex_patterns[i], spans);
+            const std::string file = platform::productFilePath(root, entry->relative_filepaths[i]);
+            if (file == path || platform::pathIdentity(file) == key)
+                addValueSpans(text, entry->files_regex_patterns[i], spans);
         }
     }
     return mergedSpans(std::move(spans));

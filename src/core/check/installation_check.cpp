@@ -10,6 +10,7 @@
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform_files.h"
+#include "platform_paths.h"
 #include "secret_masking.h"
 #include "text_util.h"
 
@@ -30,7 +31,7 @@ class PlaceComparer
     // Sets the row's status, matches and installed value (and detail) from its file and the pattern.
     void compare(PlaceRow& row, const std::string& pattern)
     {
-        const std::string path = root + row.filepath;
+        const std::string path = platform::productFilePath(root, row.filepath);
         const std::string* file = load(path);
         if (!file) {
             row.status = PlaceStatus::Unreadable;

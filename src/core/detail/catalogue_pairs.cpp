@@ -4,6 +4,7 @@
 
 #include "detail/transfer_steps.h"
 #include "installer_utils.h"
+#include "platform_paths.h"
 #include "secret_masking.h"
 #include "text_util.h"
 
@@ -132,7 +133,9 @@ bool PairChecker::check(const std::string& version, const std::string& parameter
     if (groups != CATALOGUE_GROUPS)
         add(Severity::Problem, "the pattern has " + std::to_string(groups) +
                                    " capturing groups; it needs three (before the value, the value, after it)");
-    if (root) checkInFile(*regex, *root + filepath, groups == CATALOGUE_GROUPS, sensitive.contains(parameter), add);
+    if (root)
+        checkInFile(*regex, platform::productFilePath(*root, filepath), groups == CATALOGUE_GROUPS,
+                    sensitive.contains(parameter), add);
     return std::none_of(findings.begin() + static_cast<std::ptrdiff_t>(first_finding), findings.end(),
                         [](const CatalogueFinding& f) { return f.severity == Severity::Problem; });
 }

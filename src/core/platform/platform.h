@@ -1,6 +1,7 @@
 // platform.h: what differs between Windows and the other systems: line end, folder separator, paths, the home
-// folder, the environment and the command line. Reading and writing files is in platform_files.h, starting programs
-// in process_util.h, and the platform-neutral line-end handling in line_ends.h.
+// folder, the environment and the command line. Product paths, path identity and the temporary folder are in
+// platform_paths.h, reading and writing files in platform_files.h, starting programs in platform_process.h, and the
+// platform-neutral line-end handling in line_ends.h (text/).
 #pragma once
 
 #include <ctime>

@@ -24,6 +24,7 @@ class FileLock
     // Whether it holds the lock.
     [[nodiscard]] bool held() const noexcept;
 
+    // What each system holds open for the lock (platform_lock_posix.cpp, platform_lock_windows.cpp).
     struct Native;
     explicit FileLock(std::unique_ptr<Native> native) noexcept;
 
@@ -35,13 +36,6 @@ class FileLock
 // (or another FileLock of this one) holds it, up to limit. Adds the time it waited to waited. Returns a FileLock that
 // holds nothing when the time ran out. Throws FileError when the file cannot be created or opened.
 FileLock lockFile(const std::string& path, std::chrono::milliseconds limit, std::chrono::milliseconds& waited);
-
-// The folder of the system for temporary files (TMPDIR elsewhere, TEMP or TMP on Windows).
-std::string temporaryFolder();
-
-// A folder's path that is the same however it is spelled: absolute, without "." and "..", links resolved as far as
-// the folder exists, and on Windows in lower case. "" stands for the current folder.
-std::string folderIdentity(const std::string& folder);
 
 namespace testing {
 // Called once per lockFile that finds the lock taken, with the lock file's path, before it begins to wait.

@@ -171,4 +171,9 @@ bool isXmlText(std::string_view text)
     return true;
 }
 
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 } // namespace text_util

@@ -1,6 +1,7 @@
 // text_util.h: small UTF-8 text helpers shared by the modules (trimming, quoting for messages).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ bool isPrintable(char32_t c);
 std::string quoteLiteral(std::string_view text);
 // A bracketed list of quoted literals separated by a comma and a blank: ['a', "it's"]; an empty list is [].
 std::string listLiteral(const std::vector<std::string>& items);
+// The count and the noun that fits it: "1 file", "2 files", "0 files".
+std::string plural(std::size_t count, const char* one, const char* many);
 // The items one after the other with separator between them; "" for none.
 std::string join(const std::vector<std::string>& items, std::string_view separator = ", ");
 

@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "platform_files.h"
 #include "platform_interrupt.h"
+#include "platform_paths.h"
 #include "regex_util.h"
 #include "secret_masking.h"
 #include "text_util.h"
@@ -315,10 +316,7 @@ class ImportOutput
     {
         const auto known = keys.find(path);
         if (known != keys.end()) return known->second;
-        std::error_code error;
-        const auto canonical =
-            std::filesystem::weakly_canonical(std::filesystem::absolute(platform::fsPath(path)), error);
-        return keys.emplace(path, error ? path : platform::utf8Path(canonical)).first->second;
+        return keys.emplace(path, platform::pathIdentity(path)).first->second;
     }
 
     const application::Application& app;
@@ -352,7 +350,7 @@ class PairInserter
         for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
             if (const app_data::VersionEntry* entry = parameter.getVersionEntry(version)) {
                 for (const std::string& relative : entry->relative_filepaths)
-                    output.expectPair(root + relative);
+                    output.expectPair(platform::productFilePath(root, relative));
             }
         }
     }
@@ -369,7 +367,7 @@ class PairInserter
     void insertPair(const std::string& name, const std::string& value, const std::string& relative,
                     const std::string& pattern)
     {
-        const std::string path = root + relative;
+        const std::string path = platform::productFilePath(root, relative);
         const bool read = output.read(path, name, text);
         const regex_util::Regex& regex = transfer_steps::cataloguePattern(patterns, pattern, name, version, relative);
         const auto matches = transfer_steps::findAll(regex, text, path, name);
@@ -524,7 +522,7 @@ class ExportRun
         for (std::size_t i = 0; i < entry.relative_filepaths.size(); ++i) {
             const std::string& relative = entry.relative_filepaths[i];
             const std::string& pattern = entry.files_regex_patterns[i];
-            const std::string path = report.root + relative;
+            const std::string path = platform::productFilePath(report.root, relative);
             const bool read = static_cast<bool>(installer_utils::readTextFile(path, text));
             if (!read) warn(WarningKind::FileUnreadable, name, path, installer_utils::fileNotFoundWarning(path), false);
             // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.

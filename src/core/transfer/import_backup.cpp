@@ -5,6 +5,7 @@
 #include "line_ends.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "platform_paths.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -42,15 +43,6 @@ bool staysInside(const fs::path& relative)
     }
     const std::string first = platform::utf8Path(*relative.begin());
     return !sameName(first, MANIFEST_FILENAME) && !sameName(first, IMPORTED_FOLDERNAME);
-}
-
-fs::path absoluteCanonical(const fs::path& path)
-{
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    if (error) return path.lexically_normal();
-    const fs::path canonical = fs::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : canonical;
 }
 
 std::string localTimeText()
@@ -122,13 +114,14 @@ Backup::Backup(std::string folder, const std::string& root, std::string version)
     } catch (const platform::FileError& failure) {
         throw BackupError(failure.what());
     }
-    m_root = platform::utf8Path(absoluteCanonical(platform::fsPath(root.empty() ? "." : root)));
+    m_root = platform::canonicalPath(root);
     writeManifest();
 }
 
 void Backup::add(const std::string& path, std::string_view original, std::string_view imported)
 {
-    const fs::path relative = absoluteCanonical(platform::fsPath(path)).lexically_relative(platform::fsPath(m_root));
+    const fs::path relative =
+        platform::fsPath(platform::canonicalPath(path)).lexically_relative(platform::fsPath(m_root));
     if (!staysInside(relative))
         throw BackupError(path + ": not below the root folder " + m_root + ", so it cannot be backed up");
     const std::string listed = platform::utf8Path(relative.generic_u8string());

@@ -47,12 +47,7 @@ std::string normaliseLineEnds(std::string_view text)
 
 bool isValidUtf8(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_util::decode(text, i).length;
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
+    return utf8_util::firstInvalid(text) == std::string_view::npos;
 }
 
 namespace {
