@@ -3,11 +3,12 @@
 // application folder named as there) and "wait <lock file>\n" when a lock it needs is taken. TARVIK_TEST_STEP_FD:
 // after each "write" line it reads one byte before it goes on, and runs freely once that pipe is closed.
 // TARVIK_TEST_LOCK_WAIT_MS: how long it waits for a lock instead of the usual limit.
+#include "core_seams.h"
 #include "commands.h"
 
 #include "platform.h"
 #include "platform_files.h"
-#include "platform_lock.h"
+#include "core_seams.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -70,8 +71,8 @@ int main(int argc, char** argv)
     g_events_fd = fdFromEnvironment("TARVIK_TEST_EVENTS_FD");
     g_step_fd = fdFromEnvironment("TARVIK_TEST_STEP_FD");
     if (g_events_fd >= 0) {
-        platform::testing::setLockWaitHook([](const std::string& path) { tellTest("wait " + path + "\n"); });
-        platform::testing::setReplaceObserver([](const std::string& path) {
+        core_seams::setLockWaitHook([](const std::string& path) { tellTest("wait " + path + "\n"); });
+        core_seams::setReplaceObserver([](const std::string& path) {
             tellTest("write " + shown(path) + "\n");
             awaitStep();
         });

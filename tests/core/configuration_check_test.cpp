@@ -1,5 +1,6 @@
 // Tests of the read-only checks: an installation against configurations.xml (and its agreement with import's
 // preview), the catalogue's form and its pairs in an installation, and the derivation of a new version's entries.
+#include "core_seams.h"
 #include "transfer_fixture.h"
 
 #include "catalogue_check.h"
@@ -159,13 +160,13 @@ TEST_F(CheckTest, APatternAtTheMatchLimitIsReportedAndTheOthersAreChecked)
                   {{"V1", {{"Slow", {{"/long.txt", "(a+)+()()$"}}}, {"Url", {{"/web.config", keyPattern("Url")}}}}}});
     writeFile("inst/long.txt", std::string(64, 'a') + "!");
     writeFile("inst/web.config", "<add key=\"Url\" value=\"u\"/>");
-    regex_util::testing::setMatchLimit(100'000);
+    core_seams::setMatchLimit(100'000);
     const installation_check::InstallationCheck installation = installation_check::checkInstallation(appFolder());
     writeFile("inst2/long.txt", std::string(64, 'a') + "!");
     writeFile("inst2/web.config", "<add key=\"Url\" value=\"u\"/>");
     const catalogue_check::CatalogueCheck catalogue =
         catalogue_check::checkCatalogue(appFolder(), std::string("V1"), std::string("inst2"));
-    regex_util::testing::setMatchLimit(0);
+    core_seams::setMatchLimit(0);
 
     ASSERT_EQ(installation.places.size(), 2U);
     EXPECT_EQ(installation.places[0].status, PlaceStatus::NotChecked);

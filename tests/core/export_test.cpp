@@ -1,4 +1,5 @@
 // Tests of export: values read out of an installation's files into configurations.xml, warnings and summary.
+#include "core_seams.h"
 #include "transfer_fixture.h"
 
 #include "configuration_parameter_manager.h"
@@ -285,7 +286,7 @@ TEST_F(ExportTest, PatternFailuresRaiseNamingTheParameterAndLeaveTheConfiguratio
     // A match that has to be given up is raised as well, never taken for "no match".
     setUpTransfer({"inst", "", "V1", "V1"}, {{"Url", "u"}}, {{"V1", {{"Url", {{"/long.txt", "(a+)+()()$"}}}}}});
     writeFile("inst/long.txt", std::string(64, 'a') + "!");
-    regex_util::testing::setMatchLimit(100'000);
+    core_seams::setMatchLimit(100'000);
     try {
         configuration_transfer::exportConfigurations(appFolder());
         ADD_FAILURE() << "the match limit must raise";
@@ -293,7 +294,7 @@ TEST_F(ExportTest, PatternFailuresRaiseNamingTheParameterAndLeaveTheConfiguratio
         EXPECT_NE(std::string(error.what()).find("inst/long.txt: parameter \"Url\""), std::string::npos)
             << error.what();
     }
-    regex_util::testing::setMatchLimit(0);
+    core_seams::setMatchLimit(0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // operation_lock_test.cpp: one operation at a time per application folder and per installation.
+#include "core_seams.h"
 #include "app_folder_fixture.h"
 #include "operation_lock.h"
 #include "platform.h"
@@ -28,7 +29,7 @@ class OperationLockTest : public AppFolderTest
   protected:
     void TearDown() override
     {
-        platform::testing::setLockWaitHook(nullptr);
+        core_seams::setLockWaitHook(nullptr);
         AppFolderTest::TearDown();
     }
 
@@ -81,7 +82,7 @@ TEST_F(OperationLockTest, ASecondOperationWaitsForTheFirst)
     std::mutex mutex;
     std::condition_variable changed;
     bool waiting = false;
-    platform::testing::setLockWaitHook([&](const std::string&) {
+    core_seams::setLockWaitHook([&](const std::string&) {
         const std::lock_guard<std::mutex> guard(mutex);
         waiting = true;
         changed.notify_all();

@@ -1,4 +1,5 @@
 // Tests of the regular-expression wrapper and its cache of compiled patterns.
+#include "core_seams.h"
 #include "regex_util.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,10 @@ TEST(Regex, GivingUpIsAnErrorNotANoMatch)
 {
     const Regex catastrophic("(a+)+$");
     const std::string subject = std::string(40, 'a') + "!";
-    regex_util::testing::setMatchLimit(10'000);
+    core_seams::setMatchLimit(10'000);
     EXPECT_THROW(catastrophic.findAll(subject), RegexError);
     EXPECT_THROW(catastrophic.count(subject, regex_util::Subject::ValidUtf8), RegexError);
-    regex_util::testing::setMatchLimit(0);
+    core_seams::setMatchLimit(0);
     EXPECT_EQ(catastrophic.count("aaa"), 1U) << "the normal limit is restored";
 
     try {

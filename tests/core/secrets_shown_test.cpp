@@ -1,6 +1,7 @@
 // Tests that the secrets of product files never show where the program logs, previews or checks them, while the
 // files and configurations.xml keep the real values; and that a stop asked for by a signal ends an import between
 // files.
+#include "core_seams.h"
 #include "full_disk.h"
 #include "transfer_fixture.h"
 
@@ -182,7 +183,7 @@ TEST_F(SecretsShownTest, ASignalEndsTheImportBetweenFiles)
         }
     }
     EXPECT_EQ(platform::interruptExitCode(), platform::SIGINT_EXIT_CODE);
-    platform::testing::resetInterrupts();
+    core_seams::resetInterrupts();
     EXPECT_EQ(message, "import interrupted after writing 2 of 3 files (inst/a.config, inst/b.config); the others are "
                        "unchanged");
     EXPECT_EQ(readFile("inst/b.config"), "<add key=\"Db\" value=\"new\"/>");

@@ -6,6 +6,7 @@
 // Input: a byte k, then k % 12 bytes that build the pattern from the pieces below (each byte chooses a piece and the
 // group it goes into, or makes group 1 or 3 optional), then the value up to a zero byte, then the file's text (made
 // valid UTF-8 with line feeds only, as files read).
+#include "core_seams.h"
 #include "fuzz_support.h"
 
 #include "detail/transfer_insertion.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     // Nested quantifiers such as ([^"]*[^"]*[^"]*) backtrack for as long as the match limit lets them, which under
     // the sanitizers takes seconds per input; a lower limit gives the same "matcher gave up" in milliseconds.
-    regex_util::testing::setMatchLimit(100'000);
+    core_seams::setMatchLimit(100'000);
     return 0;
 }
 

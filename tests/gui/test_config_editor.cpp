@@ -1,4 +1,5 @@
 // Tests of the configurations editor: box sizes, scrolling, saving, upload, download and closing.
+#include "core_seams.h"
 #include "wizard_application.h"
 #include "editor_test_util.h"
 
@@ -212,9 +213,9 @@ class TestConfigEditor : public editor_test::EditorTestCase
         auto* main_application = new MainApplication(root);
         main_application->fr_export->set_value(QStringLiteral("E:/not saved"));
         const std::string before = stored();
-        platform::testing::setReadOnlyHook(
+        core_seams::setReadOnlyHook(
             [](const std::string& path) { return path == wizard_application::current().configPath(); });
-        const auto writable = qScopeGuard([] { platform::testing::setReadOnlyHook(nullptr); });
+        const auto writable = qScopeGuard([] { core_seams::setReadOnlyHook(nullptr); });
 
         QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
         auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));

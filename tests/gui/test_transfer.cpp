@@ -1,5 +1,6 @@
 // test_transfer.cpp: export and import started from their buttons: busy window, result window, log viewer, and
 // the "Error" window when the work fails.
+#include "core_seams.h"
 #include "wizard_application.h"
 #include "window_test_case.h"
 
@@ -56,7 +57,7 @@ class WorkerGate
   public:
     WorkerGate()
     {
-        platform::testing::setWriteHook([this](std::size_t requested) {
+        core_seams::setWriteHook([this](std::size_t requested) {
             if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
                 {
                     const std::lock_guard lock(m_mutex);
@@ -72,7 +73,7 @@ class WorkerGate
     {
         open();
         waitForBackgroundTasks();
-        platform::testing::setWriteHook(nullptr);
+        core_seams::setWriteHook(nullptr);
     }
     WorkerGate(const WorkerGate&) = delete;
     WorkerGate& operator=(const WorkerGate&) = delete;

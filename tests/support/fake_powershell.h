@@ -5,6 +5,7 @@
 // elevation) and exits with the chosen code.
 #pragma once
 
+#include "core_seams.h"
 #include "platform.h"
 #include "process_util.h"
 
@@ -36,7 +37,7 @@ class FakePowerShell
     }
     ~FakePowerShell()
     {
-        platform::testing::setEnvironmentVariable("PATH", had_path ? old_path.c_str() : nullptr);
+        core_seams::setEnvironmentVariable("PATH", had_path ? old_path.c_str() : nullptr);
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }
@@ -147,7 +148,7 @@ class FakePowerShell
   private:
     static void setPath(const std::string& value)
     {
-        platform::testing::setEnvironmentVariable("PATH", value.c_str());
+        core_seams::setEnvironmentVariable("PATH", value.c_str());
     }
 
     bool had_path = false;

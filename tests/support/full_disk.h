@@ -1,6 +1,7 @@
 // full_disk.h: makes the program's file writes fail part-way, as a full disk does, for as long as it lives.
 #pragma once
 
+#include "core_seams.h"
 #include "platform_files.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ class FullDisk
     {
     }
     // Each write takes what `hook` allows of the bytes it asks for.
-    explicit FullDisk(platform::testing::WriteHook hook) { platform::testing::setWriteHook(std::move(hook)); }
-    ~FullDisk() { platform::testing::setWriteHook(nullptr); }
+    explicit FullDisk(core_seams::WriteHook hook) { core_seams::setWriteHook(std::move(hook)); }
+    ~FullDisk() { core_seams::setWriteHook(nullptr); }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 };

@@ -4,6 +4,7 @@
 // with the calls that the script made.
 #pragma once
 
+#include "core_seams.h"
 #include "json_text.h"
 #include "platform.h"
 #include "powershell7.h"
@@ -104,7 +105,7 @@ class StandIn
     ~StandIn()
     {
         setVariable("PATH", m_old_path);
-        platform::testing::setEnvironmentVariable("TARVIK_IIS_STANDIN", nullptr);
+        core_seams::setEnvironmentVariable("TARVIK_IIS_STANDIN", nullptr);
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }
@@ -209,7 +210,7 @@ class StandIn
 
     static void setVariable(const char* name, const std::string& value)
     {
-        platform::testing::setEnvironmentVariable(name, value.c_str());
+        core_seams::setEnvironmentVariable(name, value.c_str());
     }
 
     std::string m_old_path;

@@ -34,7 +34,7 @@ struct Busy : platform::Error
 class Locks
 {
   public:
-    explicit Locks(std::chrono::milliseconds limit = platform::testing::lockWaitLimit(WAIT_LIMIT));
+    explicit Locks(std::chrono::milliseconds limit = WAIT_LIMIT);
 
     // Locks the application folder (the one that holds configurations.xml). Throws Busy naming it, or
     // platform::FileError when the lock file cannot be opened.

@@ -45,10 +45,4 @@ bool hasAdministratorRights();
 // The value of an environment variable as UTF-8; "" when it is not set.
 std::string environmentVariable(const char* name);
 
-namespace testing {
-// Sets (or, with nullptr, removes) an environment variable of this process, so that tests can change the PATH in
-// which programs are looked up.
-void setEnvironmentVariable(const char* name, const char* value);
-} // namespace testing
-
 } // namespace platform

@@ -1,6 +1,7 @@
 // platform_files.cpp: the system-independent half of whole-file reads and writes: temporary files, their leftovers
 // and the seams for tests (platform_files_posix.cpp and platform_files_windows.cpp hold each system's calls).
 #include "platform_files.h"
+#include "seams/core_seams.h"
 
 #include "platform.h"
 #include "platform_native.h"
@@ -18,21 +19,21 @@ namespace platform {
 
 namespace {
 
-testing::WriteHook& writeHook()
+core_seams::WriteHook& writeHook()
 {
-    static testing::WriteHook hook;
+    static core_seams::WriteHook hook;
     return hook;
 }
 
-testing::ReplaceObserver& replaceObserver()
+core_seams::ReplaceObserver& replaceObserver()
 {
-    static testing::ReplaceObserver observer;
+    static core_seams::ReplaceObserver observer;
     return observer;
 }
 
-testing::ReadOnlyHook& readOnlyHook()
+core_seams::ReadOnlyHook& readOnlyHook()
 {
-    static testing::ReadOnlyHook hook;
+    static core_seams::ReadOnlyHook hook;
     return hook;
 }
 
@@ -190,21 +191,19 @@ void createOwnerOnlyFolder(const std::string& folder)
     native::restrictToOwner(folder, path);
 }
 
-namespace testing {
-void setWriteHook(WriteHook hook)
-{
-    writeHook() = std::move(hook);
-}
-
-void setReadOnlyHook(ReadOnlyHook hook)
-{
-    readOnlyHook() = std::move(hook);
-}
-
-void setReplaceObserver(ReplaceObserver observer)
-{
-    replaceObserver() = std::move(observer);
-}
-} // namespace testing
-
 } // namespace platform
+
+void core_seams::setWriteHook(WriteHook hook)
+{
+    platform::writeHook() = std::move(hook);
+}
+
+void core_seams::setReadOnlyHook(ReadOnlyHook hook)
+{
+    platform::readOnlyHook() = std::move(hook);
+}
+
+void core_seams::setReplaceObserver(ReplaceObserver observer)
+{
+    platform::replaceObserver() = std::move(observer);
+}

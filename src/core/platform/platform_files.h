@@ -95,19 +95,4 @@ void appendToFile(const std::string& path, std::string_view bytes);
 // junction; false when it does not exist.
 bool isLink(const std::string& path);
 
-namespace testing {
-// A seam for tests: when set, every low-level write of file content goes through it and may fail by returning
-// fewer bytes than asked (as a full disk does). Reset with nullptr.
-using WriteHook = std::function<std::size_t(std::size_t requested)>;
-void setWriteHook(WriteHook hook);
-// A seam for tests that run as root, whom no file refuses: when set, checkWritable also refuses every existing path
-// for which it returns true, as if the user might not write it. Reset with nullptr.
-using ReadOnlyHook = std::function<bool(const std::string& path)>;
-void setReadOnlyHook(ReadOnlyHook hook);
-// A seam for tests: when set, replaceFileContent calls it with the path before it writes anything. Reset with
-// nullptr.
-using ReplaceObserver = std::function<void(const std::string& path)>;
-void setReplaceObserver(ReplaceObserver observer);
-} // namespace testing
-
 } // namespace platform

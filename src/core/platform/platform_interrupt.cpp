@@ -1,6 +1,7 @@
 // platform_interrupt.cpp: the stop request that a signal (Linux) or a console control event (Windows) records, as the
 // operations see it; platform_interrupt_posix.cpp and platform_interrupt_windows.cpp catch it.
 #include "platform_interrupt.h"
+#include "seams/core_seams.h"
 
 #include "platform_native.h"
 
@@ -25,12 +26,10 @@ void checkInterrupt(const std::string& done)
     if (interruptRequested()) throw Interrupted(done);
 }
 
-namespace testing {
-void resetInterrupts() noexcept
-{
-    native::restoreInterruptHandling();
-    native::interrupt_code = 0;
-}
-} // namespace testing
-
 } // namespace platform
+
+void core_seams::resetInterrupts() noexcept
+{
+    platform::native::restoreInterruptHandling();
+    platform::native::interrupt_code = 0;
+}

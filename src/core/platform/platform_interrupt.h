@@ -28,9 +28,4 @@ int interruptExitCode() noexcept;
 // Throws Interrupted with `done` as its message when a stop was requested.
 void checkInterrupt(const std::string& done);
 
-namespace testing {
-// Forgets a request and gives the signals back to the system's handling.
-void resetInterrupts() noexcept;
-} // namespace testing
-
 } // namespace platform

@@ -1,9 +1,10 @@
-// platform_lock.cpp: waiting for a lock between processes, and the pipes through which tests hold a run part-way
-// (platform_lock_posix.cpp and platform_lock_windows.cpp take the lock with each system's own calls).
+// platform_lock.cpp: waiting for a lock between processes (platform_lock_posix.cpp and platform_lock_windows.cpp take
+// the lock with each system's own calls).
 #include "platform_lock.h"
 
 #include "platform.h"
 #include "platform_native.h"
+#include "seams/core_seams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,16 +17,10 @@ namespace {
 // How often a taken lock is asked for again while waiting.
 constexpr std::chrono::milliseconds RETRY_INTERVAL{25};
 
-testing::LockWaitHook& lockWaitHook()
+core_seams::LockWaitHook& lockWaitHook()
 {
-    static testing::LockWaitHook hook;
+    static core_seams::LockWaitHook hook;
     return hook;
-}
-
-std::optional<std::chrono::milliseconds>& lockWaitOverride()
-{
-    static std::optional<std::chrono::milliseconds> limit;
-    return limit;
 }
 
 } // namespace
@@ -53,28 +48,10 @@ FileLock lockFile(const std::string& path, std::chrono::milliseconds limit, std:
     return held;
 }
 
-namespace testing {
-void setLockWaitHook(LockWaitHook hook)
-{
-    lockWaitHook() = std::move(hook);
-}
-
-void followTestPipesFromEnvironment()
-{
-    const std::string wait = environmentVariable("TARVIK_TEST_LOCK_WAIT_MS");
-    if (!wait.empty()) lockWaitOverride() = std::chrono::milliseconds(std::strtol(wait.c_str(), nullptr, 10));
-    native::followTestPipes();
-}
-
-std::chrono::milliseconds lockWaitLimit(std::chrono::milliseconds usual)
-{
-    return lockWaitOverride().value_or(usual);
-}
-
-void setLockWaitLimit(std::optional<std::chrono::milliseconds> limit)
-{
-    lockWaitOverride() = limit;
-}
-} // namespace testing
 
 } // namespace platform
+
+void core_seams::setLockWaitHook(LockWaitHook hook)
+{
+    platform::lockWaitHook() = std::move(hook);
+}

@@ -37,21 +37,4 @@ class FileLock
 // holds nothing when the time ran out. Throws FileError when the file cannot be created or opened.
 FileLock lockFile(const std::string& path, std::chrono::milliseconds limit, std::chrono::milliseconds& waited);
 
-namespace testing {
-// Called once per lockFile that finds the lock taken, with the lock file's path, before it begins to wait.
-using LockWaitHook = std::function<void(const std::string& path)>;
-void setLockWaitHook(LockWaitHook hook);
-
-// Lets a test hold a run of the command part-way, through pipes that the test hands to it by number (POSIX only;
-// nothing on Windows). TARVIK_TEST_EVENTS_FD: the run writes "write <path>\n" before each file it replaces and
-// "wait <lock file>\n" when a lock it needs is taken. TARVIK_TEST_STEP_FD: after each "write" line it reads one byte
-// before it goes on, and runs freely once that pipe is closed. TARVIK_TEST_LOCK_WAIT_MS: how long a lock is waited
-// for instead of the usual limit. Without these variables, nothing changes.
-void followTestPipesFromEnvironment();
-// The limit that TARVIK_TEST_LOCK_WAIT_MS or setLockWaitLimit set, if any; else usual.
-std::chrono::milliseconds lockWaitLimit(std::chrono::milliseconds usual);
-// Sets (or, with nullopt, removes) that limit for the locks taken from now on.
-void setLockWaitLimit(std::optional<std::chrono::milliseconds> limit);
-} // namespace testing
-
 } // namespace platform

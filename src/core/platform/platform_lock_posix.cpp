@@ -24,43 +24,6 @@ FileLock::FileLock(FileLock&& other) noexcept = default;
 FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
 FileLock::~FileLock() = default; // closing the file releases its lock
 
-namespace {
-
-// The pipes of followTestPipesFromEnvironment.
-int g_events_fd = -1;
-int g_step_fd = -1;
-
-void tellTest(const std::string& line)
-{
-    std::size_t done = 0;
-    while (g_events_fd >= 0 && done < line.size()) {
-        const ssize_t written = ::write(g_events_fd, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += static_cast<std::size_t>(written);
-    }
-}
-
-void awaitStep()
-{
-    char byte = 0;
-    ssize_t got = 0;
-    do {
-        got = g_step_fd >= 0 ? ::read(g_step_fd, &byte, 1) : 0;
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) g_step_fd = -1; // closed: run freely
-}
-
-int fdFromEnvironment(const char* name)
-{
-    const std::string value = environmentVariable(name);
-    if (value.empty()) return -1;
-    char* end = nullptr;
-    const long fd = std::strtol(value.c_str(), &end, 10);
-    return end && *end == '\0' && fd >= 0 ? static_cast<int>(fd) : -1;
-}
-
-} // namespace
 
 FileLock native::tryLock(const std::string& path)
 {
@@ -83,18 +46,6 @@ FileLock native::tryLock(const std::string& path)
         failFile(path, errnoText(errno));
     }
     return FileLock(std::move(held));
-}
-
-void native::followTestPipes()
-{
-    g_events_fd = fdFromEnvironment("TARVIK_TEST_EVENTS_FD");
-    g_step_fd = fdFromEnvironment("TARVIK_TEST_STEP_FD");
-    if (g_events_fd < 0) return;
-    testing::setLockWaitHook([](const std::string& path) { tellTest("wait " + path + "\n"); });
-    testing::setReplaceObserver([](const std::string& path) {
-        tellTest("write " + path + "\n");
-        awaitStep();
-    });
 }
 
 } // namespace platform

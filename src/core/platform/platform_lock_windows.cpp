@@ -33,6 +33,5 @@ FileLock native::tryLock(const std::string& path)
 }
 
 // The pipes that hold a run part-way are POSIX descriptors: on Windows a test cannot hand them over.
-void native::followTestPipes() {}
 
 } // namespace platform

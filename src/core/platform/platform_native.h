@@ -91,8 +91,6 @@ void restoreInterruptHandling();
 // Opens (creating when missing) the lock file and tries once to lock it: a FileLock that holds nothing when another
 // holds it. Throws FileError.
 FileLock tryLock(const std::string& path);
-// The test pipes of followTestPipesFromEnvironment, which only the POSIX half follows.
-void followTestPipes();
 
 // ---- processes: forgets the way to end the program when runProcess leaves, on every path, before its handles are
 // closed.

@@ -1,5 +1,6 @@
 // platform_posix.cpp: line end, separator, the home folder, the environment and the command line on Linux.
 #include "platform.h"
+#include "seams/core_seams.h"
 
 #include "platform_native_posix.h"
 
@@ -74,14 +75,12 @@ std::string environmentVariable(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-namespace testing {
-void setEnvironmentVariable(const char* name, const char* value)
+} // namespace platform
+
+void core_seams::setEnvironmentVariable(const char* name, const char* value)
 {
     if (value)
         ::setenv(name, value, 1);
     else
         ::unsetenv(name);
 }
-} // namespace testing
-
-} // namespace platform

@@ -1,5 +1,6 @@
 // platform_windows.cpp: line end, separator, the home folder, the environment and the command line on Windows.
 #include "platform.h"
+#include "seams/core_seams.h"
 
 #include "platform_native_windows.h"
 
@@ -111,11 +112,9 @@ std::string environmentVariable(const char* name)
     return value ? utf8Path(std::filesystem::path(value)) : std::string();
 }
 
-namespace testing {
-void setEnvironmentVariable(const char* name, const char* value)
-{
-    _wputenv_s(native::wide(name).c_str(), value ? native::wide(value).c_str() : L"");
-}
-} // namespace testing
-
 } // namespace platform
+
+void core_seams::setEnvironmentVariable(const char* name, const char* value)
+{
+    _wputenv_s(platform::native::wide(name).c_str(), value ? platform::native::wide(value).c_str() : L"");
+}

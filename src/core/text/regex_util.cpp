@@ -1,5 +1,6 @@
 // regex_util.cpp: PCRE2 (8-bit) behind a small interface: compile once, match many times, fail loudly.
 #include "regex_util.h"
+#include "seams/core_seams.h"
 
 #include "utf8_util.h"
 
@@ -195,13 +196,6 @@ std::size_t Regex::count(std::string_view subject, Subject check) const
     return matches;
 }
 
-namespace testing {
-void setMatchLimit(std::uint32_t limit)
-{
-    resources().setMatchLimit(limit);
-}
-} // namespace testing
-
 const Regex& PatternCache::get(const std::string& pattern)
 {
     auto found = compiled.find(pattern);
@@ -217,3 +211,8 @@ const Regex& PatternCache::get(const std::string& pattern)
 }
 
 } // namespace regex_util
+
+void core_seams::setMatchLimit(std::uint32_t limit)
+{
+    regex_util::resources().setMatchLimit(limit);
+}

@@ -84,9 +84,4 @@ class PatternCache
 // The most backtracking steps one match may take before it fails with a RegexError (PCRE2's own default).
 inline constexpr std::uint32_t MATCH_LIMIT = 10'000'000;
 
-namespace testing {
-// A seam for tests: the match limit of the calling thread (0 restores MATCH_LIMIT).
-void setMatchLimit(std::uint32_t limit);
-} // namespace testing
-
 } // namespace regex_util
