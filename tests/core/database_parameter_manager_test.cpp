@@ -7,6 +7,7 @@
 #include "platform_files.h"
 #include "xml_text.h"
 
+#include <fstream>
 #include <functional>
 #include <optional>
 

@@ -3,6 +3,7 @@
 // space between elements; rewriting the result again gives the same bytes. A document that is refused is never
 // written.
 #include "fuzz_support.h"
+#include "test_files.h"
 
 #include "configuration_editor_data.h"
 #include "configuration_parameter_manager.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    fuzz::writeBytes(CONFIG, input);
+    writeFile(CONFIG, input);
     Reading before;
     try {
         before = read();
@@ -85,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             refused = true;
         }
         fuzz::require(refused, "a document that cannot be read was rewritten");
-        fuzz::require(fuzz::readBytes(CONFIG) == input, "a refused document was changed");
+        fuzz::require(readFile(CONFIG) == input, "a refused document was changed");
         return 0;
     }
 
     // Rewriting without a value to store is what every writer of the file does around its change.
     cpm::writeRootFolderpaths();
-    const std::string once = fuzz::readBytes(CONFIG);
+    const std::string once = readFile(CONFIG);
     Reading after;
     try {
         after = read();
@@ -104,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "elements or attributes changed in the rewrite");
 
     cpm::writeTRVVersions();
-    fuzz::require(fuzz::readBytes(CONFIG) == once, "rewriting the rewritten document changed it");
+    fuzz::require(readFile(CONFIG) == once, "rewriting the rewritten document changed it");
     return 0;
 }

@@ -3,25 +3,16 @@
 
 #include "platform_files.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <utility>
 
 class FullDisk
 {
   public:
     // The writes together take `room` bytes more, then no byte.
-    explicit FullDisk(std::size_t room)
-        : FullDisk([room](std::size_t requested) mutable {
-              const std::size_t allowed = std::min(room, requested);
-              room -= allowed;
-              return allowed;
-          })
-    {
-    }
+    explicit FullDisk(std::size_t room);
     // Each write takes what `hook` allows of the bytes it asks for.
-    explicit FullDisk(platform::testing::WriteHook hook) { platform::testing::setWriteHook(std::move(hook)); }
-    ~FullDisk() { platform::testing::setWriteHook(nullptr); }
+    explicit FullDisk(platform::testing::WriteHook hook);
+    ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 };
