@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 #include "test_files.h"
 
+#include "application.h"
 #include "configuration_editor_data.h"
 #include "configuration_parameter_manager.h"
 #include "database_parameter_manager.h"
@@ -39,9 +40,16 @@ struct Reading
     cpm::TransferSettings settings;
 };
 
+// The scratch folder as the application folder.
+const application::Application& app()
+{
+    static const application::Application folder(".");
+    return folder;
+}
+
 Reading read()
 {
-    Reading reading{ced::readHeadingTree(CONFIG), cpm::readTransferSettings()};
+    Reading reading{ced::readHeadingTree(CONFIG), cpm::readTransferSettings(app())};
     for (ced::Priority& priority : reading.headings) {
         for (ced::Paragraph& paragraph : priority.paragraphs) {
             for (ced::ParameterValue& parameter : paragraph.parameters) {
@@ -81,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::FileError&) {
         bool refused = false;
         try {
-            cpm::writeRootFolderpaths();
+            cpm::writeRootFolderpaths(app());
         } catch (const platform::FileError&) {
             refused = true;
         }
@@ -91,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Rewriting without a value to store is what every writer of the file does around its change.
-    cpm::writeRootFolderpaths();
+    cpm::writeRootFolderpaths(app());
     const std::string once = readFile(CONFIG);
     Reading after;
     try {
@@ -104,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!database_parameter_manager::differentDocuments(input, once),
                   "elements or attributes changed in the rewrite");
 
-    cpm::writeTRVVersions();
+    cpm::writeTRVVersions(app());
     fuzz::require(readFile(CONFIG) == once, "rewriting the rewritten document changed it");
     return 0;
 }
