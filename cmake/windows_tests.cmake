@@ -67,7 +67,8 @@ function(tarvik_windows_console_tests)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_powershell)
     target_link_options(fake_powershell PRIVATE -static)
     target_link_libraries(fake_powershell PRIVATE shell32)
-    foreach(target ${test_programs})
+    # The stand-in's class is compiled into the test-support library.
+    foreach(target ${test_programs} tarvik_testsupport)
         add_dependencies(${target} fake_powershell)
         target_compile_definitions(${target} PRIVATE
             TARVIK_FAKE_POWERSHELL_EXE="${TARVIK_HOST_DRIVE}${CMAKE_BINARY_DIR}/fake_powershell/powershell.exe")

@@ -11,21 +11,14 @@
 
 namespace {
 
-const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
 const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
-class BackupTest : public CliTest
+class BackupTest : public DemoImportTest
 {
   protected:
     void SetUp() override
     {
-        CliTest::SetUp();
-        // The 2023.4 installation's values, into a copy of the 2025.1 one (whose files have byte-order marks and
-        // CR LF line ends).
-        const CliResult exported = run({"export", "--root", utf8(DEMO / "tarvik-2023.4"), "--version", "2023.4"});
-        ASSERT_EQ(exported.code, 0) << exported.err;
-        target = base / "Tarvik Prüfung";
-        std::filesystem::copy(DEMO / "tarvik-2025.1", target, std::filesystem::copy_options::recursive);
+        DemoImportTest::SetUp();
         backup = base / "backups" / "vor dem Import";
     }
 
@@ -34,7 +27,6 @@ class BackupTest : public CliTest
         return run({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(backup)});
     }
 
-    std::filesystem::path target;
     std::filesystem::path backup;
 };
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+const std::filesystem::path DEMO = demoFolder();
 
 // The cells of a table line: the texts between runs of two or more blanks.
 std::vector<std::string> cells(const std::string& line)

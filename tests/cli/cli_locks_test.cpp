@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <deque>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
-const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+const std::filesystem::path DEMO = demoFolder();
 // What a run says before it rewrites configurations.xml (named as the command, in its application folder, does).
 const std::string CONFIG_WRITE = "write configurations.xml";
 
@@ -30,29 +32,26 @@ struct Started
     std::filesystem::path err;
 };
 
-class LockTest : public CliTest
+class LockTest : public DemoImportTest
 {
   protected:
     void SetUp() override
     {
-        CliTest::SetUp();
-        const CliResult exported = run({"export", "--root", utf8(DEMO / "tarvik-2023.4"), "--version", "2023.4"});
-        ASSERT_EQ(exported.code, 0) << exported.err;
+        DemoImportTest::SetUp();
+        if (HasFatalFailure()) return;
         // The command held through its test pipes, beside it in the application folder.
         const std::filesystem::path wrapper = TARVIK_CLI_UNDER_TEST_EXE;
         held_cli = app / wrapper.filename();
         std::error_code error;
         std::filesystem::create_hard_link(wrapper, held_cli, error);
         if (error) std::filesystem::copy_file(wrapper, held_cli);
-        target = base / "Tarvik Prüfung";
-        std::filesystem::copy(DEMO / "tarvik-2025.1", target, std::filesystem::copy_options::recursive);
     }
 
     void TearDown() override
     {
         for (Started& run : started)
             finish(run);
-        CliTest::TearDown();
+        DemoImportTest::TearDown();
     }
 
     // Starts the command in the application folder; with stepped, it waits for a step before each file it writes.
@@ -68,29 +67,21 @@ class LockTest : public CliTest
             ADD_FAILURE() << "no pipe";
             return run;
         }
-        std::vector<std::string> all{utf8(held_cli)};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const std::string folder = app.string();
-        run.pid = fork();
-        if (run.pid == 0) {
-            const int out = open(run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
-            // Only the run's own ends of the pipes reach the command.
-            fcntl(events[1], F_SETFD, 0);
-            setenv("TARVIK_TEST_EVENTS_FD", std::to_string(events[1]).c_str(), 1);
-            if (stepped) {
-                fcntl(step[0], F_SETFD, 0);
-                setenv("TARVIK_TEST_STEP_FD", std::to_string(step[0]).c_str(), 1);
-            }
-            if (!lock_wait_ms.empty()) setenv("TARVIK_TEST_LOCK_WAIT_MS", lock_wait_ms.c_str(), 1);
-            execv(argv[0], argv.data());
-            _exit(127);
+        ProgramStart program;
+        program.arguments = {utf8(held_cli)};
+        program.arguments.insert(program.arguments.end(), args.begin(), args.end());
+        program.folder = app;
+        program.out = run.out;
+        program.err = run.err;
+        // Only the run's own ends of the pipes reach the command.
+        program.inherited = {events[1]};
+        program.environment = {{"TARVIK_TEST_EVENTS_FD", std::to_string(events[1])}};
+        if (stepped) {
+            program.inherited.push_back(step[0]);
+            program.environment.emplace_back("TARVIK_TEST_STEP_FD", std::to_string(step[0]));
         }
+        if (!lock_wait_ms.empty()) program.environment.emplace_back("TARVIK_TEST_LOCK_WAIT_MS", lock_wait_ms);
+        run.pid = startProgram(program);
         close(events[1]);
         close(step[0]);
         run.events = events[0];
@@ -142,16 +133,13 @@ class LockTest : public CliTest
         if (run.events >= 0) close(run.events);
         run.events = -1;
         CliResult result;
-        int status = 0;
-        if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid && WIFEXITED(status))
-            result.code = WEXITSTATUS(status);
+        result.code = waitForExit(run.pid);
         run.pid = -1;
         result.out = readFile(run.out);
         result.err = readFile(run.err);
         return result;
     }
 
-    std::filesystem::path target;
     std::filesystem::path held_cli; // the command that follows the test pipes
     std::deque<Started> started;
 };

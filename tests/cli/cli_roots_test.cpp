@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+const std::filesystem::path DEMO = demoFolder();
 
 class RootTest : public CliTest
 {

@@ -13,13 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path DEMO = fs::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
-
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+const fs::path DEMO = demoFolder();
 
 // Every planted secret; none may show in any output or in log.txt.
 const std::vector<std::string> PLANTED{"PlantedDbPw-Old",  "Planted''Quoted-Old", "Planted'Quoted-Old",
@@ -178,32 +172,16 @@ TEST_F(SecretsTest, NoCommandPrintsOrLogsASecretAndTheFilesGetTheRealValues)
 // the run ends at once with a one-line message, exit code 130 for SIGINT and 1 for SIGTERM, and changes nothing.
 TEST_F(SecretsTest, ASignalStopsExportImportAndRestoreWithAOneLineMessage)
 {
-    const auto runSignalled = [this](std::vector<std::string> args, int signal) {
-        std::vector<std::string> all{TARVIK_CLI_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const std::string folder = app.string();
-        const std::string err_path = (base / "stderr.txt").string();
-        const pid_t child = fork();
-        if (child == 0) {
-            // Blocked and raised: it stays pending through exec until the command takes the signals.
-            sigset_t signals;
-            sigemptyset(&signals);
-            sigaddset(&signals, signal);
-            sigprocmask(SIG_BLOCK, &signals, nullptr);
-            raise(signal);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int out = open("/dev/null", O_WRONLY);
-            if (err < 0 || out < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+    const auto runSignalled = [this](const std::vector<std::string>& args, int signal) {
+        ProgramStart program;
+        program.arguments = {TARVIK_CLI_EXE};
+        program.arguments.insert(program.arguments.end(), args.begin(), args.end());
+        program.folder = app;
+        program.err = base / "stderr.txt";
+        // Blocked and raised: it stays pending through exec until the command takes the signals.
+        program.pending_signal = signal;
         CliResult result;
-        int status = 0;
-        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.code = WEXITSTATUS(status);
+        result.code = runProgram(program);
         result.err = readFile(base / "stderr.txt");
         return result;
     };

@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+const std::filesystem::path DEMO = demoFolder();
 
 std::string trimBlanks(const std::string& text)
 {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fake_powershell.h"
+#include "fake_powershell_fixture.h"
 
 #include "iis_apps_manager.h"
 #include "line_ends.h"
@@ -11,28 +11,14 @@
 
 namespace {
 
-class IisCommand : public CliTest
+class IisCommand : public WithFakePowerShell<CliTest>
 {
   protected:
-    void SetUp() override
-    {
-        CliTest::SetUp();
-        if (!FakePowerShell::available()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
-        fake = std::make_unique<FakePowerShell>();
-    }
-    void TearDown() override
-    {
-        fake.reset();
-        CliTest::TearDown();
-    }
-
     static std::string expectedScript(const std::string& root, const std::string& site, const std::string& pool)
     {
         return "\xEF\xBB\xBF" + line_ends::toLineEnds(iis_apps_manager::createScriptText(
                                     {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}, root, site, pool));
     }
-
-    std::unique_ptr<FakePowerShell> fake;
 };
 
 TEST_F(IisCommand, RunsTheScriptWithTheConfiguredNamesAndTheStoredImportRoot)

@@ -4,9 +4,12 @@
 
 #include "iis_apps_manager.h"
 #include "iis_standin.h"
+#include "platform.h"
 #include "platform_process.h"
 #include "process_util.h"
 #include "xml_text.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -21,7 +21,7 @@ namespace {
 using catalogue_check::Severity;
 using installation_check::PlaceStatus;
 
-const std::filesystem::path DEMO = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "demo";
+const std::filesystem::path DEMO = demoFolder();
 
 std::string keyPattern(const std::string& key)
 {
@@ -150,7 +150,8 @@ TEST_F(CheckTest, AGivenRootAndVersionStandForTheStoredOnesAndBadOnesAreRefused)
     EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string(""), std::string("V1")),
                  installation_check::CheckError);
     writeFile("configurations.xml", "<configurations>");
-    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string("inst"), std::string("V1")), platform::FileError);
+    EXPECT_THROW(installation_check::checkInstallation(appFolder(), std::string("inst"), std::string("V1")),
+                 platform::FileError);
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
@@ -341,7 +342,8 @@ TEST_F(CheckTest, CatalogueFindingsInAnInstallation)
     };
     EXPECT_EQ(result.findings, expected);
 
-    EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::nullopt, std::string("inst")), installation_check::CheckError);
+    EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::nullopt, std::string("inst")),
+                 installation_check::CheckError);
     EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::string("V2")), installation_check::CheckError);
     EXPECT_THROW(catalogue_check::checkCatalogue(appFolder(), std::string("V1"), std::string("no-such-folder")),
                  installation_check::CheckError);
@@ -361,7 +363,7 @@ TEST_F(CheckTest, TheShippedCatalogueIsCleanInItsDemoInstallations)
 
 // The pairs of one version as the program reads them, by parameter.
 std::map<std::string, std::vector<std::pair<std::string, std::string>>> entries(const application::Application& app,
-                                                                               const std::string& version)
+                                                                                const std::string& version)
 {
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> out;
     for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
@@ -381,7 +383,8 @@ TEST_F(CheckTest, DerivingTheNewVersionFromTheOldKeepsTheEntriesThatWorkThere)
     const auto new_entries = entries(appFolder(), "2025.1");
     const auto before = snapshot();
 
-    const catalogue_derive::Derivation derived = catalogue_derive::deriveVersion(appFolder(), "2023.4", "inst", "2025.1-draft");
+    const catalogue_derive::Derivation derived =
+        catalogue_derive::deriveVersion(appFolder(), "2023.4", "inst", "2025.1-draft");
     EXPECT_EQ(snapshot(), before);
 
     // The expected draft: each 2023.4 pair that the shipped 2025.1 entries keep as it is.

@@ -22,10 +22,7 @@ constexpr const char* CONFIG = "configurations.xml";
 
 std::string golden()
 {
-    std::ifstream in(std::filesystem::path(TARVIK_TEST_DATA_DIR) / "databases_written_form.xml", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return readFile(std::filesystem::path(TARVIK_TEST_DATA_DIR) / "databases_written_form.xml");
 }
 
 // The list that the golden file shows: every character that needs escaping, an absent attribute, a database

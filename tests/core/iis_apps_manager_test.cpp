@@ -1,7 +1,7 @@
 // Tests of the IIS set-up: the script text and its literals, the elevated command, the run through a stand-in
 // powershell.exe, and the IIS application names of configurations.xml.
 #include "app_folder_fixture.h"
-#include "fake_powershell.h"
+#include "fake_powershell_fixture.h"
 #include "json_text.h"
 
 #include "iis_apps_manager.h"
@@ -412,29 +412,21 @@ TEST_F(PowerShellGrammar, CheckerRejectsABrokenLiteral)
 
 // ---- the run --------------------------------------------------------------------------------------------------
 
-class IisRun : public AppFolderTest
+class IisRun : public WithFakePowerShell<AppFolderTest>
 {
   protected:
     void SetUp() override
     {
-        AppFolderTest::SetUp();
-        if (!FakePowerShell::available()) GTEST_SKIP() << "the stand-in powershell.exe needs a POSIX shell";
+        WithFakePowerShell::SetUp();
+        if (!fake) return;
         std::filesystem::create_directory("powershell_scripts");
-        fake = std::make_unique<FakePowerShell>();
-    }
-    void TearDown() override
-    {
-        fake.reset();
-        AppFolderTest::TearDown();
     }
 
     std::pair<int, std::string> run()
     {
-        return iam::CreateIIsApps(appFolder(), {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"}, "C:/inetpub/Tarvik",
-                                  "Default Web Site", "Tarvik");
+        return iam::CreateIIsApps(appFolder(), {"TarvikApp", "TarvikWebAPI", "TarvikReportTemplates"},
+                                  "C:/inetpub/Tarvik", "Default Web Site", "Tarvik");
     }
-
-    std::unique_ptr<FakePowerShell> fake;
 };
 
 struct RunCase
@@ -496,7 +488,8 @@ TEST_F(IisRun, StartsPowerShellWithTheOuterCommandAndWritesTheScript)
 
 TEST_F(IisRun, FewerThanThreeNamesWriteAndStartNothing)
 {
-    EXPECT_THROW(iam::CreateIIsApps(appFolder(), {"TarvikApp", "TarvikWebAPI"}, "C:/T", "Site", "Pool"), std::invalid_argument);
+    EXPECT_THROW(iam::CreateIIsApps(appFolder(), {"TarvikApp", "TarvikWebAPI"}, "C:/T", "Site", "Pool"),
+                 std::invalid_argument);
     EXPECT_FALSE(fake->wasStarted());
     EXPECT_FALSE(std::filesystem::exists("powershell_scripts/IIS_Apps_create.ps1"));
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
@@ -535,9 +528,9 @@ TEST_F(IisAppNames, ShippedConfigurationNamesTheThreeApplications)
     std::filesystem::copy_file(std::filesystem::path(TARVIK_RESOURCES_DIR) / "configurations.xml",
                                "configurations.xml");
     EXPECT_EQ(iam::readIISAppNames(appFolder()), (std::vector<std::pair<std::string, std::string>>{
-                                          {"IIS App Name Web App", "TarvikApp"},
-                                          {"IIS App Name WebAPI", "TarvikWebAPI"},
-                                          {"IIS App Name Report Templates", "TarvikReportTemplates"}}));
+                                                     {"IIS App Name Web App", "TarvikApp"},
+                                                     {"IIS App Name WebAPI", "TarvikWebAPI"},
+                                                     {"IIS App Name Report Templates", "TarvikReportTemplates"}}));
 }
 
 TEST_F(IisAppNames, FirstParagraphAtItsPathTextsUnchanged)
@@ -560,8 +553,9 @@ two</other>
 	</parameters>
 </configurations>
 )");
-    EXPECT_EQ(iam::readIISAppNames(appFolder()), (std::vector<std::pair<std::string, std::string>>{
-                                          {"Web App", "  Tarvik App  "}, {"Web API", ""}, {"", "line\ntwo"}}));
+    EXPECT_EQ(iam::readIISAppNames(appFolder()),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Web App", "  Tarvik App  "}, {"Web API", ""}, {"", "line\ntwo"}}));
 }
 
 TEST_F(IisAppNames, MissingParagraphOrFileIsAnError)

@@ -2,6 +2,7 @@
 // command-line quoting), and finding a program on the search path.
 #include "app_folder_fixture.h"
 #include "fake_powershell.h"
+#include "test_process.h"
 
 #include "iis_apps_manager.h"
 #include "platform.h"
@@ -41,16 +42,6 @@ TEST(Process, ExitCodesAndSignals)
 }
 
 #ifndef _WIN32
-// Whether the process has ended: gone, or a zombie that only waits to be reaped.
-bool processEnded(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto state = line.find(") ");
-    return state != std::string::npos && line[state + 2] == 'Z';
-}
-
 // A stopped program ends at once, with the program it started, which would otherwise outlive it.
 TEST_F(AppFolderTest, StopEndsTheProgramAndWhatItStarted)
 {

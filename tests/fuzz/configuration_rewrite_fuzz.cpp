@@ -3,9 +3,10 @@
 // space between elements; rewriting the result again gives the same bytes. A document that is refused is never
 // written.
 #include "fuzz_support.h"
+#include "test_files.h"
 
-#include "configuration_editor_data.h"
 #include "application.h"
+#include "configuration_editor_data.h"
 #include "configuration_parameter_manager.h"
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
@@ -39,10 +40,16 @@ struct Reading
     cpm::TransferSettings settings;
 };
 
+// The scratch folder as the application folder.
+const application::Application& app()
+{
+    static const application::Application folder(".");
+    return folder;
+}
+
 Reading read()
 {
-    const application::Application app(".");
-    Reading reading{ced::readHeadingTree(CONFIG), cpm::readTransferSettings(app)};
+    Reading reading{ced::readHeadingTree(CONFIG), cpm::readTransferSettings(app())};
     for (ced::Priority& priority : reading.headings) {
         for (ced::Paragraph& paragraph : priority.paragraphs) {
             for (ced::ParameterValue& parameter : paragraph.parameters) {
@@ -75,25 +82,25 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    fuzz::writeBytes(CONFIG, input);
+    writeFile(CONFIG, input);
     Reading before;
     try {
         before = read();
     } catch (const platform::FileError&) {
         bool refused = false;
         try {
-            cpm::writeRootFolderpaths(application::Application("."));
+            cpm::writeRootFolderpaths(app());
         } catch (const platform::FileError&) {
             refused = true;
         }
         fuzz::require(refused, "a document that cannot be read was rewritten");
-        fuzz::require(fuzz::readBytes(CONFIG) == input, "a refused document was changed");
+        fuzz::require(readFile(CONFIG) == input, "a refused document was changed");
         return 0;
     }
 
     // Rewriting without a value to store is what every writer of the file does around its change.
-    cpm::writeRootFolderpaths(application::Application("."));
-    const std::string once = fuzz::readBytes(CONFIG);
+    cpm::writeRootFolderpaths(app());
+    const std::string once = readFile(CONFIG);
     Reading after;
     try {
         after = read();
@@ -105,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!database_parameter_manager::differentDocuments(input, once),
                   "elements or attributes changed in the rewrite");
 
-    cpm::writeTRVVersions(application::Application("."));
-    fuzz::require(fuzz::readBytes(CONFIG) == once, "rewriting the rewritten document changed it");
+    cpm::writeTRVVersions(app());
+    fuzz::require(readFile(CONFIG) == once, "rewriting the rewritten document changed it");
     return 0;
 }

@@ -1,6 +1,7 @@
 // read_text_fuzz.cpp: whole-file reading. Valid UTF-8 comes back as the same text with every CR LF and lone CR
 // turned into a line feed (a byte-order mark kept); anything else is a failed read with an empty text.
 #include "fuzz_support.h"
+#include "test_files.h"
 
 #include "installer_utils.h"
 #include "line_ends.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(normalised == valid, "normaliseText accepts invalid or refuses valid UTF-8");
     if (normalised) fuzz::require(in_place == expected, "normaliseText changed more than the line ends");
 
-    fuzz::writeBytes("input.txt", bytes);
+    writeFile("input.txt", bytes);
     std::string text = "left over from an earlier read";
     const platform::ReadResult result = installer_utils::readTextFile("input.txt", text);
     const bool read = static_cast<bool>(result);

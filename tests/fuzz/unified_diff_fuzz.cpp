@@ -5,6 +5,7 @@
 // Input: one byte of options (bits 0-2 the context, bit 3 whether the texts are drawn from a small alphabet of
 // lines, so that lines repeat and the diff has to choose), then the old text, a zero byte and the new text.
 #include "fuzz_support.h"
+#include "test_files.h"
 
 #include "unified_diff.h"
 
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> linesOf(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-        lines.emplace_back(text.substr(start, stop - start));
-        start = stop;
-    }
-    return lines;
-}
 
 // Each byte one line of eight ("a\n" to "h\n"); a byte with its top bit set leaves the line end out, so a last line
 // may lack it.

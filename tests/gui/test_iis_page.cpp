@@ -2,6 +2,7 @@
 // the "Create /\nUpdate" task run against a stand-in powershell.exe.
 #include "fake_powershell.h"
 #include "iis_standin.h"
+#include "test_process.h"
 #include "window_test_case.h"
 
 #include "background_task.h"
@@ -38,16 +39,6 @@ std::string scriptVariable(const std::string& written, const std::string& name)
     if (start == std::string::npos) return {};
     const auto value = start + assignment.size();
     return script.substr(value, script.find('\n', value) - value);
-}
-
-// Whether the process has ended: gone, or a zombie that only waits to be reaped.
-bool processEnded(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto state = line.find(") ");
-    return state != std::string::npos && line[state + 2] == 'Z';
 }
 
 // configurations.xml with the "IIS-Applications" paragraph replaced by paragraph ("" removes it).
@@ -333,21 +324,7 @@ class TestIISPage : public WindowTestCase
     {
         openIISPage();
         if (QTest::currentTestFailed()) return;
-        // Lets the task end also when a check fails half-way.
-        struct Release
-        {
-            std::promise<void> promise;
-            ~Release() { promise.set_value(); }
-        };
-        auto release = std::make_unique<Release>();
-        std::shared_future<void> released = release->promise.get_future().share();
-        runBackgroundTask<int>(
-            root, "Export in progress...", "Export",
-            [released] {
-                released.wait();
-                return 0;
-            },
-            [](int) {});
+        HeldExport exporting(root);
         auto* busy = topLevel("LoadingPopup");
         QVERIFY(busy);
         QVERIFY(!busy->close());
@@ -358,7 +335,7 @@ class TestIISPage : public WindowTestCase
         userClick(app->btn_back);
         userKey(root, Qt::Key_Return);
         QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
-        release.reset();
+        exporting.release();
         QTRY_VERIFY(topLevel("LoadingPopup") == nullptr);
     }
 

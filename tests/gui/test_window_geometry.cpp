@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 
 using namespace gui_test;
 
@@ -40,13 +41,6 @@ QScreen* mainScreen()
     QScreen* wide = screenNamed("wide");
     return wide ? wide : QGuiApplication::primaryScreen();
 }
-
-// Lets a background task that waits for it end, also when a check fails half-way through a test.
-struct Release
-{
-    std::promise<void> promise;
-    ~Release() { promise.set_value(); }
-};
 
 } // namespace
 
@@ -147,7 +141,7 @@ class TestWindowGeometry : public WindowTestCase
         openMainWindowAt(target, corner);
         if (QTest::currentTestFailed()) return;
 
-        auto release = std::make_shared<Release>();
+        std::optional<HeldExport> exporting;
         QWidget* window = nullptr;
         switch (kind) {
         case Kind::Message:
@@ -157,14 +151,7 @@ class TestWindowGeometry : public WindowTestCase
             window = new ImportExportPopup("Export Completed", "Export completed with 0 Warnings.");
             break;
         case Kind::Busy: {
-            std::shared_future<void> released = release->promise.get_future().share();
-            runBackgroundTask<int>(
-                root, "Export in progress...", "Export",
-                [released] {
-                    released.wait();
-                    return 0;
-                },
-                [](int) {});
+            exporting.emplace(root);
             QTRY_VERIFY(topLevel("LoadingPopup") != nullptr);
             window = topLevel("LoadingPopup");
             break;

@@ -4,25 +4,16 @@
 #include "core_seams.h"
 #include "platform_files.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <utility>
 
 class FullDisk
 {
   public:
     // The writes together take `room` bytes more, then no byte.
-    explicit FullDisk(std::size_t room)
-        : FullDisk([room](std::size_t requested) mutable {
-              const std::size_t allowed = std::min(room, requested);
-              room -= allowed;
-              return allowed;
-          })
-    {
-    }
+    explicit FullDisk(std::size_t room);
     // Each write takes what `hook` allows of the bytes it asks for.
-    explicit FullDisk(core_seams::WriteHook hook) { core_seams::setWriteHook(std::move(hook)); }
-    ~FullDisk() { core_seams::setWriteHook(nullptr); }
+    explicit FullDisk(core_seams::WriteHook hook);
+    ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 };

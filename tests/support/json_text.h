@@ -7,7 +7,4 @@
 #include <string_view>
 
 // A JSON string literal of UTF-8 text.
-inline std::string jsonQuote(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump();
-}
+std::string jsonQuote(std::string_view text);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "application.h"
-#include "wizard_application.h"
 #include "background_task.h"
 #include "gui_test_util.h"
+#include "wizard_application.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +20,7 @@ class WindowTestCase : public QObject
 
   public:
     // read_catalogue: read app_data.xml and configurations.xml once, as start-up does, for tests of the pages.
-    explicit WindowTestCase(bool read_catalogue = true) : m_read_catalogue(read_catalogue) {}
+    explicit WindowTestCase(bool read_catalogue = true);
 
   protected:
     // Called at the end of init(), after the folder is put back.
@@ -34,26 +34,10 @@ class WindowTestCase : public QObject
     QPointer<QWidget> root; // the main window's parent, when a test opens one; closed after each test
 
   private slots:
-    void initTestCase()
-    {
-        folder = std::make_unique<gui_test::AppFolder>();
-        wizard_application::use(m_read_catalogue ? application::Application::load(".") : application::Application("."));
-    }
-    void cleanupTestCase() { folder.reset(); }
-    void init()
-    {
-        folder->reset();
-        prepareTest();
-    }
-    void cleanup()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!backgroundTaskRunning(), 30000);
-        beforeClosing();
-        QTRY_VERIFY(gui_test::closeSecondaryWindows());
-        if (root) root->close();
-        QTRY_VERIFY(root.isNull());
-        afterClosing();
-    }
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
 
   private:
     bool m_read_catalogue;

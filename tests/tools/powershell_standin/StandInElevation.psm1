@@ -4,24 +4,11 @@
 # whose ExitCode is the child's. The consent prompt needs a desktop: without a file "desktop" in
 # $env:TARVIK_IIS_STANDIN (a scheduled task, a service, a remote session) it fails as a declined prompt does, and so it
 # does with a file "refuse_elevation" there; with a file "elevated_start_fails" the elevated program cannot be started.
-# Every call is recorded in calls.jsonl there.
+# Every call is recorded in calls.jsonl there (StandInCalls.psm1).
 
 $script:standInFolder = $env:TARVIK_IIS_STANDIN
 
-function Add-StandInCall([string]$Command, [System.Collections.IDictionary]$Arguments)
-{
-    $recorded = [ordered]@{}
-    foreach ($key in $Arguments.Keys) {
-        $value = $Arguments[$key]
-        if ($value -is [System.Management.Automation.SwitchParameter]) { $recorded[$key] = $value.IsPresent }
-        elseif ($value -is [array]) { $recorded[$key] = @($value | ForEach-Object { [string]$_ }) }
-        elseif ($value -is [bool]) { $recorded[$key] = $value }
-        else { $recorded[$key] = [string]$value }
-    }
-    $line = ConvertTo-Json -InputObject ([ordered]@{ command = $Command; arguments = $recorded }) -Compress -Depth 4
-    [System.IO.File]::AppendAllText([System.IO.Path]::Combine($script:standInFolder, 'calls.jsonl'), $line + "`n",
-        [System.Text.UTF8Encoding]::new($false))
-}
+Import-Module ([System.IO.Path]::Combine($PSScriptRoot, 'StandInCalls.psm1'))
 
 # The arguments of a Windows command line as CommandLineToArgvW gives them: 2n backslashes before a quote give n and
 # the quote opens or closes quoting, 2n+1 give n and a literal quote, "" inside quotes gives a quote, other backslashes

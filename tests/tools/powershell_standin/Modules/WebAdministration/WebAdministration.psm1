@@ -10,27 +10,15 @@
 # -LiteralPath takes a path as written, -Path treats [ ] * ? as wildcards and loses the blanks and dots at its end
 # before the provider sees it, as New-Item -Path does in Windows PowerShell (taken for every -Path, the stricter
 # reading); New-Item -Name and -Destination are taken as written. Every call is recorded with its arguments
-# in calls.jsonl beside iis.json, one JSON object a line. Errors are non-terminating, as the real cmdlets' are.
+# in calls.jsonl beside iis.json, one JSON object a line (StandInCalls.psm1). Errors are non-terminating, as the real
+# cmdlets' are.
 
 $script:standInFolder = $env:TARVIK_IIS_STANDIN
 if (-not $script:standInFolder) { throw 'The stand-in WebAdministration module needs $env:TARVIK_IIS_STANDIN' }
 $script:statePath = [System.IO.Path]::Combine($script:standInFolder, 'iis.json')
 $script:utf8 = [System.Text.UTF8Encoding]::new($false)
 
-function Add-StandInCall([string]$Command, [System.Collections.IDictionary]$Arguments)
-{
-    $recorded = [ordered]@{}
-    foreach ($key in $Arguments.Keys) {
-        $value = $Arguments[$key]
-        if ($value -is [System.Management.Automation.SwitchParameter]) { $recorded[$key] = $value.IsPresent }
-        elseif ($value -is [array]) { $recorded[$key] = @($value | ForEach-Object { [string]$_ }) }
-        elseif ($value -is [bool]) { $recorded[$key] = $value }
-        else { $recorded[$key] = [string]$value }
-    }
-    $line = ConvertTo-Json -InputObject ([ordered]@{ command = $Command; arguments = $recorded }) -Compress -Depth 4
-    [System.IO.File]::AppendAllText([System.IO.Path]::Combine($script:standInFolder, 'calls.jsonl'), $line + "`n",
-        $script:utf8)
-}
+Import-Module ([System.IO.Path]::Combine($PSScriptRoot, '..', '..', 'StandInCalls.psm1'))
 
 function Read-IisState
 {
