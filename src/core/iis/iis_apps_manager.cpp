@@ -54,7 +54,7 @@ std::u16string utf16(std::string_view text)
 
 std::string base64(std::string_view bytes)
 {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -62,10 +62,10 @@ std::string base64(std::string_view bytes)
         std::uint32_t group = 0;
         for (std::size_t k = 0; k < 3; ++k)
             group = (group << 8) | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0U);
-        out += digits[(group >> 18) & 0x3F];
-        out += digits[(group >> 12) & 0x3F];
-        out += count > 1 ? digits[(group >> 6) & 0x3F] : '=';
-        out += count > 2 ? digits[group & 0x3F] : '=';
+        out += BASE64_DIGITS[(group >> 18) & 0x3F];
+        out += BASE64_DIGITS[(group >> 12) & 0x3F];
+        out += count > 1 ? BASE64_DIGITS[(group >> 6) & 0x3F] : '=';
+        out += count > 2 ? BASE64_DIGITS[group & 0x3F] : '=';
     }
     return out;
 }
