@@ -321,7 +321,7 @@ std::string collectOutput(const application::Application& app, int exit_code, co
     const std::string output_path = app.path(app_data::PS_TEMP_OUTPUT_FILENAME);
     std::string script_output;
     if (!installer_utils::readTextFile(output_path, script_output))
-        app.log(installer_utils::fileNotFoundWarning(app_data::PS_TEMP_OUTPUT_FILENAME));
+        app.log(installer_utils::unreadableFileWarning(app_data::PS_TEMP_OUTPUT_FILENAME));
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(output_path, "");
