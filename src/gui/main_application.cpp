@@ -250,8 +250,8 @@ void MainApplication::createNavigationBar(const std::function<void()>& back, con
     connect(btn_close, &QPushButton::clicked, this, [this] { closeWindow(root); });
 
     pack::Options options;
-    options.fillX = true;
-    options.atBottom = true;
+    options.fill_x = true;
+    options.at_bottom = true;
     pack::pack(fr_navigate, options);
 }
 

@@ -98,14 +98,14 @@ QFrame* entryRow(QWidget* root, const QString& frameName, QLabel*& label, const 
     return frame;
 }
 
-pack::Options packedAt(int left, int top, int right, int bottom, bool fillX)
+pack::Options packedAt(int left, int top, int right, int bottom, bool fill_x)
 {
     pack::Options options;
     options.left = left;
     options.top = top;
     options.right = right;
     options.bottom = bottom;
-    options.fillX = fillX;
+    options.fill_x = fill_x;
     options.anchor = Qt::AlignLeft;
     return options;
 }

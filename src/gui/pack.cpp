@@ -54,12 +54,12 @@ void takeOut(QWidget* slot)
 
 } // namespace
 
-Options padded(int padx, int pady, bool fillX)
+Options padded(int padx, int pady, bool fill_x)
 {
     Options options;
     options.left = options.right = padx;
     options.top = options.bottom = pady;
-    options.fillX = fillX;
+    options.fill_x = fill_x;
     return options;
 }
 
@@ -78,10 +78,10 @@ void pack(QWidget* widget, const Options& options)
     }
     auto* layout = static_cast<QHBoxLayout*>(slot->layout());
     layout->setContentsMargins(options.left, options.top, options.right, options.bottom);
-    layout->setAlignment(widget, options.fillX ? Qt::Alignment() : (options.anchor | Qt::AlignVCenter));
+    layout->setAlignment(widget, options.fill_x ? Qt::Alignment() : (options.anchor | Qt::AlignVCenter));
 
-    QBoxLayout* target = stack(slot->parentWidget(), options.atBottom);
-    if (options.atBottom) {
+    QBoxLayout* target = stack(slot->parentWidget(), options.at_bottom);
+    if (options.at_bottom) {
         target->insertWidget(0, slot);
     } else {
         target->addWidget(slot);

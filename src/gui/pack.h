@@ -16,13 +16,13 @@ struct Options
     int top = 0;
     int right = 0;
     int bottom = 0;
-    bool fillX = false;                      // stretch to the width of the window
+    bool fill_x = false;                     // stretch to the width of the window
     Qt::Alignment anchor = Qt::AlignHCenter; // where a frame that keeps its own width sits
-    bool atBottom = false;                   // against the bottom of the window, below everything else
+    bool at_bottom = false;                  // against the bottom of the window, below everything else
 };
 
 // Margins padx left and right, pady above and below.
-Options padded(int padx, int pady, bool fillX = false);
+Options padded(int padx, int pady, bool fill_x = false);
 
 // Shows widget in its parent (the first time: the widget's parent at that moment) after the frames already packed.
 void pack(QWidget* widget, const Options& options);

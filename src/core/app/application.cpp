@@ -51,7 +51,7 @@ std::string Application::readLogged(const std::string& filepath, const std::stri
 {
     std::string text;
     const bool read = static_cast<bool>(installer_utils::readTextFile(filepath, text));
-    if (!read) log(installer_utils::fileNotFoundWarning(shown));
+    if (!read) log(installer_utils::unreadableFileWarning(shown));
     if (ok) *ok = read;
     return text;
 }

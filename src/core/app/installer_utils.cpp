@@ -39,7 +39,7 @@ platform::ReadResult readTextFile(const std::string& filepath, std::string& text
     return result;
 }
 
-std::string fileNotFoundWarning(const std::string& filepath)
+std::string unreadableFileWarning(const std::string& filepath)
 {
     return "WARNING: Filepath: \"" + filepath + "\" not found";
 }

@@ -16,8 +16,8 @@ void log(const std::string& log_path, const std::string& text, bool log_time = t
 // the caller reuses (its capacity is kept): the one text reader of the program, which also says why a read failed
 // (text left empty then). application::Application::getStringFromFile logs the failure.
 platform::ReadResult readTextFile(const std::string& filepath, std::string& text);
-// The warning logged when filepath cannot be read.
-std::string fileNotFoundWarning(const std::string& filepath);
+// The warning logged when filepath cannot be read, for whatever reason (its text says "not found").
+std::string unreadableFileWarning(const std::string& filepath);
 
 // Writes text as UTF-8 with the platform's line ends. The target is replaced atomically: a failed write leaves the
 // old content in place and no temporary file behind. Throws platform::FileError on failure; logs nothing.

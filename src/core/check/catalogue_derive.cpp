@@ -81,7 +81,7 @@ std::string versionElement(const std::string& name, const std::vector<CatalogueP
     xmlDocSetRootElement(doc.get(), root);
     xmlNode* version = xmlNewChild(root, nullptr, xml("version"), nullptr);
     xmlSetProp(version, xml("name"), xml(name.c_str()));
-    const auto textChild = [&](xmlNode* parent, const char* tag, const std::string& text) {
+    const auto text_child = [&](xmlNode* parent, const char* tag, const std::string& text) {
         if (!xml_util::setText(xmlNewChild(parent, nullptr, xml(tag), nullptr), text))
             throw CheckError(std::string(tag) +
                              " holds a character that XML does not allow: " + text_util::quoteLiteral(text));
@@ -91,8 +91,8 @@ std::string versionElement(const std::string& name, const std::vector<CatalogueP
         xmlSetProp(element, xml("name"), xml(parameter.name.c_str()));
         for (const CataloguePair& pair : parameter.files) {
             xmlNode* file = xmlNewChild(element, nullptr, xml("file"), nullptr);
-            textChild(file, "filepath", pair.filepath);
-            textChild(file, "regex_pattern", pair.pattern);
+            text_child(file, "filepath", pair.filepath);
+            text_child(file, "regex_pattern", pair.pattern);
         }
     }
     xml_util::indentTree(root);

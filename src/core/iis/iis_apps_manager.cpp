@@ -54,7 +54,7 @@ std::u16string utf16(std::string_view text)
 
 std::string base64(std::string_view bytes)
 {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -62,10 +62,10 @@ std::string base64(std::string_view bytes)
         std::uint32_t group = 0;
         for (std::size_t k = 0; k < 3; ++k)
             group = (group << 8) | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0U);
-        out += digits[(group >> 18) & 0x3F];
-        out += digits[(group >> 12) & 0x3F];
-        out += count > 1 ? digits[(group >> 6) & 0x3F] : '=';
-        out += count > 2 ? digits[group & 0x3F] : '=';
+        out += BASE64_DIGITS[(group >> 18) & 0x3F];
+        out += BASE64_DIGITS[(group >> 12) & 0x3F];
+        out += count > 1 ? BASE64_DIGITS[(group >> 6) & 0x3F] : '=';
+        out += count > 2 ? BASE64_DIGITS[group & 0x3F] : '=';
     }
     return out;
 }
@@ -321,7 +321,7 @@ std::string collectOutput(const application::Application& app, int exit_code, co
     const std::string output_path = app.path(app_data::PS_TEMP_OUTPUT_FILENAME);
     std::string script_output;
     if (!installer_utils::readTextFile(output_path, script_output))
-        app.log(installer_utils::fileNotFoundWarning(app_data::PS_TEMP_OUTPUT_FILENAME));
+        app.log(installer_utils::unreadableFileWarning(app_data::PS_TEMP_OUTPUT_FILENAME));
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(output_path, "");

@@ -64,10 +64,10 @@ constexpr std::size_t TEMPORARY_DIGITS = 12;
 std::string randomSuffix()
 {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdef";
+    static constexpr char HEX_DIGITS[] = "0123456789abcdef";
     std::string suffix;
     for (int i = 0; i < 12; ++i)
-        suffix += digits[engine() % 16];
+        suffix += HEX_DIGITS[engine() % 16];
     return suffix;
 }
 

@@ -49,7 +49,7 @@ bool isWhitespace(char32_t c)
 // A backslash, then x and two, u and four or U and eight lower-case hexadecimal digits, the shortest that fits.
 void appendEscape(std::string& out, char32_t c)
 {
-    static constexpr char digits[] = "0123456789abcdef";
+    static constexpr char HEX_DIGITS[] = "0123456789abcdef";
     int width = 8;
     out += '\\';
     if (c < 0x100) {
@@ -62,7 +62,7 @@ void appendEscape(std::string& out, char32_t c)
         out += 'U';
     }
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
-        out += digits[(c >> shift) & 0xF];
+        out += HEX_DIGITS[(c >> shift) & 0xF];
 }
 
 } // namespace

@@ -63,8 +63,8 @@ inline Sequence decode(std::string_view text, std::size_t at)
         if (!isContinuation(text[at + k])) return {};
         cp = (cp << 6) | (byte(at + k) & 0x3F);
     }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    static constexpr char32_t MINIMUM[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < MINIMUM[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
     return {cp, length};
 }
 

@@ -154,7 +154,7 @@ class ImportOutput
             return true;
         }
         if (installer_utils::readTextFile(path, text)) return true;
-        warn(WarningKind::FileUnreadable, parameter, path, installer_utils::fileNotFoundWarning(path), false);
+        warn(WarningKind::FileUnreadable, parameter, path, installer_utils::unreadableFileWarning(path), false);
         return false;
     }
 
@@ -524,7 +524,8 @@ class ExportRun
             const std::string& pattern = entry.files_regex_patterns[i];
             const std::string path = platform::productFilePath(report.root, relative);
             const bool read = static_cast<bool>(installer_utils::readTextFile(path, text));
-            if (!read) warn(WarningKind::FileUnreadable, name, path, installer_utils::fileNotFoundWarning(path), false);
+            if (!read)
+                warn(WarningKind::FileUnreadable, name, path, installer_utils::unreadableFileWarning(path), false);
             // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
             const regex_util::Regex& regex =
                 transfer_steps::cataloguePattern(patterns, pattern, name, report.version, relative);
