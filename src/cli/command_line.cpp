@@ -35,7 +35,6 @@ Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 do
 problems (check, catalogue; restore: files changed since the import were left as they are).
 )";
 
-
 } // namespace
 
 ExitCode runCommandLine(const std::vector<std::string>& args, const CommandSettings& settings)

@@ -84,7 +84,8 @@ ExitCode runIisCommand(const std::vector<std::string>& args)
         if (folder.empty())
             return commandError(
                 "no root folder: give --root FOLDER or store the import root folder in configurations.xml", json);
-        const auto [exit_code, script_output, elevation] = iis_apps_manager::runIisSetUp(app, names, folder, *site, *pool);
+        const auto [exit_code, script_output, elevation] =
+            iis_apps_manager::runIisSetUp(app, names, folder, *site, *pool);
         if (json) {
             json_output::Json out = json_output::document("iis");
             out["site"] = *site;

@@ -11,8 +11,8 @@
 #include "platform.h"
 #include "platform_interrupt.h"
 #include "restore_run.h"
-#include "text_util.h"
 #include "sensitive_values.h"
+#include "text_util.h"
 
 #include <chrono>
 #include <exception>
@@ -113,8 +113,7 @@ std::string summaryLine(const restore_run::RestorePlan& plan, const std::string&
     } else {
         summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore + counts.overwrite
                 << (dry_run ? " would be restored, " : " restored, ") << counts.already
-                << " already as before the import, " << counts.refused + counts.overwrite
-                << " changed since the import"
+                << " already as before the import, " << counts.refused + counts.overwrite << " changed since the import"
                 << (plan.refused ? " (a restore writes nothing while any is; --force restores them)" : "") << ".";
     }
     return summary.str();
@@ -144,10 +143,10 @@ ExitCode missingFolders(const restore_run::RestorePlan& plan, bool json)
     for (const restore_run::PlannedFile& planned : plan.files) {
         if (planned.action == restore_run::Action::FolderMissing) missing += "\n  " + planned.file.path;
     }
-    return commandError("the installation lacks the folder of " + text_util::plural(plan.counts.folder_missing, "file", "files") +
-                            " of the backup, so nothing was restored (was it moved? --root names where it is now):" +
-                            missing,
-                        json);
+    return commandError(
+        "the installation lacks the folder of " + text_util::plural(plan.counts.folder_missing, "file", "files") +
+            " of the backup, so nothing was restored (was it moved? --root names where it is now):" + missing,
+        json);
 }
 
 void printHeader(std::ostream& out, const restore_run::RestorePlan& plan, const restore_run::RestoreRequest& request)

@@ -113,11 +113,13 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
     parsed.dry_run = options.flag("dry-run");
     if (parsed.root && parsed.root->empty())
         return usageError("--root is empty; give the installation's root folder", usage, parsed.json);
-    if (parsed.backup && parsed.backup->empty()) return usageError("--backup is empty; give a folder", usage, parsed.json);
+    if (parsed.backup && parsed.backup->empty())
+        return usageError("--backup is empty; give a folder", usage, parsed.json);
     if (parsed.backup_under && parsed.backup_under->empty())
         return usageError("--backup-under is empty; give a folder", usage, parsed.json);
     if ((parsed.backup || parsed.backup_under) && parsed.dry_run)
-        return usageError(std::string(parsed.backup ? "--backup" : "--backup-under") + " and --dry-run do not go together",
+        return usageError(std::string(parsed.backup ? "--backup" : "--backup-under") +
+                              " and --dry-run do not go together",
                           usage, parsed.json);
     if (parsed.backup && parsed.backup_under)
         return usageError("--backup and --backup-under do not go together", usage, parsed.json);
@@ -192,11 +194,13 @@ void printImport(const transfer_run::ImportReport& report, const TransferOptions
         std::cout << lines << report.summary << "\n";
         if (backup_asked && report.written_files.empty())
             std::cout << "It changed no file, so the backup"
-                      << (report.backup_folder.empty() ? std::string(" holds none") : " in " + report.backup_folder + " holds none")
+                      << (report.backup_folder.empty() ? std::string(" holds none")
+                                                       : " in " + report.backup_folder + " holds none")
                       << ".\n";
         else if (backup_asked)
             std::cout << "The files it changed are backed up in " << report.backup_folder << "; "
-                      << shellCommand({"tarvik-installer-cli", "restore", report.backup_folder}) << " puts them back.\n";
+                      << shellCommand({"tarvik-installer-cli", "restore", report.backup_folder})
+                      << " puts them back.\n";
         return;
     }
     json_output::Json out = json_output::transferReport("import", report, report.settings_warnings);

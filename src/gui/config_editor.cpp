@@ -2,7 +2,6 @@
 #include "config_editor.h"
 
 #include "app_data.h"
-#include "wizard_application.h"
 #include "choosers.h"
 #include "configuration_editor_data.h"
 #include "database_parameter_manager.h"
@@ -17,6 +16,7 @@
 #include "widget_style.h"
 #include "window_placement.h"
 #include "window_setup.h"
+#include "wizard_application.h"
 
 #include <QApplication>
 #include <QCloseEvent>

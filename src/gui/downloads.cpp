@@ -2,12 +2,12 @@
 #include "downloads.h"
 
 #include "installer_utils.h"
-#include "wizard_application.h"
 #include "line_ends.h"
 #include "message_windows.h"
 #include "platform.h"
 #include "platform_files.h"
 #include "popups.h"
+#include "wizard_application.h"
 
 #include <stdexcept>
 

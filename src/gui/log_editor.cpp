@@ -2,12 +2,12 @@
 #include "log_editor.h"
 
 #include "app_data.h"
-#include "wizard_application.h"
 #include "downloads.h"
 #include "installer_utils.h"
 #include "message_windows.h"
 #include "window_placement.h"
 #include "window_setup.h"
+#include "wizard_application.h"
 
 #include <QKeySequence>
 #include <QMenu>
@@ -59,8 +59,9 @@ LogEditor::LogEditor()
 void LogEditor::btnClearLog()
 {
     txb_log->clear();
-    message_windows::runReportingErrors(QStringLiteral("Clearing the log file"),
-                                        [] { installer_utils::writeStringToFile(wizard_application::current().logPath(), ""); });
+    message_windows::runReportingErrors(QStringLiteral("Clearing the log file"), [] {
+        installer_utils::writeStringToFile(wizard_application::current().logPath(), "");
+    });
 }
 
 void LogEditor::btnDownloadLog()

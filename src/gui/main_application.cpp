@@ -2,11 +2,9 @@
 #include "main_application.h"
 
 #include "app_data.h"
-#include "wizard_application.h"
 #include "background_task.h"
 #include "config_editor.h"
 #include "configuration_parameter_manager.h"
-#include "transfer_run.h"
 #include "file_selector_widget.h"
 #include "import_backup.h"
 #include "import_export_popup.h"
@@ -17,10 +15,12 @@
 #include "pack.h"
 #include "platform.h"
 #include "popups.h"
+#include "transfer_run.h"
 #include "widget_style.h"
 #include "window_pictures.h"
 #include "window_placement.h"
 #include "window_setup.h"
+#include "wizard_application.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -118,8 +118,10 @@ void MainApplication::buildTransferPage()
 
 void MainApplication::buildFolderSelectors()
 {
-    const auto [exportFolder, importFolder] = configuration_parameter_manager::readRootFolderpaths(wizard_application::current());
-    const auto [exportVersion, importVersion] = configuration_parameter_manager::readTRVVersions(wizard_application::current());
+    const auto [exportFolder, importFolder] =
+        configuration_parameter_manager::readRootFolderpaths(wizard_application::current());
+    const auto [exportVersion, importVersion] =
+        configuration_parameter_manager::readTRVVersions(wizard_application::current());
     QStringList versions;
     for (const std::string& version : wizard_application::current().catalogue().versions_list)
         versions << QString::fromStdString(version);
@@ -369,8 +371,8 @@ void MainApplication::saveTransferSettings()
     operation_lock::Locks locks(std::chrono::milliseconds(0));
     locks.lockApplicationFolder(app);
     configuration_parameter_manager::writeTransferSettings(
-        app, {fr_export->get_value().toStdString(), fr_import->get_value().toStdString(), opt_export->value().toStdString(),
-         opt_import->value().toStdString()});
+        app, {fr_export->get_value().toStdString(), fr_import->get_value().toStdString(),
+              opt_export->value().toStdString(), opt_import->value().toStdString()});
 }
 
 void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
@@ -392,7 +394,9 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
                 // The same run as the command's: the settings stored first under the locks, the root folder rule,
                 // and for an import a backup under backups/ of the application folder (the latest kept).
                 const application::Application& app = wizard_application::current();
-                if (exporting) return transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait}).summary;
+                if (exporting)
+                    return transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait})
+                        .summary;
                 transfer_run::ImportRequest request;
                 request.settings = settings;
                 request.backup.under = app.path(import_backup::WIZARD_BACKUPS_FOLDERNAME);

@@ -217,7 +217,8 @@ void MainApplication::initIISGeneratorWindow()
 {
     // Everything that can fail is read before anything is built, so a failed visit leaves no half-built page.
     IIS_app_name_list.clear();
-    const std::vector<std::pair<std::string, std::string>> apps = iis_apps_manager::readIISAppNames(wizard_application::current());
+    const std::vector<std::pair<std::string, std::string>> apps =
+        iis_apps_manager::readIISAppNames(wizard_application::current());
     if (!iis_apps_manager::enoughIISAppNames(apps.size())) {
         throw std::runtime_error(std::string(app_data::CONFIG_FILENAME) +
                                  ": the \"IIS-Applications\" paragraph lists " + std::to_string(apps.size()) +
@@ -237,11 +238,13 @@ void MainApplication::initIISGeneratorWindow()
     if (!fr_apppool_entry) fr_apppool_entry = poolRow(root, lbl_apppool_name, ent_apppool_name);
     alignRows(lbl_site_name, lbl_apppool_name);
     if (!fr_IIS_path) {
-        const std::string importFolder = configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).second;
+        const std::string importFolder =
+            configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).second;
         fr_IIS_path = folderSelector(root, QString::fromStdString(importFolder), btn_generate_iis_apps);
         connect(btn_generate_iis_apps, &QPushButton::clicked, this, &MainApplication::btnGenerateIISApps);
     } else if (fr_IIS_path->get_value().isEmpty()) {
-        fr_IIS_path->set_value(QString::fromStdString(configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).second));
+        fr_IIS_path->set_value(QString::fromStdString(
+            configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).second));
     }
 
     createNavigationBar([this] { backInIISGeneratorWindow(); }, QStringLiteral("&Finish"),
@@ -324,7 +327,8 @@ void MainApplication::btnGenerateIISApps()
         runBackgroundTask<std::pair<int, std::string>>(
             root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,
             [names, folder, site, pool, stop] {
-                return iis_apps_manager::CreateIIsApps(wizard_application::current(), names, folder, site, pool, stop.get());
+                return iis_apps_manager::CreateIIsApps(wizard_application::current(), names, folder, site, pool,
+                                                       stop.get());
             },
             [](const std::pair<int, std::string>& result) {
                 new SimpleMessagePopup(result.first == 0 ? QStringLiteral("Success") : QStringLiteral("Error"),

@@ -3,12 +3,12 @@
 // application folder named as there) and "wait <lock file>\n" when a lock it needs is taken. TARVIK_TEST_STEP_FD:
 // after each "write" line it reads one byte before it goes on, and runs freely once that pipe is closed.
 // TARVIK_TEST_LOCK_WAIT_MS: how long it waits for a lock instead of the usual limit.
-#include "core_seams.h"
 #include "commands.h"
+#include "core_seams.h"
 
+#include "core_seams.h"
 #include "platform.h"
 #include "platform_files.h"
-#include "core_seams.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -47,8 +47,10 @@ TEST_F(CatalogueTest, BuildsEntriesPerVersion)
     EXPECT_EQ(appFolder().catalogue().parameter_data_list[1].getFilesRegexPatternList("2023.4"),
               (std::vector<std::string>{" (a)\n(b)(c) "}))
         << "the pattern is the element's text exactly";
-    EXPECT_EQ(appFolder().catalogue().parameter_data_list[2].getFilepathList("2024.2"), std::nullopt) << "a file lacks a pattern";
-    EXPECT_EQ(appFolder().catalogue().parameter_data_list[2].getFilepathList("2023.4"), std::nullopt) << "a path has no text";
+    EXPECT_EQ(appFolder().catalogue().parameter_data_list[2].getFilepathList("2024.2"), std::nullopt)
+        << "a file lacks a pattern";
+    EXPECT_EQ(appFolder().catalogue().parameter_data_list[2].getFilepathList("2023.4"), std::nullopt)
+        << "a path has no text";
     EXPECT_EQ(appFolder().catalogue().parameter_data_list[3].getFilepathList("2024.2"), std::vector<std::string>{})
         << "present without files";
 }

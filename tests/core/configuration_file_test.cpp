@@ -71,7 +71,8 @@ TEST_F(ConfigurationFileTest, RewriteReindentsAndKeepsValuesCommentsAndOrder)
 TEST_F(ConfigurationFileTest, ReadsTrimmedSettings)
 {
     writeFile("configurations.xml", INDENTED);
-    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()), std::make_pair(std::string("C:/inetpub/Tarvik"), std::string("D:\\new")));
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()),
+              std::make_pair(std::string("C:/inetpub/Tarvik"), std::string("D:\\new")));
     EXPECT_EQ(cpm::readTRVVersions(appFolder()), std::make_pair(std::string("2024.2"), std::string("2025.1")));
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
@@ -171,7 +172,8 @@ TEST_F(ConfigurationFileTest, FailedWriteOfAllFourLeavesTheFileAsItWas)
     writeFile("configurations.xml", INDENTED);
     {
         const FullDisk disk(3);
-        EXPECT_THROW(cpm::writeTransferSettings(appFolder(), {"E:/a", "E:/b", "2023.4", "2023.4"}), platform::FileError);
+        EXPECT_THROW(cpm::writeTransferSettings(appFolder(), {"E:/a", "E:/b", "2023.4", "2023.4"}),
+                     platform::FileError);
     }
     EXPECT_EQ(readFile("configurations.xml"), INDENTED);
     EXPECT_EQ(cpm::readTransferSettings(appFolder()).root_folderpath_export, "C:/inetpub/Tarvik");
@@ -211,8 +213,9 @@ TEST_P(EntityDocuments, AreRefusedNamingTheLine)
     const EntityCase& c = GetParam();
     writeFile("secret.txt", "TOP SECRET");
     writeFile("configurations.xml", c.document);
-    for (const auto& operation : {std::function<void()>([this] { cpm::readTRVVersions(appFolder()); }),
-                                  std::function<void()>([this] { cpm::writeRootFolderpaths(appFolder(), "C:/x", "D:/y"); })}) {
+    for (const auto& operation :
+         {std::function<void()>([this] { cpm::readTRVVersions(appFolder()); }),
+          std::function<void()>([this] { cpm::writeRootFolderpaths(appFolder(), "C:/x", "D:/y"); })}) {
         try {
             operation();
             ADD_FAILURE() << "a document with entities must be refused";
@@ -256,7 +259,8 @@ TEST_F(ConfigurationFileTest, PredefinedEntitiesCharacterReferencesAndAPlainDoct
     writeFile("configurations.xml", "<!DOCTYPE c [<!ELEMENT c ANY>]>\n<c>" + SETTINGS +
                                         "&lt;&gt;&amp;&quot;&apos;&#65;&#x42;</folderpath><folderpath "
                                         "name=\"folderpath for import\">&#x10000;</folderpath></folderpaths></c>");
-    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()), std::make_pair(std::string("<>&\"'AB"), std::string("\xF0\x90\x80\x80")));
+    EXPECT_EQ(cpm::readRootFolderpaths(appFolder()),
+              std::make_pair(std::string("<>&\"'AB"), std::string("\xF0\x90\x80\x80")));
 }
 
 } // namespace

@@ -364,8 +364,9 @@ TEST_F(ImportTest, DocumentWithEntitiesIsRefusedBeforeAnythingIsWritten)
     for (const std::string& prolog : {std::string("<!DOCTYPE configurations [<!ENTITY url \"new\">]>\n"),
                                       std::string("<!DOCTYPE configurations SYSTEM \"urls.dtd\">\n")}) {
         writeFile("configurations.xml", prolog + document);
-        for (const auto& operation : {std::function<void()>([this] { configuration_transfer::importConfigurations(appFolder()); }),
-                                      std::function<void()>([this] { configuration_transfer::previewImport(appFolder()); })}) {
+        for (const auto& operation :
+             {std::function<void()>([this] { configuration_transfer::importConfigurations(appFolder()); }),
+              std::function<void()>([this] { configuration_transfer::previewImport(appFolder()); })}) {
             try {
                 operation();
                 ADD_FAILURE() << "a document with entities must be refused";

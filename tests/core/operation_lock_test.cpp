@@ -1,6 +1,6 @@
 // operation_lock_test.cpp: one operation at a time per application folder and per installation.
-#include "core_seams.h"
 #include "app_folder_fixture.h"
+#include "core_seams.h"
 #include "operation_lock.h"
 #include "platform.h"
 #include "platform_lock.h"
@@ -98,7 +98,8 @@ TEST_F(OperationLockTest, ASecondOperationWaitsForTheFirst)
     first.reset();
     waiter.join();
     EXPECT_LT(second.waited(), operation_lock::WAIT_LIMIT);
-    EXPECT_NE(busyText([this](operation_lock::Locks& l) { l.lockApplicationFolder(appFolder()); }), "") << "the second holds it";
+    EXPECT_NE(busyText([this](operation_lock::Locks& l) { l.lockApplicationFolder(appFolder()); }), "")
+        << "the second holds it";
 }
 
 #ifndef _WIN32

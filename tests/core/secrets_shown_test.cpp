@@ -72,7 +72,8 @@ TEST_F(SecretsShownTest, ExportWarningsShowNoSecretButStoreTheRealValues)
     writeFile("inst/a/web.config", first + first);
     writeFile("inst/b/web.config", webConfig("Server=db;Pwd='Planted;Quoted'", "PlantedSmtp-2", "tarvik-maps-2"));
 
-    const configuration_transfer::TransferReport report = configuration_transfer::exportConfigurationsReport(appFolder());
+    const configuration_transfer::TransferReport report =
+        configuration_transfer::exportConfigurationsReport(appFolder());
 
     EXPECT_EQ(report.warning_count, 6);
     const std::string log = logText();
@@ -102,10 +103,13 @@ TEST_F(SecretsShownTest, DiffsMaskBothSidesAndTellWhenASecretChanges)
     ASSERT_EQ(preview.changes.size(), 2U);
     std::vector<sensitive_values::ShownDiff> diffs;
     for (const configuration_transfer::FileChange& change : preview.changes) {
-        diffs.push_back(sensitive_values::maskedDiff(
-            change.before, change.after,
-            sensitive_values::valueSpans(appFolder().catalogue(), change.before, change.path, preview.root, preview.version),
-            sensitive_values::valueSpans(appFolder().catalogue(), change.after, change.path, preview.root, preview.version), change.path));
+        diffs.push_back(
+            sensitive_values::maskedDiff(change.before, change.after,
+                                         sensitive_values::valueSpans(appFolder().catalogue(), change.before,
+                                                                      change.path, preview.root, preview.version),
+                                         sensitive_values::valueSpans(appFolder().catalogue(), change.after,
+                                                                      change.path, preview.root, preview.version),
+                                         change.path));
         expectNoneShown(diffs.back().text, change.path);
     }
     // a: every secret changes; each line pair still shows, masked alike on both sides.

@@ -1,7 +1,7 @@
 // Tests of the configurations editor: box sizes, scrolling, saving, upload, download and closing.
 #include "core_seams.h"
-#include "wizard_application.h"
 #include "editor_test_util.h"
+#include "wizard_application.h"
 
 #include "choosers.h"
 #include "config_editor.h"
@@ -197,7 +197,8 @@ class TestConfigEditor : public editor_test::EditorTestCase
         auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
         QVERIFY(editor);
         QCOMPARE(editor->parentWidget(), root.data());
-        QCOMPARE(configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).first, std::string("E:/typed before edit"));
+        QCOMPARE(configuration_parameter_manager::readRootFolderpaths(wizard_application::current()).first,
+                 std::string("E:/typed before edit"));
         editor->closeWithoutAsking();
         root->close();
         QTRY_VERIFY(root.isNull());

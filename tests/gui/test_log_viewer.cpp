@@ -1,6 +1,6 @@
 // test_log_viewer.cpp: the log viewer: loading, clearing and downloading the log.
-#include "wizard_application.h"
 #include "window_test_case.h"
+#include "wizard_application.h"
 
 #include "background_task.h"
 #include "downloads.h"

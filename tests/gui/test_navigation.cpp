@@ -1,7 +1,7 @@
 // test_navigation.cpp: start-up, page navigation, saving of the transfer settings, the folder chooser and the
 // reporting of failures on the main window.
-#include "wizard_application.h"
 #include "window_test_case.h"
+#include "wizard_application.h"
 
 #include "background_task.h"
 #include "choosers.h"
@@ -189,7 +189,8 @@ class TestNavigation : public WindowTestCase
         QCOMPARE(app->currentPage(),
                  onSecondPage ? MainApplication::Page::IISGenerator : MainApplication::Page::DatabaseParameter);
         using Pair = std::pair<std::string, std::string>;
-        QCOMPARE(cpm::readRootFolderpaths(wizard_application::current()), Pair("C:/inetpub/Tarvik 2024.2", "D:/new import"));
+        QCOMPARE(cpm::readRootFolderpaths(wizard_application::current()),
+                 Pair("C:/inetpub/Tarvik 2024.2", "D:/new import"));
         QCOMPARE(cpm::readTRVVersions(wizard_application::current()), Pair("2024.2", "2025.1"));
     }
 

@@ -1,6 +1,6 @@
 // test_popups.cpp: message wrapping, the message and result windows, the busy window and downloads.
-#include "wizard_application.h"
 #include "window_test_case.h"
+#include "wizard_application.h"
 
 #include "background_task.h"
 #include "downloads.h"

@@ -1,7 +1,7 @@
 // test_screenshots.cpp: builds every window of the wizard, checks that no text is cut off or pushed out of its
 // window, and, with TARVIK_SCREENSHOT_DIR set, saves a picture of each (scripts/screenshots).
-#include "wizard_application.h"
 #include "window_test_case.h"
+#include "wizard_application.h"
 
 #include "background_task.h"
 #include "config_editor.h"
@@ -163,10 +163,12 @@ class TestScreenshots : public WindowTestCase
 
     void logViewer()
     {
-        wizard_application::current().log("\n\n\n\n\n------------------------------------------\nExporting configuration "
-                             "parameters...\n------------------------------------------\n",
-                             false);
-        wizard_application::current().log("WARNING: Filepath: \"C:/inetpub/Tarvik 2024.2/Tarvik WebAPI/web.config\" not found");
+        wizard_application::current().log(
+            "\n\n\n\n\n------------------------------------------\nExporting configuration "
+            "parameters...\n------------------------------------------\n",
+            false);
+        wizard_application::current().log(
+            "WARNING: Filepath: \"C:/inetpub/Tarvik 2024.2/Tarvik WebAPI/web.config\" not found");
         wizard_application::current().log("Successfully saved /home/admin/Downloads/log.txt");
         save(new LogEditor, "log_viewer");
     }

@@ -1,8 +1,8 @@
 // test_transfer.cpp: export and import started from their buttons: busy window, result window, log viewer, and
 // the "Error" window when the work fails.
 #include "core_seams.h"
-#include "wizard_application.h"
 #include "window_test_case.h"
+#include "wizard_application.h"
 
 #include "background_task.h"
 #include "file_selector_widget.h"

@@ -1,6 +1,6 @@
 // fake_powershell.cpp: the stand-in "powershell.exe" of the IIS set-up's tests.
-#include "core_seams.h"
 #include "fake_powershell.h"
+#include "core_seams.h"
 
 #include "platform.h"
 #include "process_util.h"

@@ -1,6 +1,6 @@
 // full_disk.cpp: file writes that fail part-way, as on a full disk.
-#include "core_seams.h"
 #include "full_disk.h"
+#include "core_seams.h"
 
 #include <algorithm>
 #include <utility>

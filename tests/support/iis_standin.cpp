@@ -1,6 +1,6 @@
 // iis_standin.cpp: IIS for the tests, run in a real PowerShell 7 against the stand-in WebAdministration module.
-#include "core_seams.h"
 #include "iis_standin.h"
+#include "core_seams.h"
 
 #include "json_text.h"
 #include "platform.h"

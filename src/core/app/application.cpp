@@ -8,8 +8,7 @@
 
 namespace application {
 
-Application::Application(const std::string& folder, app_data::Catalogue catalogue)
-    : m_catalogue(std::move(catalogue))
+Application::Application(const std::string& folder, app_data::Catalogue catalogue) : m_catalogue(std::move(catalogue))
 {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(platform::fsPath(folder), error);

@@ -24,8 +24,8 @@ std::string readSetting(xmlDoc* doc, const char* group, const char* item, const 
     return text_util::trimWhitespace(xml_util::nodeText(settingElement(doc, group, item, name)));
 }
 
-void writeSetting(const application::Application& app, xmlDoc* doc, const char* group, const char* item, const char* name,
-                  const std::optional<std::string>& value, std::vector<Warning>* warnings)
+void writeSetting(const application::Application& app, xmlDoc* doc, const char* group, const char* item,
+                  const char* name, const std::optional<std::string>& value, std::vector<Warning>* warnings)
 {
     if (!value) return;
     xmlNode* element = settingElement(doc, group, item, name);

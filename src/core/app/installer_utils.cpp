@@ -4,6 +4,7 @@
 #include "line_ends.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "text_files.h"
 #include "utf8_util.h"
 
 #include <ctime>
@@ -29,14 +30,7 @@ void log(const std::string& log_path, const std::string& text, bool log_time)
 
 platform::ReadResult readTextFile(const std::string& filepath, std::string& text)
 {
-    const platform::ReadResult bytes = platform::readFileBytes(filepath, text);
-    if (!bytes) return bytes;
-    if (line_ends::normaliseText(text)) return bytes;
-    // Rare: read the bytes again to say where they stop being UTF-8 (normalising changed them).
-    platform::ReadResult result{platform::ReadStatus::NotUtf8};
-    if (platform::readFileBytes(filepath, text)) result.bad_offset = utf8_util::firstInvalid(text);
-    text.clear();
-    return result;
+    return text_files::readTextFile(filepath, text);
 }
 
 std::string unreadableFileWarning(const std::string& filepath)
@@ -46,10 +40,7 @@ std::string unreadableFileWarning(const std::string& filepath)
 
 void writeStringToFile(const std::string& filepath, const std::string& text)
 {
-    if (std::string_view(platform::LINE_END) == "\n")
-        platform::replaceFileContent(filepath, text); // nothing to convert: spare a copy of a large file
-    else
-        platform::replaceFileContent(filepath, line_ends::toLineEnds(text));
+    text_files::writeTextFile(filepath, text);
 }
 
 } // namespace installer_utils

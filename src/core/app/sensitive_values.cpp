@@ -74,8 +74,8 @@ std::vector<Span> mergedSpans(std::vector<Span> spans)
 
 } // namespace
 
-std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path, const std::string& root,
-                             const std::string& version)
+std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path,
+                             const std::string& root, const std::string& version)
 {
     std::vector<Span> spans;
     const std::string key = platform::pathIdentity(path);

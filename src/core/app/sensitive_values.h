@@ -13,8 +13,10 @@ namespace sensitive_values {
 
 // The values of the sensitive parameters (app_data::Parameter::isSensitive) in the text of the product file at path:
 // group 2 of every match of each pattern that the catalogue gives such a parameter, in the version, for a file that
-// root followed by its relative path names (however spelled). Sorted, not overlapping. A pattern that does not compile or gives up counts as no match.
-std::vector<secret_masking::Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path, const std::string& root,
+// root followed by its relative path names (however spelled). Sorted, not overlapping. A pattern that does not compile
+// or gives up counts as no match.
+std::vector<secret_masking::Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text,
+                                             const std::string& path, const std::string& root,
                                              const std::string& version);
 
 struct ShownDiff

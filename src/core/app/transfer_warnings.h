@@ -20,7 +20,6 @@ enum class WarningKind {
 };
 const char* warningKindName(WarningKind kind);
 
-
 // One warning entry as logged: its kind, the parameter and the file (root folder + relative path) it concerns, ""
 // where it concerns none, its text exactly as written to the log (without the time stamp), and whether the summary's
 // count includes it.

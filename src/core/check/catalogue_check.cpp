@@ -3,7 +3,7 @@
 #include "catalogue_check.h"
 
 #include "app_data.h"
-#include "detail/catalogue_pairs.h"
+#include "catalogue_pairs.h"
 #include "detail/xml_util.h"
 
 #include <algorithm>
@@ -78,7 +78,8 @@ std::vector<std::string> catalogueVersions(const application::Application& app)
     return names;
 }
 
-CatalogueCheck checkCatalogue(const application::Application& app, const std::optional<std::string>& version, const std::optional<std::string>& root)
+CatalogueCheck checkCatalogue(const application::Application& app, const std::optional<std::string>& version,
+                              const std::optional<std::string>& root)
 {
     const auto catalogue = xml_util::parseXmlFile(app.path(app_data::APP_DATA_FILENAME), app_data::APP_DATA_FILENAME);
     const auto configuration = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);

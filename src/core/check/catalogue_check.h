@@ -47,7 +47,8 @@ std::vector<std::string> catalogueVersions(const application::Application& app);
 // installation of that version) each pair is also tried in the installation's files. Throws
 // platform::FileError for a missing or malformed app_data.xml or configurations.xml, CheckError for a
 // version the catalogue lacks, for a root without a version and for a root folder that is not a folder.
-CatalogueCheck checkCatalogue(const application::Application& app, const std::optional<std::string>& version = std::nullopt,
+CatalogueCheck checkCatalogue(const application::Application& app,
+                              const std::optional<std::string>& version = std::nullopt,
                               const std::optional<std::string>& root = std::nullopt);
 
 } // namespace catalogue_check

@@ -3,7 +3,7 @@
 #include "catalogue_derive.h"
 
 #include "app_data.h"
-#include "detail/catalogue_pairs.h"
+#include "catalogue_pairs.h"
 #include "detail/xml_util.h"
 #include "text_util.h"
 
@@ -47,7 +47,8 @@ CatalogueParameter deriveParameter(const xmlNode* parameter, const std::string& 
 
 } // namespace
 
-Derivation deriveVersion(const application::Application& app, const std::string& from, const std::string& root, const std::string& name)
+Derivation deriveVersion(const application::Application& app, const std::string& from, const std::string& root,
+                         const std::string& name)
 {
     const auto catalogue = xml_util::parseXmlFile(app.path(app_data::APP_DATA_FILENAME), app_data::APP_DATA_FILENAME);
     const std::vector<xmlNode*> versions = xml_util::childElements(xmlDocGetRootElement(catalogue.get()), "version");

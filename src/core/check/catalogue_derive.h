@@ -36,7 +36,8 @@ struct Derivation
 // Keeps each pair of version `from` (as the program reads it) that passes the installation checks of
 // checkCatalogue in the installation at root, as the entries of a version `name`. Reads app_data.xml only. Throws
 // as checkCatalogue does.
-Derivation deriveVersion(const application::Application& app, const std::string& from, const std::string& root, const std::string& name);
+Derivation deriveVersion(const application::Application& app, const std::string& from, const std::string& root,
+                         const std::string& name);
 
 // A version element as it stands in app_data.xml: indented with one tab per level below the root, ending with a
 // line feed, the paths and patterns escaped as XML text needs.

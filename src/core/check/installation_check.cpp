@@ -3,8 +3,8 @@
 #include "installation_check.h"
 
 #include "app_data.h"
+#include "check_support.h"
 #include "configuration_parameter_manager.h"
-#include "detail/check_support.h"
 #include "detail/transfer_steps.h"
 #include "detail/xml_util.h"
 #include "installer_utils.h"

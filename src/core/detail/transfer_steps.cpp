@@ -1,7 +1,6 @@
 // transfer_steps.cpp: the steps that export, import and the checks share.
 #include "detail/transfer_steps.h"
 
-#include "app_data.h"
 #include "line_ends.h"
 #include "text_util.h"
 
@@ -25,14 +24,13 @@ std::string importValue(const xmlNode* element)
 }
 
 const regex_util::Regex& cataloguePattern(regex_util::PatternCache& patterns, const std::string& pattern,
-                                          const std::string& parameter, const std::string& version,
-                                          const std::string& relative_filepath)
+                                          const PatternPlace& place)
 {
     try {
         return patterns.get(pattern);
     } catch (const regex_util::RegexError& error) {
-        throw regex_util::RegexError(std::string(app_data::APP_DATA_FILENAME) + ": parameter \"" + parameter +
-                                     "\", version \"" + version + "\", file \"" + relative_filepath +
+        throw regex_util::RegexError(std::string(place.catalogue_file) + ": parameter \"" + place.parameter +
+                                     "\", version \"" + place.version + "\", file \"" + place.relative_filepath +
                                      "\": " + error.what());
     }
 }

@@ -22,11 +22,17 @@ std::unordered_map<std::string, xmlNode*> indexParameters(xmlDoc* doc);
 // (spaces only; line feeds and tabs stay); "" for an element without text.
 std::string importValue(const xmlNode* element);
 
-// A catalogue pattern from the run's cache. Throws regex_util::RegexError naming app_data.xml, the parameter, the
-// version and the file when the pattern does not compile.
+// Where a catalogue pattern stands: in which file of the catalogue, for which parameter, version and product file.
+struct PatternPlace
+{
+    const char* catalogue_file;
+    const std::string& parameter;
+    const std::string& version;
+    const std::string& relative_filepath;
+};
+// A catalogue pattern from the run's cache. Throws regex_util::RegexError naming its place when it does not compile.
 const regex_util::Regex& cataloguePattern(regex_util::PatternCache& patterns, const std::string& pattern,
-                                          const std::string& parameter, const std::string& version,
-                                          const std::string& relative_filepath);
+                                          const PatternPlace& place);
 
 // All matches of the pattern in a file's text as getStringFromFile returns it (valid UTF-8); a failure of the
 // matcher (match limit) throws regex_util::RegexError naming the file and the parameter.

@@ -1,8 +1,8 @@
 // xml_util.cpp: safe parsing, element lookup, tab indentation and writing of XML documents.
 #include "detail/xml_util.h"
 
-#include "installer_utils.h"
 #include "platform_files.h"
+#include "text_files.h"
 #include "text_util.h"
 
 #include <libxml/SAX2.h>
@@ -295,7 +295,7 @@ void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& s
 {
     indentTree(xmlDocGetRootElement(doc));
     try {
-        installer_utils::writeStringToFile(path, serialise(doc));
+        text_files::writeTextFile(path, serialise(doc));
     } catch (const platform::FileError& failure) {
         const std::string message = failure.what();
         if (shown.empty() || message.rfind(path, 0) != 0) throw;

@@ -393,10 +393,12 @@ bool hasChanged(const std::string& config_path, const std::string& working_copy_
     const auto configuration = xml_util::parseXmlFile(config_path, application::shownName(config_path));
     const xmlNode* stored = findStoredList(xmlDocGetRootElement(configuration.get()));
     if (!stored) {
-        throw platform::FileError(application::shownName(config_path) + ": no parameter \"Databases\" in a paragraph \"Databases\" under "
-                                                "parameters/priority");
+        throw platform::FileError(application::shownName(config_path) +
+                                  ": no parameter \"Databases\" in a paragraph \"Databases\" under "
+                                  "parameters/priority");
     }
-    const auto stored_list = parseListText(xml_util::nodeText(stored), application::shownName(config_path) + ": the parameter \"Databases\"");
+    const auto stored_list = parseListText(xml_util::nodeText(stored),
+                                           application::shownName(config_path) + ": the parameter \"Databases\"");
     return differentElem(xmlDocGetRootElement(working_copy.get()), xmlDocGetRootElement(stored_list.get()));
 }
 

@@ -292,8 +292,8 @@ const char* elevationName(Elevation elevation)
 namespace {
 
 // Writes the script of the run (replacing the previous one).
-void writeScript(const application::Application& app, const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
-                 const std::string& Site_name, const std::string& AppPool_name)
+void writeScript(const application::Application& app, const std::vector<std::string>& IIS_app_name_list,
+                 const std::string& import_filepath, const std::string& Site_name, const std::string& AppPool_name)
 {
     const std::string script = createScriptText(IIS_app_name_list, import_filepath, Site_name, AppPool_name);
     // With a byte-order mark Windows PowerShell reads the script as UTF-8; without one it would read it in the
@@ -328,8 +328,8 @@ std::string collectOutput(const application::Application& app, int exit_code, co
 
     if (stop && stop->stopped()) {
         app.log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
-                             "ended before the IIS set-up finished. Script output so far: " +
-                             script_output);
+                "ended before the IIS set-up finished. Script output so far: " +
+                script_output);
         throw platform::ProcessStopped(
             "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
             "IIS may be partly set up; \"Create / Update\" sets it up again.");
@@ -354,8 +354,8 @@ std::pair<int, std::string> CreateIIsApps(const application::Application& app,
     return {exit_code, collectOutput(app, exit_code, stop)};
 }
 
-IisSetUp runIisSetUp(const application::Application& app, const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
-                     const std::string& Site_name, const std::string& AppPool_name)
+IisSetUp runIisSetUp(const application::Application& app, const std::vector<std::string>& IIS_app_name_list,
+                     const std::string& import_filepath, const std::string& Site_name, const std::string& AppPool_name)
 {
     writeScript(app, IIS_app_name_list, import_filepath, Site_name, AppPool_name);
     const std::string& app_folder = app.folder();
@@ -365,12 +365,13 @@ IisSetUp runIisSetUp(const application::Application& app, const std::vector<std:
         // show. The same command as the elevated process's, started directly.
         run.elevation = Elevation::AlreadyHeld;
         run.exit_code = runPowerShell(
-            app, {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand", encodeCommand(elevatedCommand(app_folder))},
+            app,
+            {"-ExecutionPolicy", "Bypass", "-noprofile", "-EncodedCommand", encodeCommand(elevatedCommand(app_folder))},
             nullptr);
     } else {
         run.elevation = Elevation::Requested;
-        run.exit_code =
-            runPowerShell(app, {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)}, nullptr);
+        run.exit_code = runPowerShell(
+            app, {"-ExecutionPolicy", "Bypass", "-noprofile", "-c", requestingCommand(app_folder)}, nullptr);
     }
     run.script_output = collectOutput(app, run.exit_code, nullptr);
     if (run.elevation == Elevation::Requested && run.exit_code == ELEVATION_REFUSED_EXIT_CODE) {

@@ -87,8 +87,8 @@ struct IisSetUp
 // same output file, same exit code) instead of asking for elevation, which needs a desktop. Throws as CreateIIsApps,
 // and ElevationRefused when asked-for rights were refused, platform::ProcessError when powershell.exe, or the
 // elevated one, could not be started (each logged first).
-IisSetUp runIisSetUp(const application::Application& app, const std::vector<std::string>& IIS_app_name_list, const std::string& import_filepath,
-                     const std::string& Site_name, const std::string& AppPool_name);
+IisSetUp runIisSetUp(const application::Application& app, const std::vector<std::string>& IIS_app_name_list,
+                     const std::string& import_filepath, const std::string& Site_name, const std::string& AppPool_name);
 
 // Writes powershell_scripts/IIS_Apps_create.ps1 of the application folder, runs it elevated through powershell.exe
 // in that folder, reads and then empties powershell_scripts/redirect_output.txt, logs the exit code and the

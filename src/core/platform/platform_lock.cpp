@@ -48,7 +48,6 @@ FileLock lockFile(const std::string& path, std::chrono::milliseconds limit, std:
     return held;
 }
 
-
 } // namespace platform
 
 void core_seams::setLockWaitHook(LockWaitHook hook)

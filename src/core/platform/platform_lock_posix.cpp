@@ -24,7 +24,6 @@ FileLock::FileLock(FileLock&& other) noexcept = default;
 FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
 FileLock::~FileLock() = default; // closing the file releases its lock
 
-
 FileLock native::tryLock(const std::string& path)
 {
     auto held = std::make_unique<FileLock::Native>();

@@ -15,10 +15,10 @@ namespace restore_run {
 
 struct RestoreRequest
 {
-    std::string folder;               // the backup folder
-    std::optional<std::string> root;  // the installation, when it was moved since the backup (else the backup's)
-    bool force = false;               // restore also the files changed since the import, keeping them first
-    bool interruptible = false;       // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted)
+    std::string folder;              // the backup folder
+    std::optional<std::string> root; // the installation, when it was moved since the backup (else the backup's)
+    bool force = false;              // restore also the files changed since the import, keeping them first
+    bool interruptible = false;      // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted)
     std::chrono::milliseconds lock_wait{10000};
 };
 
@@ -60,7 +60,7 @@ struct RestorePlan
     std::string files_root;         // where the files are: the request's root, or the backup's
     std::vector<PlannedFile> files; // in the manifest's order
     RestoreCounts counts;
-    bool refused = false;           // a file changed since the import and no force: nothing is written
+    bool refused = false; // a file changed since the import and no force: nothing is written
 
     [[nodiscard]] bool foldersMissing() const { return counts.folder_missing > 0; }
     // Files restored (or overwritten) so far.
@@ -76,9 +76,7 @@ struct RestoreReport
 // The restore failed after it had restored files: the message is the failure's, `report` says which are done.
 struct RestoreFailed : platform::Error
 {
-    RestoreFailed(const std::string& message, RestoreReport done) : platform::Error(message), report(std::move(done))
-    {
-    }
+    RestoreFailed(const std::string& message, RestoreReport done) : platform::Error(message), report(std::move(done)) {}
     RestoreReport report;
 };
 

@@ -127,8 +127,8 @@ void settleDatedBackup(const application::Application& app, const BackupRequest&
         return;
     }
     app.log("Import backup: the files this import changed are saved in " + folder + ": " +
-            text_util::join(report.backed_up_files) +
-            ". \"tarvik-installer-cli restore " + folder + "\" puts them back.");
+            text_util::join(report.backed_up_files) + ". \"tarvik-installer-cli restore " + folder +
+            "\" puts them back.");
     if (request.keep_latest > 0) import_backup::pruneBackups(*request.under, request.keep_latest);
 }
 

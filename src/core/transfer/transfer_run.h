@@ -69,8 +69,8 @@ struct ImportReport : TransferReport
 {
     std::vector<Warning> settings_warnings;
     std::chrono::milliseconds lock_wait{0};
-    std::vector<FileChange> changes;     // dry run: every file whose text would change
-    std::string backup_folder; // the backup of the files written, "" when none is kept
+    std::vector<FileChange> changes; // dry run: every file whose text would change
+    std::string backup_folder;       // the backup of the files written, "" when none is kept
 };
 
 // A request that cannot run: a root folder that breaks the rule (root_folder.h), or a backup folder that is not

@@ -1,5 +1,5 @@
 // check_support.cpp: the helpers that the installation check, the catalogue check and the derivation share.
-#include "detail/check_support.h"
+#include "check_support.h"
 
 #include "installation_check.h"
 #include "platform.h"

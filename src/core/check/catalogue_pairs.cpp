@@ -1,11 +1,11 @@
 // catalogue_pairs.cpp: reading the catalogue's elements as the program does, and checking single pairs of file and
 // pattern, in their form and in an installation's files.
-#include "detail/catalogue_pairs.h"
+#include "catalogue_pairs.h"
 
 #include "detail/transfer_steps.h"
-#include "installer_utils.h"
 #include "platform_paths.h"
 #include "secret_masking.h"
+#include "text_files.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -145,7 +145,7 @@ const PairChecker::FileText& PairChecker::read(const std::string& path)
     const auto known = files.find(path);
     if (known != files.end()) return known->second;
     FileText file;
-    const platform::ReadResult result = installer_utils::readTextFile(path, file.text);
+    const platform::ReadResult result = text_files::readTextFile(path, file.text);
     file.read = static_cast<bool>(result);
     file.reason = result.reason();
     return files.emplace(path, std::move(file)).first->second;

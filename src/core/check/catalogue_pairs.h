@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalogue_check.h"
-#include "detail/check_support.h"
+#include "check_support.h"
 #include "detail/xml_util.h"
 
 #include <cstddef>

@@ -1,0 +1,194 @@
+// configuration_export.cpp: export, the values of an installation's files read into configurations.xml.
+#include "configuration_transfer.h"
+
+#include "app_data.h"
+#include "configuration_parameter_manager.h"
+#include "detail/transfer_steps.h"
+#include "detail/xml_util.h"
+#include "installer_utils.h"
+#include "platform_interrupt.h"
+#include "platform_paths.h"
+#include "regex_util.h"
+#include "secret_masking.h"
+#include "text_util.h"
+#include "transfer_log.h"
+
+#include <unordered_map>
+
+namespace configuration_transfer {
+namespace {
+
+using configuration_parameter_manager::missingVersionWarnings;
+using configuration_parameter_manager::readTransferSettings;
+using configuration_parameter_manager::TransferSettings;
+using configuration_parameter_manager::WarningKind;
+using transfer_log::banner;
+using transfer_log::recordWarning;
+using transfer_log::warningsSummary;
+
+// [('group 1', 'group 2', 'group 3'), ...], each group with its secrets masked before it is quoted, and the value
+// (group 2) of a sensitive parameter masked whole.
+std::string matchesLiteral(const std::string& text, const std::vector<regex_util::Match>& matches, bool sensitive)
+{
+    std::vector<std::string> tuples;
+    tuples.reserve(matches.size());
+    for (const regex_util::Match& match : matches) {
+        std::vector<std::string> groups;
+        for (std::size_t group = 1; group <= 3; ++group)
+            groups.push_back(
+                text_util::quoteLiteral(secret_masking::shownValue(match.group(text, group), sensitive && group == 2)));
+        tuples.push_back("(" + text_util::join(groups) + ")");
+    }
+    return "[" + text_util::join(tuples) + "]";
+}
+
+std::string lineFeedsShown(const std::string& pattern)
+{
+    std::string out;
+    out.reserve(pattern.size());
+    for (const char c : pattern) {
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool allEqualTrimmed(const std::vector<std::string>& values)
+{
+    if (values.empty()) return true;
+    const std::string first = text_util::trimWhitespace(values.front());
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (text_util::trimWhitespace(values[i]) != first) return false;
+    }
+    return true;
+}
+
+// One export: the values of the catalogue's parameters read from the export root into configurations.xml, with the
+// warnings of every place.
+class ExportRun
+{
+  public:
+    ExportRun(const application::Application& application, TransferReport& report_to, xmlDoc* configuration)
+        : app(application), report(report_to), elements(transfer_steps::indexParameters(configuration))
+    {
+    }
+
+    void warn(WarningKind kind, const std::string& parameter, const std::string& file, std::string message,
+              bool counted)
+    {
+        recordWarning(app, report, true, kind, parameter, file, std::move(message), counted);
+    }
+
+    // Reads the parameter's value in the version and stores it in its element of configurations.xml, or says why not.
+    void exportParameter(const app_data::Parameter& parameter)
+    {
+        const std::string& name = parameter.getParameterName();
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(report.version);
+        if (!entry) {
+            report.missing_parameters.push_back(name);
+            warn(WarningKind::NotInVersion, name, "",
+                 "WARNING: The parameter " + name + " does not exist in the Version " + report.version +
+                     ". No value will be written into configurations.xml",
+                 false);
+            return;
+        }
+        const std::vector<std::string> found = foundValues(parameter, *entry);
+        if (!allEqualTrimmed(found))
+            warn(WarningKind::DifferentValues, name, "",
+                 "WARNING: Different Values for parameter " + name +
+                     " have been found: " + secret_masking::maskedListLiteral(found, parameter.isSensitive()) +
+                     " First value of list will be used.",
+                 true);
+        bool stored = false;
+        if (!found.empty()) {
+            const auto element = elements.find(name);
+            stored = element != elements.end() && xml_util::setText(element->second, found.front());
+        }
+        if (!stored)
+            warn(WarningKind::NoValue, name, "",
+                 "WARNING: No matches found while looking for parameter " + name + " in the files: " +
+                     text_util::listLiteral(entry->relative_filepaths) + " No value will be inserted.",
+                 true);
+    }
+
+  private:
+    // The value of the first match in each of the parameter's files that holds one, trimmed of blanks, in the
+    // catalogue's order of the files.
+    std::vector<std::string> foundValues(const app_data::Parameter& parameter, const app_data::VersionEntry& entry)
+    {
+        const std::string& name = parameter.getParameterName();
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < entry.relative_filepaths.size(); ++i) {
+            const std::string& relative = entry.relative_filepaths[i];
+            const std::string& pattern = entry.files_regex_patterns[i];
+            const std::string path = platform::productFilePath(report.root, relative);
+            const bool read = static_cast<bool>(installer_utils::readTextFile(path, text));
+            if (!read)
+                warn(WarningKind::FileUnreadable, name, path, installer_utils::unreadableFileWarning(path), false);
+            // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
+            const regex_util::Regex& regex = transfer_steps::cataloguePattern(
+                patterns, pattern, {app_data::APP_DATA_FILENAME, name, report.version, relative});
+            // A file that could not be read has no value: its "" must not match a pattern such as ^()(.*)()$.
+            const auto matches =
+                read ? transfer_steps::findAll(regex, text, path, name) : std::vector<regex_util::Match>();
+            if (matches.size() > 1)
+                warn(WarningKind::MultipleMatches, name, path,
+                     "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
+                         matchesLiteral(text, matches, parameter.isSensitive()) +
+                         " First match will be used for export.",
+                     true);
+            if (!matches.empty()) {
+                found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
+            } else {
+                warn(WarningKind::NoMatch, name, path,
+                     "WARNING: No matches found while looking for parameter " + name + " in " + path +
+                         " using the Regex pattern " + lineFeedsShown(pattern),
+                     true);
+            }
+        }
+        return found;
+    }
+
+    const application::Application& app;
+    TransferReport& report;
+    std::unordered_map<std::string, xmlNode*> elements;
+    regex_util::PatternCache patterns;
+    std::string text; // reused for every file: they run to hundreds of kilobytes
+};
+
+} // namespace
+
+std::string exportConfigurations(const application::Application& app)
+{
+    return exportConfigurationsReport(app).summary;
+}
+
+TransferReport exportConfigurationsReport(const application::Application& app)
+{
+    TransferReport report;
+    const TransferSettings settings = readTransferSettings(app);
+    for (std::string& warning : missingVersionWarnings(settings))
+        recordWarning(app, report, true, WarningKind::VersionMissing, "", "", std::move(warning), false);
+    report.root = settings.root_folderpath_export;
+    report.version = settings.TRV_version_export;
+    app.log(banner("Exporting configuration parameters..."), false);
+
+    const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
+    ExportRun run(app, report, doc.get());
+    for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
+        platform::checkInterrupt("export interrupted: no value was stored in configurations.xml");
+        run.exportParameter(parameter);
+    }
+    xml_util::writeIndentedXml(doc.get(), app.configPath(), app_data::CONFIG_FILENAME);
+
+    report.summary = warningsSummary("Export", report.warning_count);
+    if (!report.missing_parameters.empty())
+        report.summary += "\n\nThe following parameters do not exist in the Version " + report.version +
+                          "\nand have to be configured manually in the configurations.xml file:\n\n" +
+                          text_util::join(report.missing_parameters);
+    return report;
+}
+
+} // namespace configuration_transfer
