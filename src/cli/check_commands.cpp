@@ -105,9 +105,16 @@ constexpr std::size_t TABLE_WIDTH = 100;
 // No column is cut narrower than this.
 constexpr std::size_t NARROWEST_COLUMN = 10;
 
+// A failure in the command's words: a root folder or version that is missing can be given with --root or --version.
 ExitCode failure(const std::exception& error, bool json = false)
 {
-    return commandError(error.what(), json);
+    const auto* check = dynamic_cast<const check_error::CheckError*>(&error);
+    if (!check || check->missing == check_error::CheckError::Missing::Nothing) return commandError(error.what(), json);
+    const std::string message = error.what();
+    const std::size_t colon = message.find(": ") + 2;
+    const std::string option =
+        check->missing == check_error::CheckError::Missing::Root ? "--root FOLDER" : "--version NAME";
+    return commandError(message.substr(0, colon) + "give " + option + " or " + message.substr(colon), json);
 }
 
 // The value between single quotes as it is, backslashes and quotes included; only characters that would break the

@@ -18,7 +18,7 @@ using installation_check::CheckError;
 
 void requireFolder(const std::string& root)
 {
-    if (root.empty()) throw CheckError("no root folder: give --root FOLDER or store the import root folder");
+    if (root.empty()) throw CheckError("no root folder: store the import root folder", CheckError::Missing::Root);
     std::error_code error;
     const auto status = std::filesystem::status(platform::fsPath(root), error);
     if (status.type() == std::filesystem::file_type::not_found)

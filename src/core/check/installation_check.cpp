@@ -132,7 +132,7 @@ InstallationCheck checkInstallation(const application::Application& app, const s
     InstallationCheck result;
     result.root = root ? text_util::trimWhitespace(*root) : settings.root_folderpath_import;
     result.version = version ? text_util::trimWhitespace(*version) : settings.TRV_version_import;
-    if (result.version.empty()) throw CheckError("no version: give --version NAME or store the import version");
+    if (result.version.empty()) throw CheckError("no version: store the import version", CheckError::Missing::Version);
     if (!app_data::isKnownVersion(result.version, app.catalogue().versions_list))
         throw CheckError("the catalogue knows no version \"" + result.version + "\"");
     check_support::requireFolder(result.root);

@@ -2,7 +2,7 @@
 // like the other checks (catalogue_check.h, catalogue_derive.h): none of them writes a file or a log entry.
 #pragma once
 
-#include "platform_error.h"
+#include "check_error.h"
 
 #include "application.h"
 
@@ -14,12 +14,7 @@
 
 namespace installation_check {
 
-// A check (this one or the catalogue's) that cannot run at all: no version, an unknown version, a root folder that is
-// not there.
-struct CheckError : platform::Error
-{
-    using platform::Error::Error;
-};
+using check_error::CheckError;
 
 enum class PlaceStatus {
     Same,            // an import now would leave the place as it is
