@@ -43,16 +43,11 @@ ExitCode exitStatus(int exit_code)
     return static_cast<ExitCode>(exit_code >= 0 && exit_code <= 255 ? exit_code : 255);
 }
 
-// A failure to run the script at all: "error: " and the message on standard error, and with --json the error
-// document with its cause, so that a caller can tell a refused elevation from a PowerShell that cannot start.
+// A failure to run the script at all: the command's one error document, with its cause, so that a caller can tell a
+// refused elevation from a PowerShell that cannot start.
 ExitCode startError(const std::string& message, const char* cause, bool json)
 {
-    std::cerr << "error: " << message << "\n";
-    if (json) {
-        json_output::Json out{{"format", json_output::FORMAT}, {"error", message}, {"cause", cause}};
-        json_output::print(out);
-    }
-    return ExitCode::Failed;
+    return commandError(message, json, ExitCode::Failed, "", {{"cause", cause}});
 }
 
 } // namespace
