@@ -4,6 +4,7 @@
 #include "installation_check.h"
 #include "platform.h"
 #include "platform_files.h"
+#include "root_folder.h"
 #include "secret_masking.h"
 #include "text_util.h"
 #include "utf8_util.h"
@@ -18,12 +19,17 @@ using installation_check::CheckError;
 
 void requireFolder(const std::string& root)
 {
-    if (root.empty()) throw CheckError("no root folder: store the import root folder", CheckError::Missing::Root);
-    std::error_code error;
-    const auto status = std::filesystem::status(platform::fsPath(root), error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        throw CheckError("the root folder \"" + root + "\" does not exist");
-    if (!std::filesystem::is_directory(status)) throw CheckError("\"" + root + "\" is not a folder");
+    const root_folder::Finding finding = root_folder::check(root, "the import root folder");
+    switch (finding.problem) {
+    case root_folder::Problem::None:
+        return;
+    case root_folder::Problem::Missing:
+        throw CheckError("no root folder: store the import root folder", CheckError::Missing::Root);
+    case root_folder::Problem::NotAFolder:
+        throw CheckError("\"" + root + "\" is not a folder");
+    default:
+        throw CheckError(finding.text);
+    }
 }
 
 std::string droppedText(std::string_view text, const regex_util::Match& match)
