@@ -420,82 +420,84 @@ INSTANTIATE_TEST_SUITE_P(
     WorkingCopy, Edits,
     ::testing::Values(
         editCase(
-            "remove_database_first_of_repeated_alias", [](auto& t) { return dpm::removeDatabase(t, "A"); }, DONE,
-            [](auto& l) { removeAt(l, 0); }),
+            "remove_database_first_of_repeated_alias", [](auto& edited) { return dpm::removeDatabase(edited, "A"); },
+            DONE, [](auto& l) { removeAt(l, 0); }),
         editCase(
             "remove_database_absent_alias_matches_lacking_attribute",
-            [](auto& t) { return dpm::removeDatabase(t, NONE); }, DONE, [](auto& l) { removeAt(l, 3); }),
+            [](auto& edited) { return dpm::removeDatabase(edited, NONE); }, DONE, [](auto& l) { removeAt(l, 3); }),
         editCase(
-            "remove_database_empty_alias", [](auto& t) { return dpm::removeDatabase(t, ""); }, DONE,
+            "remove_database_empty_alias", [](auto& edited) { return dpm::removeDatabase(edited, ""); }, DONE,
             [](auto& l) { removeAt(l, 4); }),
         editCase(
-            "remove_database_unknown", [](auto& t) { return dpm::removeDatabase(t, "a"); }, NO_DATABASE, nullptr),
+            "remove_database_unknown", [](auto& edited) { return dpm::removeDatabase(edited, "a"); }, NO_DATABASE,
+            nullptr),
         editCase(
-            "add_report_type", [](auto& t) { return dpm::addReportType(t, "A"); }, DONE,
+            "add_report_type", [](auto& edited) { return dpm::addReportType(edited, "A"); }, DONE,
             [](auto& l) {
                 l[0].reportTypes.push_back({"", ""});
             }),
         editCase(
-            "add_report_type_creates_report_types", [](auto& t) { return dpm::addReportType(t, "B"); }, DONE,
+            "add_report_type_creates_report_types", [](auto& edited) { return dpm::addReportType(edited, "B"); }, DONE,
             [](auto& l) {
                 l[1].reportTypes.push_back({"", ""});
             }),
         editCase(
-            "add_report_type_unknown", [](auto& t) { return dpm::addReportType(t, "C"); }, NO_DATABASE, nullptr),
-        editCase(
-            "remove_report_type_first_match", [](auto& t) { return dpm::removeReportType(t, "A", "r1"); }, DONE,
-            [](auto& l) { eraseReportType(l, 0, 0); }),
-        editCase(
-            "remove_report_type_absent_alias", [](auto& t) { return dpm::removeReportType(t, NONE, NONE); }, DONE,
-            [](auto& l) { eraseReportType(l, 3, 0); }),
-        editCase(
-            "remove_report_type_empty_alias", [](auto& t) { return dpm::removeReportType(t, NONE, ""); }, DONE,
-            [](auto& l) { eraseReportType(l, 3, 1); }),
-        editCase(
-            "remove_report_type_unknown_alias", [](auto& t) { return dpm::removeReportType(t, "A", "r9"); },
-            NO_REPORT_TYPE, nullptr),
-        editCase(
-            "remove_report_type_only_in_later_same_alias", [](auto& t) { return dpm::removeReportType(t, "A", "r3"); },
-            NO_REPORT_TYPE, nullptr),
-        editCase(
-            "remove_report_type_without_report_types", [](auto& t) { return dpm::removeReportType(t, "B", NONE); },
-            NO_REPORT_TYPE, nullptr),
-        editCase(
-            "remove_report_type_unknown_database", [](auto& t) { return dpm::removeReportType(t, "Z", "r1"); },
-            NO_DATABASE, nullptr),
-        editCase(
-            "remove_database_at_second_of_repeated_alias", [](auto& t) { return dpm::removeDatabaseAt(t, 2); }, DONE,
-            [](auto& l) { removeAt(l, 2); }),
-        editCase(
-            "remove_database_at_last", [](auto& t) { return dpm::removeDatabaseAt(t, 4); }, DONE,
-            [](auto& l) { removeAt(l, 4); }),
-        editCase(
-            "remove_database_at_out_of_range", [](auto& t) { return dpm::removeDatabaseAt(t, 5); }, NO_DATABASE,
+            "add_report_type_unknown", [](auto& edited) { return dpm::addReportType(edited, "C"); }, NO_DATABASE,
             nullptr),
         editCase(
-            "add_report_type_at", [](auto& t) { return dpm::addReportTypeAt(t, 2); }, DONE,
+            "remove_report_type_first_match", [](auto& edited) { return dpm::removeReportType(edited, "A", "r1"); },
+            DONE, [](auto& l) { eraseReportType(l, 0, 0); }),
+        editCase(
+            "remove_report_type_absent_alias", [](auto& edited) { return dpm::removeReportType(edited, NONE, NONE); },
+            DONE, [](auto& l) { eraseReportType(l, 3, 0); }),
+        editCase(
+            "remove_report_type_empty_alias", [](auto& edited) { return dpm::removeReportType(edited, NONE, ""); },
+            DONE, [](auto& l) { eraseReportType(l, 3, 1); }),
+        editCase(
+            "remove_report_type_unknown_alias", [](auto& edited) { return dpm::removeReportType(edited, "A", "r9"); },
+            NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_only_in_later_same_alias",
+            [](auto& edited) { return dpm::removeReportType(edited, "A", "r3"); }, NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_without_report_types",
+            [](auto& edited) { return dpm::removeReportType(edited, "B", NONE); }, NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_unknown_database",
+            [](auto& edited) { return dpm::removeReportType(edited, "Z", "r1"); }, NO_DATABASE, nullptr),
+        editCase(
+            "remove_database_at_second_of_repeated_alias",
+            [](auto& edited) { return dpm::removeDatabaseAt(edited, 2); }, DONE, [](auto& l) { removeAt(l, 2); }),
+        editCase(
+            "remove_database_at_last", [](auto& edited) { return dpm::removeDatabaseAt(edited, 4); }, DONE,
+            [](auto& l) { removeAt(l, 4); }),
+        editCase(
+            "remove_database_at_out_of_range", [](auto& edited) { return dpm::removeDatabaseAt(edited, 5); },
+            NO_DATABASE, nullptr),
+        editCase(
+            "add_report_type_at", [](auto& edited) { return dpm::addReportTypeAt(edited, 2); }, DONE,
             [](auto& l) {
                 l[2].reportTypes.push_back({"", ""});
             }),
         editCase(
-            "add_report_type_at_out_of_range", [](auto& t) { return dpm::addReportTypeAt(t, 99); }, NO_DATABASE,
-            nullptr),
-        editCase(
-            "remove_report_type_at", [](auto& t) { return dpm::removeReportTypeAt(t, 0, 2); }, DONE,
-            [](auto& l) { eraseReportType(l, 0, 2); }),
-        editCase(
-            "remove_report_type_at_report_type_out_of_range", [](auto& t) { return dpm::removeReportTypeAt(t, 0, 3); },
-            NO_REPORT_TYPE, nullptr),
-        editCase(
-            "remove_report_type_at_without_report_types", [](auto& t) { return dpm::removeReportTypeAt(t, 1, 0); },
-            NO_REPORT_TYPE, nullptr),
-        editCase(
-            "remove_report_type_at_database_out_of_range", [](auto& t) { return dpm::removeReportTypeAt(t, 5, 0); },
+            "add_report_type_at_out_of_range", [](auto& edited) { return dpm::addReportTypeAt(edited, 99); },
             NO_DATABASE, nullptr),
         editCase(
+            "remove_report_type_at", [](auto& edited) { return dpm::removeReportTypeAt(edited, 0, 2); }, DONE,
+            [](auto& l) { eraseReportType(l, 0, 2); }),
+        editCase(
+            "remove_report_type_at_report_type_out_of_range",
+            [](auto& edited) { return dpm::removeReportTypeAt(edited, 0, 3); }, NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_at_without_report_types",
+            [](auto& edited) { return dpm::removeReportTypeAt(edited, 1, 0); }, NO_REPORT_TYPE, nullptr),
+        editCase(
+            "remove_report_type_at_database_out_of_range",
+            [](auto& edited) { return dpm::removeReportTypeAt(edited, 5, 0); }, NO_DATABASE, nullptr),
+        editCase(
             "add_database",
-            [](auto& t) {
-                dpm::addDatabase(t);
+            [](auto& edited) {
+                dpm::addDatabase(edited);
                 return dpm::EditResult::Done;
             },
             dpm::EditResult::Done, [](auto& l) { l.push_back(newDatabase()); })),
