@@ -182,7 +182,7 @@ std::optional<std::string> ConfigEditor::buildParameterSection(QVBoxLayout* layo
     return stored_list;
 }
 
-void ConfigEditor::schedule_resize_textboxes()
+void ConfigEditor::schedule_resize_textboxes() const
 {
     resize_timer->start();
 }
@@ -206,7 +206,7 @@ int ConfigEditor::scrollUnitPixels() const
     return std::max(1, main_canvas->viewport()->height() / 10);
 }
 
-void ConfigEditor::_on_mousewheel(int delta)
+void ConfigEditor::_on_mousewheel(int delta) const
 {
     QScrollBar* bar = main_canvas->verticalScrollBar();
     bar->setValue(bar->value() + wheelScrollUnits(delta) * scrollUnitPixels());

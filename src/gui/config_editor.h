@@ -29,11 +29,11 @@ class ConfigEditor : public QWidget
 
     // Restarts the 100 ms wait after which resize_textboxes runs; every size change of the window calls it, so a
     // burst of changes gives one resize, 100 ms after the last.
-    void schedule_resize_textboxes();
+    void schedule_resize_textboxes() const;
     // Fits every text box to the window's current width: txb_width characters wide, as many lines as its content.
     void resize_textboxes();
     // Scrolls the content by wheelScrollUnits(delta) units of a tenth of the visible height each.
-    void _on_mousewheel(int delta);
+    void _on_mousewheel(int delta) const;
     int scrollUnitPixels() const;
 
     // "Save" and Ctrl+S. saveXml returns whether everything was saved; failures show an "Error" window.
@@ -42,7 +42,7 @@ class ConfigEditor : public QWidget
     // "Upload..": loads the values of another configuration file into the boxes and the database list.
     void btnUploadXml();
     // "Download..": saves a copy of configurations.xml as stored to the Downloads folder.
-    void btnDownloadXml();
+    static void btnDownloadXml();
     // The close button: closes at once without unsaved changes, else asks UnsavedChangesPopup.
     void onClosing();
     // Closes the editor without any question.

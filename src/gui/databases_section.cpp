@@ -149,7 +149,8 @@ void DatabasesSection::showMessage(const QString& message, QVBoxLayout* layout)
     layout->addWidget(lbl_databases_message, 0, Qt::AlignLeft);
 }
 
-EditorTextBox* DatabasesSection::newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name)
+EditorTextBox* DatabasesSection::newTextBox(const std::optional<std::string>& value, QWidget* parent,
+                                            const char* name) const
 {
     auto* box = new EditorTextBox(boxValue(value), parent);
     box->setObjectName(QString::fromUtf8(name));

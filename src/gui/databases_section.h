@@ -109,7 +109,7 @@ class DatabasesSection : public QObject
     int buildValueRows(std::size_t index, QGridLayout* grid);
     QFrame* buildReportTypes(std::size_t index, QFrame* block);
     QFrame* buildReportType(std::size_t index, std::size_t r, QWidget* parent);
-    EditorTextBox* newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name);
+    EditorTextBox* newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name) const;
     static QComboBox* newTypeBox(const std::optional<std::string>& type, QWidget* parent);
     // A check box bound to one service flag of database index's record.
     QCheckBox* newFlagBox(std::size_t index, const char* name, database_parameter_manager::Service service);

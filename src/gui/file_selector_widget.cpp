@@ -59,7 +59,7 @@ QString FileSelectorWidget::get_value() const
     return ent_folderpath->text();
 }
 
-void FileSelectorWidget::set_value(const QString& text)
+void FileSelectorWidget::set_value(const QString& text) const
 {
     ent_folderpath->setText(text);
 }

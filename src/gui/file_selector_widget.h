@@ -16,7 +16,7 @@ class FileSelectorWidget : public QFrame
     FileSelectorWidget(QWidget* root, const QString& label_text, const QString& init_value, int ent_width);
 
     QString get_value() const;
-    void set_value(const QString& text);
+    void set_value(const QString& text) const;
     // Shows the selector below what the window shows already, stretched to its width, with the given margins.
     void pack(int padx, int pady);
     void pack_forget();

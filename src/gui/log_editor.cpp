@@ -56,7 +56,7 @@ LogEditor::LogEditor()
     txb_log->ensureCursorVisible();
 }
 
-void LogEditor::btnClearLog()
+void LogEditor::btnClearLog() const
 {
     txb_log->clear();
     message_windows::runReportingErrors(QStringLiteral("Clearing the log file"), [] {

@@ -14,9 +14,9 @@ class LogEditor : public QWidget
     LogEditor();
 
     // "Clear": empties the box and log.txt.
-    void btnClearLog();
+    void btnClearLog() const;
     // "Download..": saves log.txt, read anew from disk, to the Downloads folder.
-    void btnDownloadLog();
+    static void btnDownloadLog();
 
     QMenuBar* menu_bar = nullptr;
     QAction* act_clear = nullptr;

@@ -205,7 +205,7 @@ void MainApplication::buildConfigFileFrame()
     connect(btn_edit, &QPushButton::clicked, this, &MainApplication::openConfigEditor);
 }
 
-void MainApplication::forgetTransferPage()
+void MainApplication::forgetTransferPage() const
 {
     if (fr_export) fr_export->pack_forget();
     pack::packForget(fr_export_arrow);
@@ -364,7 +364,7 @@ void MainApplication::backInDatabaseParameterWindow()
     switchPage(Page::Parameter);
 }
 
-void MainApplication::saveTransferSettings()
+void MainApplication::saveTransferSettings() const
 {
     // On the window's own thread it does not wait: while another run holds configurations.xml, the "Error" says so.
     const application::Application& app = wizard_application::current();
@@ -444,7 +444,7 @@ void MainApplication::openConfigEditor()
         message_windows::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
-void MainApplication::showConfigEditor()
+void MainApplication::showConfigEditor() const
 {
     new ConfigEditor(root);
 }

@@ -37,7 +37,7 @@ class MainApplication : public QObject
     void initDatabaseParameterWindow();
     void forgetDatabaseParameterWindow();
     void initIISGeneratorWindow();
-    void forgetIISGeneratorWindow();
+    void forgetIISGeneratorWindow() const;
 
     // Navigation.
     void nextInParameterWindow();
@@ -51,10 +51,10 @@ class MainApplication : public QObject
     void openConfigEditor();
 
     // Destroys window; given the main window, ends the program with every secondary window.
-    void closeWindow(QWidget* window);
+    static void closeWindow(QWidget* window);
 
     // Writes the two folders and the two versions as the widgets show them into configurations.xml.
-    void saveTransferSettings();
+    void saveTransferSettings() const;
 
     Page currentPage() const { return m_page; }
 
@@ -108,14 +108,14 @@ class MainApplication : public QObject
     std::vector<std::string> IIS_app_name_list;
 
     // "Create /\nUpdate": runs the IIS set-up with the names, folder, site and pool as they are at this moment.
-    void btnGenerateIISApps();
+    void btnGenerateIISApps() const;
 
     // How long export and import wait for the locks of another run (10 seconds unless set).
     void setLockWait(std::chrono::milliseconds wait) { m_lock_wait = wait; }
 
   private:
     // Opens the configurations editor over the main window.
-    void showConfigEditor();
+    void showConfigEditor() const;
 
     // The width the IIS page needs, measured on a copy of its parts that is never shown.
     int iisPageWidth() const;
@@ -130,7 +130,7 @@ class MainApplication : public QObject
     void buildConfigFileFrame();
     // The keyboard's order on the transfer pages, as they are laid out.
     void setTransferTabOrder();
-    void forgetTransferPage();
+    void forgetTransferPage() const;
     // Builds a new navigation bar: "< Back" (disabled when back is empty), the middle button, "Close".
     void createNavigationBar(const std::function<void()>& back, const QString& middleText,
                              const std::function<void()>& middle);

@@ -283,7 +283,7 @@ int MainApplication::iisPageWidth() const
 }
 
 // Tolerates members that a failed show operation did not build yet (null) and frames that are not packed.
-void MainApplication::forgetIISGeneratorWindow()
+void MainApplication::forgetIISGeneratorWindow() const
 {
     pack::packForget(fr_create_IIS_text);
     pack::packForget(fr_create_IIS_text_list);
@@ -298,7 +298,7 @@ void MainApplication::backInIISGeneratorWindow()
     switchPage(Page::Parameter);
 }
 
-void MainApplication::btnGenerateIISApps()
+void MainApplication::btnGenerateIISApps() const
 {
     // Taken now, unchanged: what is typed while the task runs does not reach it.
     const std::vector<std::string> names = IIS_app_name_list;
