@@ -8,6 +8,9 @@
 #include "synthetic_installation.h"
 #include "xml_text.h"
 
+#include "application.h"
+#include "wizard_application.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -141,6 +144,7 @@ int main(int argc, char* argv[])
     if (!folder.isValid()) return 1;
     std::filesystem::current_path(folder.path().toStdString());
     std::ofstream("configurations.xml", std::ios::binary) << generatedConfiguration();
+    wizard_application::use(application::Application(folder.path().toStdString()));
 
     std::vector<double> show_ms;
     std::vector<double> resize_ms;
