@@ -6,6 +6,7 @@
 #include "root_folder.h"
 
 #include "json_output.h"
+#include "operation_lock.h"
 #include "platform_interrupt.h"
 #include "secret_masking.h"
 
@@ -20,7 +21,7 @@
 namespace {
 
 std::string g_command_name;
-std::chrono::milliseconds g_lock_wait{10000};
+std::chrono::milliseconds g_lock_wait = operation_lock::WAIT_LIMIT;
 
 bool looksLikeOption(const std::string& arg)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli_options.h"
+#include "operation_lock.h"
 
 #include <chrono>
 #include <string>
@@ -13,7 +14,7 @@
 struct CommandSettings
 {
     // How long export, import and restore wait, in all, for the locks that another run holds.
-    std::chrono::milliseconds lock_wait{10000};
+    std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
 };
 
 // Runs the command line (the arguments after the program's name): the subcommand it names, or the overall usage.

@@ -1,6 +1,8 @@
 // main_application.h: the wizard's main window: its pages, their widgets and the navigation between them.
 #pragma once
 
+#include "operation_lock.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -147,5 +149,5 @@ class MainApplication : public QObject
                          bool exporting);
 
     Page m_page = Page::Parameter;
-    std::chrono::milliseconds m_lock_wait{10000};
+    std::chrono::milliseconds m_lock_wait = operation_lock::WAIT_LIMIT;
 };

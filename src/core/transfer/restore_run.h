@@ -3,6 +3,7 @@
 #pragma once
 
 #include "import_backup.h"
+#include "operation_lock.h"
 #include "platform_error.h"
 
 #include <chrono>
@@ -19,7 +20,7 @@ struct RestoreRequest
     std::optional<std::string> root; // the installation, when it was moved since the backup (else the backup's)
     bool force = false;              // restore also the files changed since the import, keeping them first
     bool interruptible = false;      // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted)
-    std::chrono::milliseconds lock_wait{10000};
+    std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
 };
 
 // What a restore does, or would do, with one file.

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
+#include "operation_lock.h"
 #include "platform_error.h"
 
 #include <chrono>
@@ -19,9 +20,6 @@ using configuration_transfer::FileChange;
 using configuration_transfer::TransferReport;
 using configuration_transfer::Warning;
 
-// What a run waits for the locks of another run, in all, unless the request says otherwise.
-inline constexpr std::chrono::milliseconds LOCK_WAIT_LIMIT{10000};
-
 struct ExportRequest
 {
     // Given ones stand for the stored export root folder and version and are stored first (as the wizard's
@@ -32,7 +30,7 @@ struct ExportRequest
     std::optional<TransferSettingsUpdate> settings;
     // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted), from the moment its locks are held.
     bool interruptible = false;
-    std::chrono::milliseconds lock_wait = LOCK_WAIT_LIMIT;
+    std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
 };
 
 struct ExportReport : TransferReport
@@ -62,7 +60,7 @@ struct ImportRequest
     bool dry_run = false;
     BackupRequest backup;
     bool interruptible = false;
-    std::chrono::milliseconds lock_wait = LOCK_WAIT_LIMIT;
+    std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
 };
 
 struct ImportReport : TransferReport
