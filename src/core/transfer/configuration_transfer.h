@@ -4,9 +4,11 @@
 
 #include "application.h"
 #include "configuration_parameter_manager.h"
+#include "platform_error.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace configuration_transfer {
@@ -29,6 +31,27 @@ struct TransferReport
     std::vector<std::string> withheld_files;
     // import with a backup: the files it holds, relative to the root folder, as its manifest lists them.
     std::vector<std::string> backed_up_files;
+};
+
+// One reason why an import cannot go ahead: the product file (root folder + relative path) or the configuration's
+// file name it concerns, and the reason in words about that file.
+struct FileProblem
+{
+    std::string path;
+    std::string reason;
+    bool operator==(const FileProblem&) const = default;
+};
+
+// An import that changed no product file: the checks made before the first write found problems, or a replace failed
+// part-way and every file already replaced was put back (rolled_back).
+struct ImportRefused : platform::Error
+{
+    ImportRefused(const std::string& message, std::vector<FileProblem> found, bool put_back = false)
+        : platform::Error(message), problems(std::move(found)), rolled_back(put_back)
+    {
+    }
+    std::vector<FileProblem> problems;
+    bool rolled_back = false;
 };
 
 // Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
