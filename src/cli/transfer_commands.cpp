@@ -252,8 +252,8 @@ ExitCode execute(const TransferOptions& options)
     if (options.version && !app_data::isKnownVersion(*options.version, app.catalogue().versions_list))
         return unknownVersion(*options.version, options.json, app.catalogue().versions_list);
     if (options.half == Half::Export) {
-        printExport(transfer_run::runExport(app, {options.root, options.version, std::nullopt, true, lockWait(),
-                                                  options.store_settings}),
+        printExport(transfer_run::runExport(
+                        app, {options.root, options.version, std::nullopt, true, lockWait(), options.store_settings}),
                     options.json);
         return ExitCode::Done;
     }

@@ -144,9 +144,8 @@ ExportReport runExport(const application::Application& app, const ExportRequest&
                                        request.interruptible, request.store_settings);
     // Unstored, the given root folder and version stand for the stored ones in this run alone.
     static_cast<TransferReport&>(report) =
-        request.store_settings
-            ? configuration_transfer::exportConfigurationsReport(app)
-            : configuration_transfer::exportConfigurationsReport(app, request.root, request.version);
+        request.store_settings ? configuration_transfer::exportConfigurationsReport(app)
+                               : configuration_transfer::exportConfigurationsReport(app, request.root, request.version);
     report.lock_wait = locks.waited();
     return report;
 }
