@@ -196,7 +196,13 @@ $perServer = {
         [string] $Configuration, [string] $Step, [string] $ApplicationFolder, [string] $Root, [string] $Version,
         [string] $BackupPath, [string] $Prepare, [string] $OnServer)
     $ErrorActionPreference = 'Stop'
-    function Get-Reason { param($Failure) $e = $Failure.Exception; while ($null -ne $e.InnerException) { $e = $e.InnerException }; $e.Message }
+    # The innermost reason of a failure: a socket's "Connection refused" rather than the call that met it.
+    function Get-Reason {
+        param($Failure)
+        $e = $Failure.Exception
+        while ($null -ne $e.InnerException) { $e = $e.InnerException }
+        return $e.Message
+    }
     $outcome = @{ Status = $null; Error = $null; Data = $null }
 
     # Whether the host answers at all, so that a name that cannot be resolved, a refused connection and a timeout
