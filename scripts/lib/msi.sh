@@ -101,5 +101,5 @@ IDT
 
 # Prints the property $2 of the package $1.
 msi_property() {
-    msiinfo export "$1" Property | awk -F '\t' -v name="$2" '$1 == name { print $2 }'
+    msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v name="$2" '$1 == name { print $2 }'
 }
