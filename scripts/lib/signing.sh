@@ -84,8 +84,9 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
     as_root apt-get update -qq
+    # Only this package from the backports; everything else stays as the release has it.
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        -t "$codename-backports" osslsigncode
+        "osslsigncode/$codename-backports"
     if ! osslsigncode_recent_enough; then
         echo "error: osslsigncode $(osslsigncode_version) from $codename-backports cannot sign PowerShell scripts either" >&2
         return 1
