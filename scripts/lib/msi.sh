@@ -93,8 +93,12 @@ s72	l255	L255	s72
 Environment	Environment
 ModulePath	=-*PSModulePath	[~];[APPLICATIONFOLDER]	ModulePath
 IDT
+    # A rebuild of the same version (a new ProductCode) replaces the installed one too instead of landing beside it in
+    # the same folder: the upgrade's maximum version is inclusive (512; a key column, so the row is made anew), as WiX's AllowSameVersionUpgrades makes it.
     msibuild "$out" -i "$work/Environment.idt" \
         -q "UPDATE Component SET Attributes = 400 WHERE Component = 'StartingConfiguration'" \
+        -q "DELETE FROM Upgrade WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'" \
+        -q "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('$(msi_upgrade_code)', '$version', 513, 'WIX_UPGRADE_DETECTED')" \
         -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
         -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
 }
