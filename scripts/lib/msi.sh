@@ -1,8 +1,12 @@
 # scripts/lib/msi.sh: the Windows Installer package, built from packaging/tarvik-installer.wxs with msitools' wixl.
 # Needs scripts/lib/common.sh and the repository root as the current folder.
 
-# wixl builds the package, msibuild adds what wixl does not take, msiinfo shows it.
-TARVIK_MSI_PACKAGES=(wixl msitools)
+# What scripts/package-windows needs beyond the Windows build: zip, and for the MSI wixl (builds it) and msitools
+# (msibuild adds what wixl does not take, msiinfo shows it, msiextract unpacks it). osslsigncode comes with signing
+# (scripts/lib/signing.sh, ensure_osslsigncode).
+TARVIK_PACKAGING_PACKAGES=(zip wixl msitools)
+# What scripts/test-windows-package needs beyond those: openssl for the test authority, python3 for its responder.
+TARVIK_PACKAGE_TEST_PACKAGES=(openssl python3)
 
 # The fixed UpgradeCode of every version (the one in packaging/tarvik-installer.wxs).
 msi_upgrade_code() {
