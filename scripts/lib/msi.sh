@@ -95,7 +95,7 @@ msi_build() {
 Environment	Name	Value	Component_
 s72	l255	L255	s72
 Environment	Environment
-ModulePath	=-*PSModulePath	[~];[APPLICATIONFOLDER]	ModulePath
+ModulePath	=-*PSModulePath	[~];[APPLICATIONFOLDER]	MachineSettings
 IDT
     # A rebuild of the same version (a new ProductCode) replaces the installed one too instead of landing beside it in
     # the same folder: the upgrade's maximum version is inclusive (512; a key column, so the row is made anew), as WiX's AllowSameVersionUpgrades makes it.
