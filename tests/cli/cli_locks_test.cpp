@@ -243,9 +243,14 @@ TEST_F(LockTest, ASecondRunIsRefusedAfterItsWait)
         start({"import", "--root", utf8(base / "." / "Tarvik Prüfung"), "--version", "2024.2", "--json"}, false, "100");
     const CliResult refused = finish(importing);
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.err, "error: another operation is running on " + utf8(base / "." / "Tarvik Prüfung") + "\n");
+    // It says once what it waits for, and when it gives up, who holds the installation.
+    const std::string folder = utf8(base / "." / "Tarvik Prüfung");
+    const std::string holder = " (process " + std::to_string(restore.pid) + ")";
+    EXPECT_EQ(refused.err, "waiting for another operation on " + folder + holder + " to end, for at most 100 ms\n" +
+                               "error: another operation is running on " + folder + holder + "\n");
     const auto document = nlohmann::json::parse(refused.out);
-    EXPECT_EQ(document.at("error"), "another operation is running on " + utf8(base / "." / "Tarvik Prüfung"));
+    EXPECT_EQ(document.at("error"), "another operation is running on " + folder + holder);
+    EXPECT_EQ(document.at("lock_holder_pid"), restore.pid);
     EXPECT_EQ(document.at("exit_code"), 1);
     EXPECT_GE(document.at("lock_wait_ms").get<long long>(), 100);
     EXPECT_EQ(readFile(configPath()), config) << "the refused run stored nothing";

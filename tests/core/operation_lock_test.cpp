@@ -15,7 +15,12 @@
 #include <optional>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -23,6 +28,17 @@
 namespace {
 
 using std::chrono::milliseconds;
+
+// How a refusal names the holder of a lock that this process holds.
+std::string heldHere()
+{
+#ifdef _WIN32
+    const unsigned long self = GetCurrentProcessId();
+#else
+    const auto self = static_cast<unsigned long>(getpid());
+#endif
+    return " (process " + std::to_string(self) + ")";
+}
 
 class OperationLockTest : public AppFolderTest
 {
@@ -56,17 +72,17 @@ TEST_F(OperationLockTest, ASecondOperationIsRefusedNamingTheFolderUntilTheFirstE
         first.lockInstallation(root);
         EXPECT_TRUE(std::filesystem::exists(operation_lock::LOCK_FILENAME)) << "beside configurations.xml";
         EXPECT_EQ(busyText([this](operation_lock::Locks& l) { l.lockApplicationFolder(appFolder()); }),
-                  "another operation is running on " + here);
+                  "another operation is running on " + here + heldHere());
         // Every spelling of the installation's folder is one lock; another installation is free.
         for (const std::string& spelling : {root, root + "/", root + "/./Tarvik App/..", std::string("inst")})
             EXPECT_EQ(busyText([&](operation_lock::Locks& l) { l.lockInstallation(spelling); }),
-                      "another operation is running on " + spelling)
+                      "another operation is running on " + spelling + heldHere())
                 << spelling;
         std::filesystem::create_directories("other");
         EXPECT_EQ(busyText([](operation_lock::Locks& l) { l.lockInstallation("other"); }), "");
-        // The temporary folder may be given with a separator at its end (Windows).
+        // In the machine's folder of lock files, whatever this process's temporary folder.
         EXPECT_EQ(platform::fsPath(operation_lock::installationLockPath(root)).parent_path(),
-                  (platform::fsPath(platform::temporaryFolder()) / "lock").parent_path());
+                  platform::fsPath(platform::machineLockFolder()));
     }
     EXPECT_EQ(busyText([&](operation_lock::Locks& l) {
                   l.lockApplicationFolder(appFolder());

@@ -31,6 +31,8 @@ struct ExportRequest
     // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted), from the moment its locks are held.
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    // Told when the run begins to wait for a lock (the command says so on standard error).
+    operation_lock::WaitNotice lock_notice;
 };
 
 struct ExportReport : TransferReport
@@ -61,6 +63,7 @@ struct ImportRequest
     BackupRequest backup;
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    operation_lock::WaitNotice lock_notice;
 };
 
 struct ImportReport : TransferReport
