@@ -43,7 +43,7 @@ bool anyFileExists(const app_data::Catalogue& catalogue, const std::string& root
 
 std::string asUsed(const std::string& root)
 {
-    const std::string trimmed = text_util::trimWhitespace(root);
+    std::string trimmed = text_util::trimWhitespace(root);
     const std::filesystem::path given = platform::fsPath(trimmed);
     if (trimmed.empty() || given.is_absolute() || isDrivePath(trimmed)) return trimmed;
     std::error_code error;
