@@ -44,7 +44,8 @@ options:
   -h, --help     show this help
 
 Exit codes: 0 done, 1 failed (a missing or damaged backup, a folder of the installation that is missing: nothing
-is restored), 2 wrong usage, 3 files changed since the import: nothing was restored.
+is restored; another operation on the installation beyond the wait), 2 wrong usage, 3 files changed since the
+import: nothing was restored, 130 stopped by Ctrl-C between two files (1 after another stop request).
 )";
 
 // The diffs mask the values of sensitive parameters where the catalogue tells them: when the command runs in an
@@ -78,7 +79,7 @@ std::optional<ExitCode> parseRestore(const std::vector<std::string>& args, Resto
             options_only.push_back(args[++i]);
             continue;
         }
-        (arg.empty() || arg.front() != '-' ? folders : options_only).push_back(arg);
+        (arg.empty() || (arg.front() != '-' && arg != "/?") ? folders : options_only).push_back(arg);
     }
     const CommandOptions options = parseCommandOptions(options_only, {"root"}, {"dry-run", "force", "json"});
     parsed.json = options.flag("json");
@@ -90,14 +91,15 @@ std::optional<ExitCode> parseRestore(const std::vector<std::string>& args, Resto
     if (folders.size() != 1 || folders.front().empty())
         return usageError(folders.empty() ? "the backup FOLDER is missing" : "give one backup FOLDER", RESTORE_USAGE,
                           parsed.json);
-    auto root = options.value("root");
+    auto root = givenRoot(options);
     if (root && root->empty())
         return usageError("--root is empty; give the installation's root folder", RESTORE_USAGE, parsed.json);
-    if (root) parsed.request.root = fromStartFolder(*root);
+    if (root) parsed.request.root = *root;
     parsed.request.folder = fromStartFolder(folders.front());
     parsed.request.force = options.flag("force");
     parsed.request.interruptible = true;
     parsed.request.lock_wait = lockWait();
+    parsed.request.lock_notice = lockNotice();
     parsed.dry_run = options.flag("dry-run");
     return std::nullopt;
 }
@@ -250,13 +252,14 @@ ExitCode runRestoreCommand(const std::vector<std::string>& args)
             if (!problem.empty()) return commandError(problem, options.json);
         }
         if (options.dry_run) return printRestore(restore_run::planRestore(options.request), options, std::nullopt);
-        const restore_run::RestoreReport report = restore_run::runRestore(options.request);
+        const restore_run::RestoreReport report =
+            restore_run::runRestore(application::Application(applicationFolder()), options.request);
         return printRestore(report.plan, options, report.lock_wait);
     } catch (const platform::Interrupted& stopped) {
         std::cout.flush();
         return commandInterrupted(stopped.what(), options.json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
+        return lockBusy(busy, options.json);
     } catch (const restore_run::RestoreFailed& failure) {
         return restoreFailed(failure, options);
     } catch (const std::exception& error) {

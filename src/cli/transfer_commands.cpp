@@ -35,7 +35,12 @@ options:
                    (kind, parameter, file, its log text) and the parameters missing in the version
   -h, --help       show this help
 
-Without options the export root folder and version stored in configurations.xml are used.
+Without options the export root folder and version stored in configurations.xml are used. A root folder that does
+not exist, or under which not one file of the version's catalogue is found, is refused before anything is stored.
+
+Exit codes: 0 done, 1 failed (the reason on standard error; also another operation on the application folder or
+the installation beyond the wait), 2 wrong usage or an unknown version, 130 stopped by Ctrl-C between two files (1
+after another stop request).
 )";
 
 const std::string IMPORT_USAGE =
@@ -67,7 +72,12 @@ options:
   -h, --help       show this help
 
 Without options the import root folder and version stored in configurations.xml are used, and configurations.xml
-is not touched.
+is not touched. A root folder that does not exist, or under which not one file of the version's catalogue is found,
+is refused before anything is stored or written.
+
+Exit codes: 0 done, 1 failed (the reason on standard error; also another operation on the application folder or
+the installation beyond the wait), 2 wrong usage or an unknown version, 130 stopped by Ctrl-C between two files (1
+after another stop request).
 )";
 
 const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions [--json]
@@ -78,6 +88,8 @@ program's folder.
 options:
   --json           print one JSON document instead: {"format": 2, "command": "versions", "versions": [...]}
   -h, --help       show this help
+
+Exit codes: 0 done, 1 failed (app_data.xml missing or malformed), 2 wrong usage.
 )";
 
 enum class Half { Export, Import };
@@ -116,7 +128,7 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
         return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, usage, parsed.json);
-    parsed.root = options.value("root");
+    parsed.root = givenRoot(options);
     parsed.version = options.value("version");
     parsed.backup = options.value("backup");
     parsed.backup_under = options.value("backup-under");
@@ -137,7 +149,6 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
                           usage, parsed.json);
     if (parsed.backup && parsed.backup_under)
         return usageError("--backup and --backup-under do not go together", usage, parsed.json);
-    if (parsed.root) parsed.root = fromStartFolder(*parsed.root);
     if (parsed.configuration) parsed.configuration = fromStartFolder(*parsed.configuration);
     if (parsed.backup) parsed.backup = fromStartFolder(*parsed.backup);
     if (parsed.backup_under) parsed.backup_under = fromStartFolder(*parsed.backup_under);
@@ -252,8 +263,8 @@ ExitCode execute(const TransferOptions& options)
     if (options.version && !app_data::isKnownVersion(*options.version, app.catalogue().versions_list))
         return unknownVersion(*options.version, options.json, app.catalogue().versions_list);
     if (options.half == Half::Export) {
-        printExport(transfer_run::runExport(
-                        app, {options.root, options.version, std::nullopt, true, lockWait(), options.store_settings}),
+        printExport(transfer_run::runExport(app, {options.root, options.version, std::nullopt, true, lockWait(),
+                                                  lockNotice(), options.store_settings}),
                     options.json);
         return ExitCode::Done;
     }
@@ -266,6 +277,7 @@ ExitCode execute(const TransferOptions& options)
     request.backup.under = options.backup_under;
     request.interruptible = true;
     request.lock_wait = lockWait();
+    request.lock_notice = lockNotice();
     const transfer_run::ImportReport report = transfer_run::runImport(app, request);
     if (options.dry_run)
         printDryRun(app, report, options.json);
@@ -285,7 +297,7 @@ ExitCode runTransfer(Half half, const std::vector<std::string>& args)
     } catch (const platform::Interrupted& stopped) {
         return commandInterrupted(stopped.what(), options.json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
+        return lockBusy(busy, options.json);
     } catch (const transfer_run::ImportFailed& failure) {
         return importFailed(failure, options.json);
     } catch (const std::exception& error) {

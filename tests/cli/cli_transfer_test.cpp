@@ -149,13 +149,13 @@ class OptionsStoreTheirHalf : public TransferTest, public ::testing::WithParamIn
 TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
 {
     const SettingsCase& c = GetParam();
-    // "@" stands for the test's folder, where each root folder exists (empty, so the operations only warn).
+    // "@" stands for the test's folder, where each root folder exists (bare, so the operations only warn).
     const auto inBase = [this](std::string text) {
         const std::size_t at = text.find("@/");
         return at == std::string::npos ? text : text.replace(at, 1, utf8(base));
     };
     for (const char* folder : {"stored export", "stored import", "Tarvik alt", "Tarvik neu"})
-        std::filesystem::create_directories(base / folder);
+        makeBareInstallation(base / folder);
     // Spelled as the rows spell them (with "/", also on Windows), so that a root kept as stored reads the same.
     storeSetting("folderpath for export", inBase("@/stored export"));
     storeSetting("folderpath for import", inBase("@/stored import"));
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
 {
     storeSetting("version for import", "");
-    std::filesystem::create_directories(base / "Tarvik alt");
+    makeBareInstallation(base / "Tarvik alt");
     const CliResult result = run({"export", "--root", utf8(base / "Tarvik alt")});
     EXPECT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> warnings = loggedWarnings();
@@ -546,9 +546,9 @@ TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows file names hold no control characters";
 #endif
-    std::filesystem::create_directories(base / "stored");
+    makeBareInstallation(base / "stored");
     storeSetting("folderpath for export", utf8(base / "stored"));
-    std::filesystem::create_directories(base / "bad\x01root");
+    makeBareInstallation(base / "bad\x01root");
     const std::string bad = utf8(base / "bad\x01root");
     const CliResult result = run({"export", "--root", bad, "--json"});
     EXPECT_EQ(result.code, 0) << result.err;

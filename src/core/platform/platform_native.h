@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,14 @@ void restoreInterruptHandling();
 // Opens (creating when missing) the lock file and tries once to lock it: a FileLock that holds nothing when another
 // holds it. Throws FileError.
 FileLock tryLock(const std::string& path);
+// The process id that the lock file at path holds, as a holder wrote it (decimal digits at its start); nullopt when
+// it cannot be read or holds none.
+std::optional<unsigned long> lockFileProcess(const std::string& path);
+// The process id as a holder writes it at the start of the lock file: decimal, padded with blanks to a fixed width
+// and ended by a line feed, so that it is rewritten in place and never needs the file cut.
+std::string lockFileRecord(unsigned long process);
+// The process id at the start of what a lock file holds.
+std::optional<unsigned long> parseLockFileRecord(std::string_view text);
 
 // ---- processes: forgets the way to end the program when runProcess leaves, on every path, before its handles are
 // closed.

@@ -31,6 +31,8 @@ struct ExportRequest
     // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted), from the moment its locks are held.
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    // Told when the run begins to wait for a lock (the command says so on standard error).
+    operation_lock::WaitNotice lock_notice;
     // false: root and version are used for this run only and nothing is stored (automation, which must not move the
     // wizard's settings); the export still stores the values it reads.
     bool store_settings = true;
@@ -64,6 +66,7 @@ struct ImportRequest
     BackupRequest backup;
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    operation_lock::WaitNotice lock_notice;
     // false: root and version are used for this run only, configurations.xml is not touched.
     bool store_settings = true;
 };
