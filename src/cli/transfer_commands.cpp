@@ -7,6 +7,8 @@
 #include "application.h"
 #include "operation_lock.h"
 #include "platform_interrupt.h"
+#include "import_commit.h"
+#include "secret_masking.h"
 #include "sensitive_values.h"
 #include "text_util.h"
 #include "transfer_run.h"
@@ -141,8 +143,21 @@ sensitive_values::ShownDiff shownDiff(const application::Application& app, const
         sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root, preview.version), change.path);
 }
 
-void printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)
+json_output::Json problemsJson(const std::vector<configuration_transfer::FileProblem>& problems)
 {
+    json_output::Json list = json_output::Json::array();
+    for (const configuration_transfer::FileProblem& problem : problems)
+        list.push_back({{"file", problem.path}, {"reason", problem.reason}});
+    return list;
+}
+
+// The dry run's diffs, warnings and summary; with problems, also the error that the import would end with, and its
+// exit code.
+ExitCode printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)
+{
+    const std::string refusal = preview.problems.empty() ? std::string()
+                                                         : "the import would be refused; " +
+                                                               import_commit::refusalText(preview.problems);
     if (json) {
         json_output::Json out = json_output::transferReport("import", preview);
         out["dry_run"] = true;
@@ -152,17 +167,27 @@ void printDryRun(const application::Application& app, const transfer_run::Import
             changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
         }
         out["changes"] = std::move(changes);
-        out["withheld_files"] = preview.withheld_files;
+        // No file is withheld any more: values that would break a file refuse the whole import (problems).
+        out["withheld_files"] = json_output::Json::array();
+        out["problems"] = problemsJson(preview.problems);
+        if (!refusal.empty()) {
+            out["error"] = secret_masking::maskSecrets(refusal);
+            out["exit_code"] = static_cast<int>(ExitCode::Failed);
+        }
         json_output::print(out);
-        return;
+    } else {
+        std::string report;
+        for (const transfer_run::FileChange& change : preview.changes)
+            report += shownDiff(app, preview, change).text;
+        for (const cpm::Warning& warning : preview.warnings)
+            report += warning.text + "\n";
+        report += preview.summary + "\n";
+        std::cout << report;
     }
-    std::string report;
-    for (const transfer_run::FileChange& change : preview.changes)
-        report += shownDiff(app, preview, change).text;
-    for (const cpm::Warning& warning : preview.warnings)
-        report += warning.text + "\n";
-    report += preview.summary + "\n";
-    std::cout << report;
+    if (refusal.empty()) return ExitCode::Done;
+    std::cout.flush();
+    std::cerr << "error: " << secret_masking::maskSecrets(refusal) << "\n";
+    return ExitCode::Failed;
 }
 
 void printExport(const transfer_run::ExportReport& exported, bool json)
@@ -189,8 +214,6 @@ void printImport(const transfer_run::ImportReport& report, const TransferOptions
         std::string lines;
         for (const std::string& file : report.written_files)
             lines += "Written: " + file + "\n";
-        for (const std::string& file : report.withheld_files)
-            lines += "Withheld (the values would make it invalid): " + file + "\n";
         std::cout << lines << report.summary << "\n";
         if (backup_asked && report.written_files.empty())
             std::cout << "It changed no file, so the backup"
@@ -208,8 +231,16 @@ void printImport(const transfer_run::ImportReport& report, const TransferOptions
     out["backup"] = backupJson(report.backup_folder);
     out["changed_files"] = report.written_files;
     out["lock_wait_ms"] = report.lock_wait.count();
-    out["withheld_files"] = report.withheld_files;
+    // Kept, always empty, for scripts that read it: values that would break a file refuse the whole import.
+    out["withheld_files"] = json_output::Json::array();
     json_output::print(out);
+}
+
+// An import that changed no file: the problems its checks found, or the replace that failed, all put back.
+ExitCode importRefused(const configuration_transfer::ImportRefused& refused, bool json)
+{
+    return commandError(refused.what(), json, ExitCode::Failed, "",
+                        {{"problems", problemsJson(refused.problems)}, {"rolled_back", refused.rolled_back}});
 }
 
 // What a failure part-way leaves: the files written before it, and how to undo them.
@@ -250,10 +281,8 @@ ExitCode execute(const TransferOptions& options)
     request.interruptible = true;
     request.lock_wait = lockWait();
     const transfer_run::ImportReport report = transfer_run::runImport(app, request);
-    if (options.dry_run)
-        printDryRun(app, report, options.json);
-    else
-        printImport(report, options);
+    if (options.dry_run) return printDryRun(app, report, options.json);
+    printImport(report, options);
     return ExitCode::Done;
 }
 
@@ -271,6 +300,8 @@ ExitCode runTransfer(Half half, const std::vector<std::string>& args)
         return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
     } catch (const transfer_run::ImportFailed& failure) {
         return importFailed(failure, options.json);
+    } catch (const configuration_transfer::ImportRefused& refused) {
+        return importRefused(refused, options.json);
     } catch (const std::exception& error) {
         return commandError(error.what(), options.json);
     }

@@ -127,7 +127,7 @@ TEST_F(BackupTest, AFileChangedSinceTheImportStopsTheRestoreUnlessForced)
     EXPECT_EQ(forced.code, 0) << forced.err;
     EXPECT_NE(forced.out.find("Restore completed: 5 restored, 0 already as before the import"), std::string::npos)
         << forced.out;
-    EXPECT_EQ(readFile(backup / "overwritten" / "Tarvik WebAPI" / "web.config"), by_hand)
+    EXPECT_EQ(readFile(backup / "overwritten" / "1" / "Tarvik WebAPI" / "web.config"), by_hand)
         << "the hand edit is kept in the backup";
     EXPECT_EQ(snapshot(target), before);
 }

@@ -6,6 +6,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
+#include "core_seams.h"
 #include "import_backup.h"
 #include "line_ends.h"
 #include "platform.h"
@@ -81,25 +82,38 @@ TEST_F(ImportBackupTest, EachChangedFileIsBackedUpOnceWithItsOriginalBytes)
     EXPECT_EQ(backup::readBackup("backup").files[1].state, backup::FileState::ChangedSince);
 }
 
-TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
+// Every file that changes is backed up, flushed, before the first is replaced: a copy that cannot be written ends the
+// import with no product file changed, and what the backup had made is gone (a folder given empty stays, empty).
+TEST_F(ImportBackupTest, EveryCopyIsTakenBeforeTheFirstReplaceAndAFailedOneChangesNothing)
 {
+    setUpInstallation();
+    std::vector<std::string> order;
+    core_seams::setReplaceObserver([&order](const std::string& path) { order.push_back(path); });
+    configuration_transfer::importConfigurations(appFolder(), "first/backup");
+    core_seams::setReplaceObserver(nullptr);
+    const auto in_backup = [](const std::string& path) { return path.rfind("first/backup", 0) == 0; };
+    const auto first_product = std::find_if_not(order.begin(), order.end(), in_backup);
+    EXPECT_EQ(std::count_if(first_product, order.end(), in_backup), 0) << ::testing::PrintToString(order);
+    EXPECT_EQ(std::distance(first_product, order.end()), 2) << ::testing::PrintToString(order);
+
     setUpInstallation();
     // A full disk for writes of the settings file's size, which only its backup copy writes.
     writeFile("inst/c/settings.json", "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
-    {
+    const auto before = snapshot("inst");
+    std::filesystem::create_directory("given");
+    for (const char* backup_folder : {"new/backup", "given"}) {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
-            configuration_transfer::importConfigurations(appFolder(), "backup");
+            configuration_transfer::importConfigurations(appFolder(), backup_folder);
             ADD_FAILURE() << "a backup that cannot be written must end the import";
         } catch (const backup::BackupError& error) {
             EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
         }
+        EXPECT_EQ(snapshot("inst"), before) << "web.config, backed up already, is not replaced either";
     }
-    EXPECT_EQ(readFile("inst/c/settings.json"), "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
-    const backup::BackupContent content = backup::readBackup("backup");
-    ASSERT_EQ(content.files.size(), 1U) << "what was written before stays backed up and listed";
-    EXPECT_EQ(content.files[0].relative, "a/b/web.config");
-    EXPECT_EQ(content.files[0].state, backup::FileState::Imported);
+    EXPECT_FALSE(std::filesystem::exists("new")) << "the folders it created are gone";
+    EXPECT_TRUE(std::filesystem::is_directory("given"));
+    EXPECT_TRUE(backup::isFreeFolder("given")) << "the folder given empty is empty again";
 
     // A file where a folder of the backup must go: the folder cannot be made, the file is not replaced.
     backup::Backup blocked("blocked", "inst", "V1");

@@ -116,12 +116,15 @@ RestoreReport runRestore(const RestoreRequest& request)
     report.lock_wait = locks.waited();
     if (request.interruptible) platform::catchInterrupts();
     if (report.plan.refused || report.plan.foldersMissing()) return report;
+    std::string kept_folder; // this restore's own below overwritten/, made for its first overwritten file
     try {
         for (PlannedFile& planned : report.plan.files) {
             if (planned.action != Action::Restore && planned.action != Action::Overwrite) continue;
             platform::checkInterrupt(interruptedText(report.plan.donePaths(), report.plan.files.size()));
-            if (planned.action == Action::Overwrite && planned.file.exists)
-                planned.kept = import_backup::keepOverwritten(request.folder, planned.file);
+            if (planned.action == Action::Overwrite && planned.file.exists) {
+                if (kept_folder.empty()) kept_folder = import_backup::newOverwrittenFolder(request.folder);
+                planned.kept = import_backup::keepOverwritten(kept_folder, planned.file);
+            }
             import_backup::restoreFile(planned.file);
             planned.done = true;
         }

@@ -155,7 +155,12 @@ ImportReport runImport(const application::Application& app, const ImportRequest&
         configuration_transfer::ImportPreview preview =
             configuration_transfer::previewImport(app, request.root, request.version);
         report.changes = std::move(preview.changes);
+        report.problems = std::move(preview.problems);
+        const std::size_t files = preview.files_to_write.size();
         static_cast<TransferReport&>(report) = std::move(preview);
+        report.summary = "Dry run: " + text_util::plural(files, "file would change", "files would change") + ", " +
+                         text_util::plural(static_cast<std::size_t>(report.warning_count), "warning", "warnings") +
+                         ".";
         return report;
     }
     operation_lock::Locks locks(request.lock_wait);
@@ -176,6 +181,8 @@ ImportReport runImport(const application::Application& app, const ImportRequest&
         throw ImportFailed(failure.what(), std::move(report));
     }
     if (request.backup.under) settleDatedBackup(app, request.backup, report);
+    // A backup folder that received nothing is not there (any more).
+    if (report.backed_up_files.empty()) report.backup_folder.clear();
     return report;
 }
 
