@@ -111,9 +111,11 @@ std::string summaryLine(const restore_run::RestorePlan& plan, const std::string&
                 << " changed since the import (--force restores them too, keeping each in "
                 << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
     } else {
-        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore + counts.overwrite
-                << (dry_run ? " would be restored, " : " restored, ") << counts.already
-                << " already as before the import, " << counts.refused + counts.overwrite << " changed since the import"
+        // One number for each status of the files, as the JSON document counts them.
+        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore
+                << (dry_run ? " would be restored, " : " restored, ") << counts.overwrite
+                << (dry_run ? " would be overwritten, " : " overwritten, ") << counts.already
+                << " already as before the import, " << counts.refused << " changed since the import"
                 << (plan.refused ? " (a restore writes nothing while any is; --force restores them)" : "") << ".";
     }
     return summary.str();

@@ -243,12 +243,13 @@ ExitCode importRefused(const configuration_transfer::ImportRefused& refused, boo
                         {{"problems", problemsJson(refused.problems)}, {"rolled_back", refused.rolled_back}});
 }
 
-// What a failure part-way leaves: the files written before it, and how to undo them.
+// What a failure part-way leaves when the files replaced before it could not all be put back: those left changed,
+// and how to undo them.
 ExitCode importFailed(const transfer_run::ImportFailed& failure, bool json)
 {
     const transfer_run::ImportReport& report = failure.report;
-    std::string details = "The import had written " + text_util::plural(report.written_files.size(), "file", "files") +
-                          " before it failed:\n";
+    std::string details =
+        "The import left " + text_util::plural(report.written_files.size(), "file", "files") + " changed:\n";
     for (const std::string& file : report.written_files)
         details += "  " + file + "\n";
     json_output::Json fields = {{"changed_files", report.written_files},

@@ -124,6 +124,39 @@ TEST_F(ImportBackupTest, EveryCopyIsTakenBeforeTheFirstReplaceAndAFailedOneChang
     EXPECT_EQ(backup::readBackup("blocked").files.size(), 0U);
 }
 
+// A replace that fails, and a file replaced before it that cannot be put back either (another program holds both):
+// the failure names both, the report the file left changed, and the backup, kept, puts it back.
+TEST_F(ImportBackupTest, AFileThatCannotBePutBackIsNamedAndTheBackupRestoresIt)
+{
+    setUpInstallation();
+    const auto before = snapshot("inst");
+    int web_config_replaces = 0;
+    core_seams::setReplaceObserver([&web_config_replaces](const std::string& path) {
+        const bool held = path == "inst/c/settings.json" || (path == "inst/a/b/web.config" && ++web_config_replaces == 2);
+        if (held) throw platform::FileError(path + ": in use by another program");
+    });
+    configuration_transfer::TransferReport report;
+    try {
+        configuration_transfer::importConfigurationsInto(appFolder(), report, "backup");
+        ADD_FAILURE() << "the failure must go on";
+    } catch (const configuration_transfer::ImportRefused&) {
+        ADD_FAILURE() << "web.config was not put back";
+    } catch (const platform::FileError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "inst/c/settings.json: in use by another program; putting back the "
+                                               "files replaced before failed too:\n  inst/a/b/web.config: in use by "
+                                               "another program");
+    }
+    core_seams::setReplaceObserver(nullptr);
+    EXPECT_EQ(report.written_files, std::vector<std::string>{"inst/a/b/web.config"});
+    EXPECT_EQ(report.backed_up_files, (std::vector<std::string>{"a/b/web.config", "c/settings.json"}));
+    const backup::BackupContent content = backup::readBackup("backup");
+    ASSERT_EQ(content.files.size(), 2U);
+    EXPECT_EQ(content.files[0].state, backup::FileState::Imported);
+    EXPECT_EQ(content.files[1].state, backup::FileState::Original) << "never replaced";
+    backup::restoreFile(content.files[0]);
+    EXPECT_EQ(snapshot("inst"), before);
+}
+
 // The copies hold what the product's files hold, passwords included: the backup folder and everything in it are the
 // user's alone, whatever the originals' permissions, while the product files keep theirs.
 TEST_F(ImportBackupTest, TheBackupAndEverythingInItAreItsOwnersAlone)
