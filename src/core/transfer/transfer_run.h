@@ -82,8 +82,8 @@ struct RequestError : platform::Error
     bool root_missing = false; // no root folder was given or stored
 };
 
-// The import failed after it had written files: the message is the failure's, `report` what was done before it
-// (written_files, and the backup that holds them).
+// The import failed part-way and could not put back every file it had replaced: the message is the failure's and
+// the putting back's, `report` names the files left changed (written_files) and the backup that holds them.
 struct ImportFailed : platform::Error
 {
     ImportFailed(const std::string& message, ImportReport done) : platform::Error(message), report(std::move(done)) {}
