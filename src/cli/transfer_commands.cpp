@@ -5,9 +5,9 @@
 
 #include "app_data.h"
 #include "application.h"
+#include "import_commit.h"
 #include "operation_lock.h"
 #include "platform_interrupt.h"
-#include "import_commit.h"
 #include "secret_masking.h"
 #include "sensitive_values.h"
 #include "text_util.h"
@@ -155,9 +155,9 @@ json_output::Json problemsJson(const std::vector<configuration_transfer::FilePro
 // exit code.
 ExitCode printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)
 {
-    const std::string refusal = preview.problems.empty() ? std::string()
-                                                         : "the import would be refused; " +
-                                                               import_commit::refusalText(preview.problems);
+    const std::string refusal = preview.problems.empty()
+                                    ? std::string()
+                                    : "the import would be refused; " + import_commit::refusalText(preview.problems);
     if (json) {
         json_output::Json out = json_output::transferReport("import", preview);
         out["dry_run"] = true;

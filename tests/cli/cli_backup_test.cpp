@@ -101,9 +101,10 @@ TEST_F(BackupTest, AFileChangedSinceTheImportStopsTheRestoreUnlessForced)
     EXPECT_NE(dry.out.find("\n+    \"ApiBaseUrl\": \"https://tarvik-test.example.org/tarvik-api\",\n"),
               std::string::npos)
         << "the diff leads from the file as it is to the original: " << dry.out;
-    EXPECT_NE(dry.out.find("Dry run: 4 would be restored, 0 would be overwritten, 0 already as before the import, 1 "
-                           "changed since the import (a restore writes nothing while any is; --force restores them).\n"),
-              std::string::npos)
+    EXPECT_NE(
+        dry.out.find("Dry run: 4 would be restored, 0 would be overwritten, 0 already as before the import, 1 "
+                     "changed since the import (a restore writes nothing while any is; --force restores them).\n"),
+        std::string::npos)
         << dry.out;
     const CliResult forced_dry = run({"restore", utf8(backup), "--dry-run", "--force"});
     EXPECT_EQ(forced_dry.code, 0) << forced_dry.err;
@@ -147,9 +148,9 @@ TEST_F(BackupTest, EveryForcedRestoreKeepsWhatItOverwritesAndItsTextCountsAsItsJ
     const CliResult first = run({"restore", utf8(backup), "--force", "--json"});
     ASSERT_EQ(first.code, 0) << first.err;
     const nlohmann::json document = nlohmann::json::parse(first.out);
-    EXPECT_EQ(document.at("counts"),
-              nlohmann::json({{"restored", 4}, {"overwritten", 1}, {"changed-since-import", 0},
-                              {"as-before-import", 0}}));
+    EXPECT_EQ(
+        document.at("counts"),
+        nlohmann::json({{"restored", 4}, {"overwritten", 1}, {"changed-since-import", 0}, {"as-before-import", 0}}));
     EXPECT_EQ(document.at("summary"), "Restore completed: 4 restored, 1 overwritten, 0 already as before the "
                                       "import, 0 changed since the import.");
     EXPECT_EQ(snapshot(target), before);
@@ -179,8 +180,8 @@ TEST_F(BackupTest, ABackupFolderThatReceivesNothingIsNotLeft)
     const auto imported = snapshot(target);
     const std::filesystem::path again = base / "again";
     for (int run_number = 0; run_number < 2; ++run_number) {
-        const CliResult unchanged = run({"import", "--root", utf8(target), "--version", "2025.1", "--backup",
-                                         utf8(again / "new"), "--json"});
+        const CliResult unchanged =
+            run({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(again / "new"), "--json"});
         EXPECT_EQ(unchanged.code, 0) << unchanged.err;
         EXPECT_TRUE(nlohmann::json::parse(unchanged.out).at("backup").is_null()) << unchanged.out;
         EXPECT_FALSE(std::filesystem::exists(again)) << "neither the folder nor its parent";

@@ -211,9 +211,8 @@ TEST_F(RootTest, ValuesThatWouldBreakAFileRefuseTheImport)
 
     const CliResult dry = run({"import", "--root", root, "--version", "2025.1", "--dry-run"});
     EXPECT_EQ(dry.code, 1);
-    EXPECT_EQ(dry.err.rfind("error: the import would be refused; nothing was changed: " + appsettings + ": " +
-                                reason_start,
-                            0),
+    EXPECT_EQ(dry.err.rfind(
+                  "error: the import would be refused; nothing was changed: " + appsettings + ": " + reason_start, 0),
               0U)
         << dry.err;
     EXPECT_TRUE(dry.out.ends_with("Dry run: 5 files would change, 0 warnings.\n")) << dry.out;

@@ -128,7 +128,8 @@ class WholeImportTest : public DemoImportTest
         run.program.arguments.front() = utf8(app / wrapper.filename());
         run.program.inherited = {events[1], steps[0]};
         run.program.environment = {{"TARVIK_TEST_EVENTS_FD", std::to_string(events[1])},
-                                   {"TARVIK_TEST_STEP_FD", std::to_string(steps[0])}};
+                                   { "TARVIK_TEST_STEP_FD",
+                                     std::to_string(steps[0]) }};
         run.pid = startProgram(run.program);
         close(events[1]);
         close(steps[0]);
@@ -167,9 +168,11 @@ TEST_P(RefusedTarget, IsNamedAndNothingIsWritten)
     std::string listed;
     for (const auto& [relative, reason] : row.problems)
         listed += (row.problems.size() == 1 ? "" : "\n  ") + utf8(file(relative)) + ": " + reason;
-    const std::string found =
-        row.problems.size() == 1 ? listed : std::to_string(row.problems.size()) + " problems were found before the "
-                                                                                  "first write:" + listed;
+    const std::string found = row.problems.size() == 1 ? listed
+                                                       : std::to_string(row.problems.size()) +
+                                                             " problems were found before the "
+                                                             "first write:" +
+                                                             listed;
 
     const CliResult dry = import({"--dry-run"});
     EXPECT_EQ(dry.code, 1);
@@ -205,23 +208,32 @@ const char* const APP_CONFIG = "Tarvik App/config/app-config.json";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedTarget,
-    ::testing::Values(
-        TargetCase{"read_only_as_root", true, true, [](const fs::path& target) { readOnly(target / REPORT_CONFIG); },
-                   {{REPORT_CONFIG, "is read-only"}}},
-        TargetCase{"read_only", false, false, [](const fs::path& target) { readOnly(target / REPORT_CONFIG); },
-                   {{REPORT_CONFIG, "is read-only"}}},
-        TargetCase{"two_files_and_a_folder_without_room", false, true,
-                   [](const fs::path& target) {
-                       readOnly(target / REPORT_CONFIG);
-                       readOnly(target / APP_CONFIG);
-                       readOnly(target / "Tarvik App" / "config");
-                   },
-                   {{APP_CONFIG, "is read-only"},
-                    {REPORT_CONFIG, "is read-only"}}},
-        TargetCase{"folder_without_room", false, true,
-                   [](const fs::path& target) { readOnly(target / "Tarvik App" / "config"); },
-                   {{APP_CONFIG, "its folder does not allow new files, and each file is replaced through a new one "
-                                 "beside it"}}}),
+    ::testing::Values(TargetCase{"read_only_as_root",
+                                 true,
+                                 true,
+                                 [](const fs::path& target) { readOnly(target / REPORT_CONFIG); },
+                                 {{REPORT_CONFIG, "is read-only"}}},
+                      TargetCase{"read_only",
+                                 false,
+                                 false,
+                                 [](const fs::path& target) { readOnly(target / REPORT_CONFIG); },
+                                 {{REPORT_CONFIG, "is read-only"}}},
+                      TargetCase{"two_files_and_a_folder_without_room",
+                                 false,
+                                 true,
+                                 [](const fs::path& target) {
+                                     readOnly(target / REPORT_CONFIG);
+                                     readOnly(target / APP_CONFIG);
+                                     readOnly(target / "Tarvik App" / "config");
+                                 },
+                                 {{APP_CONFIG, "is read-only"}, {REPORT_CONFIG, "is read-only"}}},
+                      TargetCase{"folder_without_room",
+                                 false,
+                                 true,
+                                 [](const fs::path& target) { readOnly(target / "Tarvik App" / "config"); },
+                                 {{APP_CONFIG,
+                                   "its folder does not allow new files, and each file is replaced through a new one "
+                                   "beside it"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 #ifndef _WIN32
@@ -306,8 +318,8 @@ TEST_F(WholeImportTest, AFileThatCannotBePutBackIsNamedWithTheRestoreThatUndoesI
     const auto before = snapshot(target);
     const fs::path backup = base / "backup";
 
-    HeldRun held_run = startHeld({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(backup),
-                                  "--json"});
+    HeldRun held_run =
+        startHeld({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(backup), "--json"});
     bool spoiled = false;
     while (const std::optional<std::string> replacing = held_run.next()) {
         // Before the fourth product file: it becomes one that rename cannot replace, the first one read-only.
@@ -324,9 +336,11 @@ TEST_F(WholeImportTest, AFileThatCannotBePutBackIsNamedWithTheRestoreThatUndoesI
     EXPECT_EQ(code, 1);
     const std::string err = readFile(program.err);
     const std::string restore = "tarvik-installer-cli restore " + platform::shellQuoted(utf8(backup));
-    EXPECT_EQ(err, "error: " + utf8(held) + ": Device or resource busy; putting back the files replaced before failed "
-                   "too:\n  " + utf8(first) + ": is read-only\nThe import left 1 file changed:\n  " + utf8(first) +
-                       "\n" + restore + " puts it back.\n");
+    EXPECT_EQ(err, "error: " + utf8(held) +
+                       ": Device or resource busy; putting back the files replaced before failed "
+                       "too:\n  " +
+                       utf8(first) + ": is read-only\nThe import left 1 file changed:\n  " + utf8(first) + "\n" +
+                       restore + " puts it back.\n");
     const nlohmann::json document = nlohmann::json::parse(readFile(program.out));
     EXPECT_EQ(document.at("changed_files"), nlohmann::json::array({utf8(first)}));
     EXPECT_EQ(document.at("restore_command"), restore);
@@ -358,8 +372,8 @@ TEST_F(WholeImportTest, AKilledRunLeavesEveryFileWhole)
         fs::remove_all(target);
         fs::copy(pristine, target, fs::copy_options::recursive);
         const fs::path backup = base / ("backup " + std::to_string(moment));
-        HeldRun held_run = startHeld({"import", "--root", utf8(target), "--version", "2025.1", "--backup",
-                                      utf8(backup)});
+        HeldRun held_run =
+            startHeld({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(backup)});
         int seen = 0;
         while (seen < moment && held_run.next()) {
             ++seen;

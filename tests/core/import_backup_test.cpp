@@ -132,7 +132,8 @@ TEST_F(ImportBackupTest, AFileThatCannotBePutBackIsNamedAndTheBackupRestoresIt)
     const auto before = snapshot("inst");
     int web_config_replaces = 0;
     core_seams::setReplaceObserver([&web_config_replaces](const std::string& path) {
-        const bool held = path == "inst/c/settings.json" || (path == "inst/a/b/web.config" && ++web_config_replaces == 2);
+        const bool held =
+            path == "inst/c/settings.json" || (path == "inst/a/b/web.config" && ++web_config_replaces == 2);
         if (held) throw platform::FileError(path + ": in use by another program");
     });
     configuration_transfer::TransferReport report;

@@ -155,6 +155,11 @@ class ImportOutput
                 import_commit::checkTarget(change.path, problems);
             else
                 problems.push_back({change.path, "cannot be read (" + read.reason() + ")"});
+            // The preview needs no bytes, only the path.
+            if (preview) {
+                on_disk.clear();
+                bytes.clear();
+            }
             planned.push_back({change.path, std::move(on_disk), std::move(bytes)});
         }
         return problems;
@@ -267,7 +272,7 @@ class PairInserter
     void insert(const std::string& name, const std::string& value, const app_data::VersionEntry& entry)
     {
         for (std::size_t i = 0; i < entry.relative_filepaths.size(); ++i) {
-            platform::checkInterrupt(output.interruptedText());
+            platform::checkInterrupt(ImportOutput::interruptedText());
             insertPair(name, value, entry.relative_filepaths[i], entry.files_regex_patterns[i]);
         }
     }
@@ -341,8 +346,8 @@ void runImport(const application::Application& app, TransferReport& report, Impo
     // The backup is made once the import knows what it changes, just before the first replace.
     std::optional<import_commit::BackupTarget> backup;
     if (backup_folder)
-        backup = import_commit::BackupTarget{*backup_folder, settings.root_folderpath_import,
-                                             settings.TRV_version_import};
+        backup =
+            import_commit::BackupTarget{*backup_folder, settings.root_folderpath_import, settings.TRV_version_import};
     ImportOutput output(app, report, preview, std::move(backup));
     for (std::string& warning : missingVersionWarnings(settings))
         output.warn(WarningKind::VersionMissing, "", "", std::move(warning), false);

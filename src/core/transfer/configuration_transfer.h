@@ -86,9 +86,9 @@ struct FileChange
 struct ImportPreview : TransferReport
 {
     // TransferReport: the summary importConfigurations would return and the warnings it would log, in order.
-    std::vector<FileChange> changes;          // files whose text would change, in the order they are first read
-    std::vector<std::string> files_to_write;  // those whose bytes the import would replace (line ends included)
-    std::vector<FileProblem> problems;        // what would make the import refuse, as ImportRefused would list it
+    std::vector<FileChange> changes;         // files whose text would change, in the order they are first read
+    std::vector<std::string> files_to_write; // those whose bytes the import would replace (line ends included)
+    std::vector<FileProblem> problems;       // what would make the import refuse, as ImportRefused would list it
 };
 // Computes everything an import would do, in memory, and checks the files as the import checks them: writes no
 // product file, no log entry, no configurations.xml. Raises what an import raises before its checks; the problems

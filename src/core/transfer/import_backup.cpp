@@ -264,8 +264,7 @@ std::string newOverwrittenFolder(const std::string& folder)
             keepToOwner(kept);
             return platform::utf8Path(kept);
         }
-        if (error)
-            throw BackupError(platform::utf8Path(kept) + ": cannot be created (" + error.message() + ")");
+        if (error) throw BackupError(platform::utf8Path(kept) + ": cannot be created (" + error.message() + ")");
     }
     throw BackupError(platform::utf8Path(base) + ": no free number for the files this restore overwrites");
 }

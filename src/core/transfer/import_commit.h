@@ -49,6 +49,6 @@ std::string interruptedText(const std::vector<std::string>& replaced, std::size_
 // files replaced before back from their originals and raises ImportRefused (rolled_back, the backup gone); only when
 // putting one back fails too does the failure itself go on, with report.written_files naming the files left changed,
 // which the backup holds.
-void write(const std::vector<PlannedFile>& files, const std::optional<BackupTarget>& backup, TransferReport& report);
+void write(const std::vector<PlannedFile>& files, const std::optional<BackupTarget>& target, TransferReport& report);
 
 } // namespace import_commit

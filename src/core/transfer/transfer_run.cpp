@@ -159,8 +159,7 @@ ImportReport runImport(const application::Application& app, const ImportRequest&
         const std::size_t files = preview.files_to_write.size();
         static_cast<TransferReport&>(report) = std::move(preview);
         report.summary = "Dry run: " + text_util::plural(files, "file would change", "files would change") + ", " +
-                         text_util::plural(static_cast<std::size_t>(report.warning_count), "warning", "warnings") +
-                         ".";
+                         text_util::plural(static_cast<std::size_t>(report.warning_count), "warning", "warnings") + ".";
         return report;
     }
     operation_lock::Locks locks(request.lock_wait);
