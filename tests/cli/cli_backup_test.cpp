@@ -198,6 +198,24 @@ TEST_F(BackupTest, ABackupFolderThatReceivesNothingIsNotLeft)
     EXPECT_EQ(snapshot(target), imported);
 }
 
+// A file made read-only since the import (by anyone, root included) keeps the restore from writing any file.
+TEST_F(BackupTest, AReadOnlyFileKeepsTheRestoreFromWritingAny)
+{
+    ASSERT_EQ(importWithBackup().code, 0);
+    const std::filesystem::path locked = target / "Tarvik WebAPI" / "databases.xml";
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const auto imported = snapshot(target);
+    const CliResult refused = run({"restore", utf8(backup)});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err,
+              "error: nothing was restored, since files cannot be replaced:\n  " + utf8(locked) + ": is read-only\n");
+    EXPECT_EQ(snapshot(target), imported);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)
 {
     const auto before = snapshot(target);

@@ -109,9 +109,10 @@ Backup::Backup(std::string folder, const std::string& root, std::string version)
 {
     if (!isFreeFolder(m_folder))
         throw BackupError(m_folder + ": not an empty folder; a backup goes into a new or empty folder");
-    // The folders that the backup creates, so that discard() can take them back.
+    // The folders that the backup creates, so that discard() can take them back. Not normalised: a ".." after a link
+    // leads where the system takes it.
     std::error_code error;
-    fs::path missing = fs::absolute(platform::fsPath(m_folder), error).lexically_normal();
+    fs::path missing = fs::absolute(platform::fsPath(m_folder), error);
     if (missing.filename().empty()) missing = missing.parent_path();
     while (!error && !missing.empty()) {
         std::error_code absent;

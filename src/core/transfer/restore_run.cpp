@@ -3,6 +3,7 @@
 
 #include "operation_lock.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "platform_interrupt.h"
 #include "text_util.h"
 
@@ -70,6 +71,21 @@ RestorePlan plan(const RestoreRequest& request, bool dry_run)
     return result;
 }
 
+// Every file that the restore writes must take its original whole: one that is read-only (or cannot be replaced
+// otherwise) keeps the restore from writing any.
+void requireReplaceable(const RestorePlan& plan)
+{
+    std::string problems;
+    for (const PlannedFile& planned : plan.files) {
+        const bool writes = planned.action == Action::Restore || planned.action == Action::Overwrite;
+        const std::string problem =
+            writes && planned.file.exists ? platform::replaceProblem(planned.file.path) : std::string();
+        if (!problem.empty()) problems += "\n  " + planned.file.path + ": " + problem;
+    }
+    if (!problems.empty())
+        throw platform::FileError("nothing was restored, since files cannot be replaced:" + problems);
+}
+
 } // namespace
 
 const char* actionName(Action action, bool dry_run)
@@ -116,6 +132,7 @@ RestoreReport runRestore(const RestoreRequest& request)
     report.lock_wait = locks.waited();
     if (request.interruptible) platform::catchInterrupts();
     if (report.plan.refused || report.plan.foldersMissing()) return report;
+    requireReplaceable(report.plan);
     std::string kept_folder; // this restore's own below overwritten/, made for its first overwritten file
     try {
         for (PlannedFile& planned : report.plan.files) {
