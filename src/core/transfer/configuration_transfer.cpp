@@ -137,19 +137,22 @@ class ImportOutput
     std::vector<FileProblem> checkFiles()
     {
         std::vector<FileProblem> problems;
+        const bool converted = std::string_view(platform::LINE_END) != "\n";
         for (std::size_t i = 0; i < changes.size(); ++i) {
-            const FileChange& change = changes[i];
+            FileChange& change = changes[i];
             settle(i);
             // What a run killed while writing left beside the file goes, whether the file is written or not.
             if (!preview)
                 platform::removeLeftoverTemporariesOnce(
                     platform::utf8Path(platform::fsPath(change.path).parent_path()));
-            std::string bytes =
-                std::string_view(platform::LINE_END) != "\n" ? line_ends::toLineEnds(change.after) : change.after;
+            std::string bytes = converted ? line_ends::toLineEnds(change.after) : std::string();
+            const std::string& new_bytes = converted ? bytes : change.after;
             std::string on_disk;
             const platform::ReadResult read = platform::readFileBytes(change.path, on_disk);
             // IIS restarts an application whenever its web.config is touched: bytes that stay are not written.
-            if (read && on_disk == bytes) continue;
+            if (read && on_disk == new_bytes) continue;
+            // The import needs the text no more, only its bytes; the preview shows the text.
+            if (!converted && !preview) bytes = std::move(change.after);
             if (!states[i].invalid.empty()) problems.push_back({change.path, states[i].invalid});
             if (read)
                 import_commit::checkTarget(change.path, problems);
@@ -186,7 +189,7 @@ class ImportOutput
             const std::string message = import_commit::refusalText(problems);
             throw ImportRefused(message, std::move(problems));
         }
-        // The texts are in `planned` as bytes now.
+        // The texts are in `planned` as bytes now, or left as they are.
         changes.clear();
         import_commit::write(planned, backup, report);
     }
