@@ -29,16 +29,16 @@ const std::string RESTORE_USAGE =
 Puts back every file that an import with --backup FOLDER changed, as it was before the import, byte for byte, or
 none: every file is checked before the first is written. A file that holds something else than what the import
 wrote (someone changed it since) stops the restore, which then writes nothing, lists it and exits with 3; --force
-restores it too, keeping it first in FOLDER/overwritten/ at its path. A file that holds its original already is
-left alone, so restoring twice is harmless, and a restore that a failure (a full disk) stopped part-way is finished
-by running it again. Needs no application folder: the backup names the installation's root folder.
+restores it too, keeping it first in FOLDER/overwritten/<n>/ at its path (n numbers the forced restores). A file
+that holds its original already is left alone, so restoring twice is harmless, and a restore that a failure (a full
+disk) stopped part-way is finished by running it again. Needs no application folder: the backup names the installation's root folder.
 
 options:
   --root FOLDER  restore into this installation instead of the root folder that the backup names (one that was
                  moved or renamed since): the files' paths below it are the backup's
   --dry-run      change nothing: print for each file what a restore would do, with the diff of each file that
                  would be restored or overwritten
-  --force        restore also the files that were changed since the import, keeping each in FOLDER/overwritten/
+  --force        restore also the files that were changed since the import, keeping each in FOLDER/overwritten/<n>/
   --json         print one JSON document instead of the text: the backup's root folder, version and time, each
                  file with its status (and its diff with --dry-run), the counts and the summary line
   -h, --help     show this help

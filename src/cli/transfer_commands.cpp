@@ -41,18 +41,21 @@ const std::string IMPORT_USAGE =
     R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME]
                                    [--dry-run | --backup FOLDER | --backup-under FOLDER] [--json]
 
-Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
-the details are in log.txt. The application folder is the program's folder.
+Writes the parameter values of configurations.xml into an installation's files, in place, all of them or none, and
+prints the summary; the details are in log.txt. Every file that would change is checked first (not read-only, still
+valid JSON or XML, ...): any problem, or a replace that fails part-way, leaves every file as it was ("nothing was
+changed: ..."). The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; stored as the import root folder first
   --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the import version first
   --dry-run        change nothing: print a unified diff of each file that would change, the warnings that the
-                   import would log and its summary; --root and --version are used without being stored
-  --backup FOLDER  before each file is changed, copy it into FOLDER (created when missing; it must be empty), at
-                   its path below the root folder; FOLDER also gets what the import wrote and a manifest, so that
-                   "tarvik-installer-cli restore FOLDER" can undo the import. A file whose backup cannot be
-                   written stops the import before that file is changed
+                   import would log and its summary, and end as the import would (exit 1 with the problems it
+                   would be refused for); --root and --version are used without being stored
+  --backup FOLDER  before the first file is changed, copy every file that will change into FOLDER (created when
+                   missing; it must be empty), at its path below the root folder; FOLDER also gets what the import
+                   writes and a manifest, so that "tarvik-installer-cli restore FOLDER" can undo the import. A
+                   backup that cannot be written changes no file; one that receives nothing is not left
   --backup-under FOLDER
                    the same backup in a new folder under FOLDER named after the date and time
                    (2026-12-14_23-30-05), as the wizard keeps its backups; an import that changes no file
