@@ -74,6 +74,8 @@ class WholeImportTest : public DemoImportTest
     }
 
     fs::path file(const std::string& relative) const { return target / fs::path(relative); }
+    // The file as the command names it: the root folder as given, then the catalogue's relative path.
+    std::string shown(const std::string& relative) const { return utf8(target) + "/" + relative; }
 
 #ifndef _WIN32
     // A run of the command held before each file it replaces (tests/cli/cli_under_test_main.cpp): it says which
@@ -167,7 +169,7 @@ TEST_P(RefusedTarget, IsNamedAndNothingIsWritten)
     const auto before = snapshot(target);
     std::string listed;
     for (const auto& [relative, reason] : row.problems)
-        listed += (row.problems.size() == 1 ? "" : "\n  ") + utf8(file(relative)) + ": " + reason;
+        listed += (row.problems.size() == 1 ? "" : "\n  ") + shown(relative) + ": " + reason;
     const std::string found = row.problems.size() == 1 ? listed
                                                        : std::to_string(row.problems.size()) +
                                                              " problems were found before the "
@@ -186,7 +188,7 @@ TEST_P(RefusedTarget, IsNamedAndNothingIsWritten)
     const nlohmann::json document = nlohmann::json::parse(refused.out);
     ASSERT_EQ(document.at("problems").size(), row.problems.size()) << document;
     for (std::size_t i = 0; i < row.problems.size(); ++i) {
-        EXPECT_EQ(document.at("problems")[i].at("file"), utf8(file(row.problems[i].first)));
+        EXPECT_EQ(document.at("problems")[i].at("file"), shown(row.problems[i].first));
         EXPECT_EQ(document.at("problems")[i].at("reason"), row.problems[i].second);
     }
     EXPECT_EQ(document.at("rolled_back"), false);
