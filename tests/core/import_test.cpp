@@ -9,6 +9,7 @@
 #include "line_ends.h"
 #include "platform_files.h"
 #include "regex_util.h"
+#include "transfer_run.h"
 
 #include <functional>
 #include <map>
@@ -292,6 +293,24 @@ TEST_F(ImportTest, ValuesThatWouldBreakAFileRefuseTheWholeImport)
               (std::vector<std::string>{"inst/app/settings.json", "inst/commented.json", "inst/Web.CONFIG",
                                         "inst/broken.json", "inst/note.txt"}))
         << "in the order first read";
+}
+
+// The dry run's summary counts the files that the import would write and the warnings it would count.
+TEST_F(ImportTest, TheDryRunSaysWhatItIs)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/other.config", URL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    writeFile("inst/other.config", "<x/>");
+    transfer_run::ImportRequest request;
+    request.dry_run = true;
+    EXPECT_EQ(transfer_run::runImport(appFolder(), request).summary, "Dry run: 1 file would change, 1 warning.");
+    writeFile("inst/other.config", "<add key=\"Url\" value=\"old\"/><add key=\"Url\" value=\"2\"/>");
+    EXPECT_EQ(transfer_run::runImport(appFolder(), request).summary, "Dry run: 2 files would change, 1 warning.");
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"new\"/>");
+    writeFile("inst/other.config", "<x/>");
+    EXPECT_EQ(transfer_run::runImport(appFolder(), request).summary, "Dry run: 0 files would change, 1 warning.");
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
 TEST_F(ImportTest, AFileWhoseBytesWouldStayTheSameIsNotWritten)
