@@ -29,16 +29,16 @@ const std::string RESTORE_USAGE =
 Puts back every file that an import with --backup FOLDER changed, as it was before the import, byte for byte, or
 none: every file is checked before the first is written. A file that holds something else than what the import
 wrote (someone changed it since) stops the restore, which then writes nothing, lists it and exits with 3; --force
-restores it too, keeping it first in FOLDER/overwritten/ at its path. A file that holds its original already is
-left alone, so restoring twice is harmless, and a restore that a failure (a full disk) stopped part-way is finished
-by running it again. Needs no application folder: the backup names the installation's root folder.
+restores it too, keeping it first in FOLDER/overwritten/<n>/ at its path (n numbers the forced restores). A file
+that holds its original already is left alone, so restoring twice is harmless, and a restore that a failure (a full
+disk) stopped part-way is finished by running it again. Needs no application folder: the backup names the installation's root folder.
 
 options:
   --root FOLDER  restore into this installation instead of the root folder that the backup names (one that was
                  moved or renamed since): the files' paths below it are the backup's
   --dry-run      change nothing: print for each file what a restore would do, with the diff of each file that
                  would be restored or overwritten
-  --force        restore also the files that were changed since the import, keeping each in FOLDER/overwritten/
+  --force        restore also the files that were changed since the import, keeping each in FOLDER/overwritten/<n>/
   --json         print one JSON document instead of the text: the backup's root folder, version and time, each
                  file with its status (and its diff with --dry-run), the counts and the summary line
   -h, --help     show this help
@@ -113,9 +113,11 @@ std::string summaryLine(const restore_run::RestorePlan& plan, const std::string&
                 << " changed since the import (--force restores them too, keeping each in "
                 << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
     } else {
-        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore + counts.overwrite
-                << (dry_run ? " would be restored, " : " restored, ") << counts.already
-                << " already as before the import, " << counts.refused + counts.overwrite << " changed since the import"
+        // One number for each status of the files, as the JSON document counts them.
+        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore
+                << (dry_run ? " would be restored, " : " restored, ") << counts.overwrite
+                << (dry_run ? " would be overwritten, " : " overwritten, ") << counts.already
+                << " already as before the import, " << counts.refused << " changed since the import"
                 << (plan.refused ? " (a restore writes nothing while any is; --force restores them)" : "") << ".";
     }
     return summary.str();

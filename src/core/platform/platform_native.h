@@ -80,6 +80,9 @@ void replaceThroughTemporary(const std::string& path, const std::filesystem::pat
                              bool target_exists);
 // The system's half of checkWritable: throws FileError when the system refuses the user a write of the file.
 void checkWritableBySystem(const std::string& path);
+// Whether a new file may be created in folder, asked without leaving anything behind (Windows: a file probe, created
+// delete-on-close at probe, the name of a temporary file of ours).
+bool takesNewFiles(const std::filesystem::path& folder, const std::filesystem::path& probe);
 // Makes an existing folder its creating user's alone; throws FileError.
 void restrictToOwner(const std::string& folder, const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 
 #include "operation_lock.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "platform_interrupt.h"
 #include "text_util.h"
 #include "transfer_log.h"
@@ -71,6 +72,21 @@ RestorePlan plan(const RestoreRequest& request, bool dry_run)
     return result;
 }
 
+// Every file that the restore writes must take its original whole: one that is read-only (or cannot be replaced
+// otherwise) keeps the restore from writing any.
+void requireReplaceable(const RestorePlan& plan)
+{
+    std::string problems;
+    for (const PlannedFile& planned : plan.files) {
+        const bool writes = planned.action == Action::Restore || planned.action == Action::Overwrite;
+        const std::string problem =
+            writes && planned.file.exists ? platform::replaceProblem(planned.file.path) : std::string();
+        if (!problem.empty()) problems += "\n  " + planned.file.path + ": " + problem;
+    }
+    if (!problems.empty())
+        throw platform::FileError("nothing was restored, since files cannot be replaced:" + problems);
+}
+
 } // namespace
 
 const char* actionName(Action action, bool dry_run)
@@ -123,12 +139,16 @@ RestoreReport restoreRun(const RestoreRequest& request, transfer_log::Trail& tra
                   (request.force ? ", forced" : ""));
     if (request.interruptible) platform::catchInterrupts();
     if (report.plan.refused || report.plan.foldersMissing()) return report;
+    requireReplaceable(report.plan);
+    std::string kept_folder; // this restore's own below overwritten/, made for its first overwritten file
     try {
         for (PlannedFile& planned : report.plan.files) {
             if (planned.action != Action::Restore && planned.action != Action::Overwrite) continue;
             platform::checkInterrupt(interruptedText(report.plan.donePaths(), report.plan.files.size()));
-            if (planned.action == Action::Overwrite && planned.file.exists)
-                planned.kept = import_backup::keepOverwritten(request.folder, planned.file);
+            if (planned.action == Action::Overwrite && planned.file.exists) {
+                if (kept_folder.empty()) kept_folder = import_backup::newOverwrittenFolder(request.folder);
+                planned.kept = import_backup::keepOverwritten(kept_folder, planned.file);
+            }
             import_backup::restoreFile(planned.file);
             planned.done = true;
         }

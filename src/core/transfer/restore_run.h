@@ -89,8 +89,9 @@ RestorePlan planRestore(const RestoreRequest& request);
 
 // Decides every file again under the installation's lock and restores them, unless one is refused or a folder is
 // missing (then nothing is written). Logs in app's log.txt where it began and how it ended (transfer_log::Trail);
-// app needs no catalogue. Throws import_backup::BackupError, operation_lock::Busy, platform::Interrupted (between
-// files), and RestoreFailed once a file is restored.
+// app needs no catalogue. Throws import_backup::BackupError, platform::FileError naming every file that cannot be
+// replaced (read-only, say) before any is written, operation_lock::Busy, platform::Interrupted (between files), and
+// RestoreFailed once a file is restored.
 RestoreReport runRestore(const application::Application& app, const RestoreRequest& request);
 
 } // namespace restore_run

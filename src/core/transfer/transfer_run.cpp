@@ -198,7 +198,11 @@ ImportReport previewRun(const application::Application& app, const ImportRequest
     configuration_transfer::ImportPreview preview =
         configuration_transfer::previewImport(app, request.root, request.version);
     report.changes = std::move(preview.changes);
+    report.problems = std::move(preview.problems);
+    const std::size_t files = preview.files_to_write.size();
     static_cast<TransferReport&>(report) = std::move(preview);
+    report.summary = "Dry run: " + text_util::plural(files, "file would change", "files would change") + ", " +
+                     text_util::plural(static_cast<std::size_t>(report.warning_count), "warning", "warnings") + ".";
     return report;
 }
 
@@ -230,15 +234,14 @@ ImportReport importRun(const application::Application& app, const ImportRequest&
         throw ImportFailed(failure.what(), std::move(report));
     }
     if (request.backup.under) settleDatedBackup(app, request.backup, report);
+    // A backup folder that received nothing is not there (any more).
+    if (report.backed_up_files.empty()) report.backup_folder.clear();
     return report;
 }
 
 std::string importEnded(const ImportReport& report)
 {
     std::string text = transfer_log::filesText(report.written_files, "file", "files", "written");
-    if (!report.withheld_files.empty())
-        text += "; " + transfer_log::filesText(report.withheld_files, "file", "files",
-                                               "withheld (the values would make it invalid)");
     if (!report.backup_folder.empty() && !report.written_files.empty())
         text += "; backed up in " + transfer_log::trailFolder(report.backup_folder);
     return text + "; " + warningsText(report.warning_count);
@@ -246,7 +249,8 @@ std::string importEnded(const ImportReport& report)
 
 std::string importRefused(const configuration_transfer::ImportRefused& refused)
 {
-    std::string text = "nothing was written: " + std::string(refused.what());
+    // The refusal says "nothing was changed" itself, and names the problems it found.
+    std::string text = refused.what();
     for (const configuration_transfer::FileProblem& problem : refused.problems) {
         const std::string named = problem.path + ": " + problem.reason;
         if (text.find(named) == std::string::npos) text += "; " + named;
