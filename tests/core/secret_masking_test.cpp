@@ -49,13 +49,24 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"single_quoted", "Pwd='it''s;here' rest", "Pwd='********' rest"},
         MaskCase{"quote_without_end_stops_at_the_line_end", "Password=\"abc;def\nnext", "Password=\"********\nnext"},
         MaskCase{"empty_values_stay", "Password=;Pwd=\"\";token=", "Password=;Pwd=\"\";token="},
-        MaskCase{"key_inside_a_word_is_no_key", "MyPassword=x;Password_Hint=y;tokens=z;pwd2=w",
-                 "MyPassword=x;Password_Hint=y;tokens=z;pwd2=w"},
+        MaskCase{"key_inside_a_word_is_no_key", "Password_Hint=y;tokens=z;pwd2=w;TokenLifetime=60",
+                 "Password_Hint=y;tokens=z;pwd2=w;TokenLifetime=60"},
+        MaskCase{"camel_and_pascal_parts", "MyPassword=x;jwtSigningKey=y;SMTP_PWD=z;sharedaccesskey=w",
+                 "MyPassword=********;jwtSigningKey=********;SMTP_PWD=********;sharedaccesskey=********"},
         MaskCase{"key_after_other_characters", "(password=x;) [token=y<] 'apikey=z'",
                  "(password=********;) [token=********<] 'apikey=********'"},
         MaskCase{"value_runs_to_its_end_character", "password=a) b", "password=********"},
-        MaskCase{"no_equals_sign", "Password: x; token is y; \"password\": \"z\"",
-                 "Password: x; token is y; \"password\": \"z\""},
+        MaskCase{"no_equals_sign", "Password: x; token is y", "Password: x; token is y"},
+        MaskCase{"json_members", R"({"SmtpPassword" : "a\"b", "Host": "h", "ApiKey":"k", "Token": 5, "Pwd": ""})",
+                 R"({"SmtpPassword" : "********", "Host": "h", "ApiKey":"********", "Token": 5, "Pwd": ""})"},
+        MaskCase{"app_settings_pair_either_order",
+                 R"(<add key="SmtpPassword" value="Pw1" /> <add value='Pw2' key='JWT Signing Key'/>)",
+                 R"(<add key="SmtpPassword" value="********" /> <add value='********' key='JWT Signing Key'/>)"},
+        MaskCase{"connection_strings_element",
+                 R"(<add name="StorageAccountKey" connectionString="abc" /><add name="Host" value="h" />)",
+                 R"(<add name="StorageAccountKey" connectionString="********" /><add name="Host" value="h" />)"},
+        MaskCase{"attribute_named_so", R"(<smtp userName="u" password="p" />)",
+                 R"(<smtp userName="u" password="********" />)"},
         MaskCase{"in_a_log_literal", "['Server=db;Password=abc', \"Pwd=it's\"]",
                  "['Server=db;Password=********', \"Pwd=********'s\"]"},
         MaskCase{"in_xml", "<add connectionString=\"Data Source=x;Password=p@ss\" />",
@@ -65,10 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SensitiveName, NamesThatMarkASecret)
 {
-    for (const char* name : {"Database Password", "SMTP passwd", "Client Secret", "Maps API Key", "ApiKey",
-                             "Signing Private Key", "PASSWORD"})
+    for (const char* name :
+         {"Database Password", "SMTP passwd", "Client Secret", "Maps API Key", "ApiKey", "Signing Private Key",
+          "PASSWORD", "JWT Signing Key", "JWTSigningKey", "Storage Access Key", "AccountKey", "Data Encryption Key",
+          "Shared Key", "Bearer Token", "Service Credentials", "smtp_pwd", "Secret Question", "OAuthClientSecret"})
         EXPECT_TRUE(secret_masking::isSensitiveName(name)) << name;
-    for (const char* name : {"Token Lifetime (Minutes)", "Private Folder", "Api Base URL", "Pwd Hint", "Keys"})
+    for (const char* name : {"Token Lifetime (Minutes)", "Private Folder", "Api Base URL", "Pwd Hint", "Keys",
+                             "Token URL", "Password_Policy", "Tokens", "Keyword", "Passport", "Signing Algorithm"})
         EXPECT_FALSE(secret_masking::isSensitiveName(name)) << name;
 }
 
