@@ -1,4 +1,5 @@
 // Tests of the masking of secrets in the texts that the program logs, prints and shows.
+#include "format_check.h"
 #include "secret_masking.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,30 @@ TEST(MaskSpans, TheGivenSpansAndTheOtherSecrets)
 {
     EXPECT_EQ(secret_masking::maskSpans("a=tarvik-test; pwd=x; b=tarvik-test", {{2, 13}}),
               "a=********; pwd=********; b=tarvik-test");
+}
+
+// A password such as Pw"Leak<Me123 breaks the file it is put into: the parser's reason names the line, the column and
+// the kind of error, never the text it read.
+TEST(ParserReason, QuotesNothingOfTheDocument)
+{
+    using format_check::Format;
+    const std::vector<std::pair<Format, std::string>> broken{
+        {Format::Xml, "<c>\n<add key=\"SmtpPassword\" value=\"Pw\"Leak<Me123\" />\n</c>"},
+        {Format::Xml, "<c>\n<Me123 a=\"1\">\n</c>"},
+        {Format::Xml, "<c>\n<add value=\"x\"/></Me123>"},
+        {Format::Xml, "<c>&Me123;</c>"},
+        {Format::Xml, "<c a='Me123' a='Me123'/>"},
+        {Format::Json, "{\n  \"SmtpPassword\": \"Pw\"Leak<Me123\"\n}"},
+        {Format::Json, "{\"a\": Me123}"},
+        {Format::Json, "{\"a\": \"Me123"},
+    };
+    for (const auto& [format, text] : broken) {
+        const auto reason = format_check::parseProblem(format, text);
+        ASSERT_TRUE(reason.has_value()) << text;
+        EXPECT_EQ(reason->find("Me123"), std::string::npos) << *reason;
+        EXPECT_EQ(reason->find("Leak"), std::string::npos) << *reason;
+        EXPECT_NE(reason->find("line "), std::string::npos) << *reason;
+    }
 }
 
 } // namespace

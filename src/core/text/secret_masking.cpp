@@ -30,9 +30,8 @@ const std::array<std::vector<std::string_view>, 16> SENSITIVE_WORDS{{{"password"
                                                                      {"client", "secret"}}};
 
 // A word after a secret's name that makes the name one about the secret, whose value is no secret.
-constexpr std::array<std::string_view, 11> QUALIFIERS{"lifetime", "expiry", "expiration", "timeout",
-                                                      "length",   "hint",   "url",        "uri",
-                                                      "endpoint", "policy", "header"};
+constexpr std::array<std::string_view, 11> QUALIFIERS{"lifetime", "expiry", "expiration", "timeout", "length", "hint",
+                                                      "url",      "uri",    "endpoint",   "policy",  "header"};
 
 char lower(char c)
 {

@@ -26,7 +26,6 @@ namespace configuration_transfer {
 namespace {
 
 using transfer_log::banner;
-using transfer_log::isSensitiveParameter;
 using transfer_log::recordWarning;
 using transfer_log::warningsSummary;
 
@@ -208,18 +207,12 @@ class ImportOutput
         state.withheld = true;
         report.withheld_files.push_back(change.path);
         std::string names;
-        bool sensitive = false;
-        for (const std::string& name : state.changed_by) {
+        for (const std::string& name : state.changed_by)
             names += (names.empty() ? "" : ", ") + name;
-            sensitive = sensitive || isSensitiveParameter(app.catalogue(), name);
-        }
-        // The parser quotes what it read last, which may be part of a value: a sensitive one is not shown.
-        std::string reason = *problem;
-        const std::size_t last_read = reason.find("; last read: ");
-        if (sensitive && last_read != std::string::npos) reason.erase(last_read);
+        // The reason gives the line, the column and the kind of error, never the file's text.
         warn(WarningKind::NotWritten, names, change.path,
              secret_masking::maskSecrets("WARNING: Not writing " + change.path + ": the new content is not valid " +
-                                         format_check::formatName(state.format) + " (" + reason +
+                                         format_check::formatName(state.format) + " (" + *problem +
                                          "). Check the values of " + names + "."),
              true);
         return true;
