@@ -135,10 +135,13 @@ sensitive_values::ShownDiff shownDiff(const application::Application& app, const
                                       const transfer_run::FileChange& change)
 {
     const app_data::Catalogue& catalogue = app.catalogue();
-    return sensitive_values::maskedDiff(
-        change.before, change.after,
-        sensitive_values::valueSpans(catalogue, change.before, change.path, preview.root, preview.version),
-        sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root, preview.version), change.path);
+    return sensitive_values::maskedDiff(change.before, change.after,
+                                        sensitive_values::valueSpans(catalogue, change.before, change.path,
+                                                                     preview.root, preview.version,
+                                                                     preview.referenced_parameters),
+                                        sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root,
+                                                                     preview.version, preview.referenced_parameters),
+                                        change.path);
 }
 
 void printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)

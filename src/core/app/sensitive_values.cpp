@@ -2,6 +2,9 @@
 #include "sensitive_values.h"
 
 #include "app_data.h"
+#include "detail/configuration_secrets.h"
+#include "detail/xml_util.h"
+#include "platform_files.h"
 #include "platform_paths.h"
 #include "regex_util.h"
 #include "unified_diff.h"
@@ -75,13 +78,16 @@ std::vector<Span> mergedSpans(std::vector<Span> spans)
 } // namespace
 
 std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path,
-                             const std::string& root, const std::string& version)
+                             const std::string& root, const std::string& version,
+                             const std::vector<std::string>& referenced)
 {
     std::vector<Span> spans;
     const std::string key = platform::pathIdentity(path);
     for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
-        if (!entry || !parameter.isSensitive()) continue;
+        const bool sensitive = parameter.isSensitive() || std::find(referenced.begin(), referenced.end(),
+                                                                    parameter.getParameterName()) != referenced.end();
+        if (!entry || !sensitive) continue;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
             const std::string file = platform::productFilePath(root, entry->relative_filepaths[i]);
             if (file == path || platform::pathIdentity(file) == key)
@@ -89,6 +95,16 @@ std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_v
         }
     }
     return mergedSpans(std::move(spans));
+}
+
+std::vector<std::string> referencedParameters(const std::string& config_path)
+{
+    try {
+        const auto doc = xml_util::parseXmlFile(config_path);
+        return configuration_secrets::referencedParameters(doc.get());
+    } catch (const platform::FileError&) {
+        return {};
+    }
 }
 
 ShownDiff maskedDiff(std::string_view before, std::string_view after, const std::vector<Span>& before_spans,

@@ -24,6 +24,8 @@ const char* warningKindName(WarningKind kind)
         return "no-value";
     case WarningKind::NotWritten:
         return "not-written";
+    case WarningKind::ReferenceKept:
+        return "reference-kept";
     }
     return "unknown";
 }

@@ -17,6 +17,8 @@ enum class WarningKind {
     DifferentValues,  // export: the files of a parameter hold different values
     NoValue,          // export: no value could be stored for a parameter
     NotWritten,       // import: the values would make a JSON or XML file invalid, so it is not written
+    ReferenceKept,    // export: the installed value is not the one the stored secret reference gives (or that
+                      // reference cannot be resolved); the reference stays
 };
 const char* warningKindName(WarningKind kind);
 

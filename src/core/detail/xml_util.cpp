@@ -361,11 +361,12 @@ std::string serialise(xmlDoc* doc)
     return std::string(text(xmlBufferContent(buffer.get())), static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
 
-void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown)
+void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown, bool owner_only)
 {
     indentTree(xmlDocGetRootElement(doc));
     try {
-        text_files::writeTextFile(path, serialise(doc));
+        text_files::writeTextFile(path, serialise(doc),
+                                  owner_only ? platform::FileAccess::OwnerOnly : platform::FileAccess::Kept);
     } catch (const platform::FileError& failure) {
         const std::string message = failure.what();
         if (shown.empty() || message.rfind(path, 0) != 0) throw;

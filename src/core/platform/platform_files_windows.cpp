@@ -128,6 +128,19 @@ class OwnerOnlyDescriptor
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;
 };
 
+// The current user's SID, in a buffer of 8-byte words that keeps TOKEN_USER aligned; empty when it cannot be read.
+std::vector<std::uint64_t> currentUserToken()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    const UniqueHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<std::uint64_t> buffer((size + 7) / 8);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    return buffer;
+}
+
 // The full form of a path: ReplaceFileW fails on relative ones under Wine ("The directory name is invalid").
 std::wstring fullPath(const std::filesystem::path& path)
 {
@@ -190,6 +203,19 @@ void replaceThroughTemporary(const std::string& path, const std::filesystem::pat
                                             : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
                                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!replaced) failFile(path, lastErrorText());
+        // ReplaceFileW gave an existing target's access list back: a copy that holds secrets is made owner-only.
+        if (target_exists && access == FileAccess::OwnerOnly) {
+            PACL list = owner_only.dacl();
+            const DWORD result =
+                list ? SetNamedSecurityInfoW(const_cast<wchar_t*>(target_name.c_str()), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, list, nullptr)
+                     : ERROR_INVALID_ACL;
+            if (result != ERROR_SUCCESS) {
+                SetLastError(result);
+                failFile(path, "its access list cannot be made its owner's alone (" + lastErrorText() + ")");
+            }
+        }
     } catch (const platform::FileError&) {
         file.reset(); // a write that failed left it open, and an open file cannot be deleted
         DeleteFileW(temporary.wstring().c_str());
@@ -255,6 +281,38 @@ ReadResult readFileBytes(const std::string& path, std::string& bytes)
         return {ReadStatus::Failed};
     }
     return {};
+}
+
+std::string ownerOnlyProblem(const std::string& path)
+{
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "missing";
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a folder, not a file";
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return "its access list cannot be read";
+    const std::vector<std::uint64_t> user = currentUserToken();
+    std::string problem = user.empty() ? "the current user cannot be told" : "";
+    if (!list) problem = "everyone may read it (it has no access list)";
+    for (DWORD i = 0; problem.empty() && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry)) {
+            problem = "its access list cannot be read";
+            break;
+        }
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+        const bool allowed = EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid) ||
+                             IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid);
+        if (!allowed)
+            problem = "others may read it (its access list must allow only its user, Administrators and SYSTEM)";
+    }
+    LocalFree(descriptor);
+    return problem;
 }
 
 bool isLink(const std::string& path)

@@ -15,6 +15,7 @@
 #include "platform_paths.h"
 #include "regex_util.h"
 #include "secret_masking.h"
+#include "secret_references.h"
 #include "text_util.h"
 #include "transfer_log.h"
 #include "utf8_util.h"
@@ -334,10 +335,40 @@ class PairInserter
     std::string replaced;
 };
 
+// The values that the import writes, by parameter: the stored values with their secret references resolved. Throws
+// ImportRefused, before any file is read, naming each reference that cannot be resolved (never a value).
+std::unordered_map<std::string, std::string> resolvedValues(const application::Application& app,
+                                                            const std::unordered_map<std::string, xmlNode*>& elements,
+                                                            const std::string& version, TransferReport& report)
+{
+    std::unordered_map<std::string, std::string> values;
+    std::vector<FileProblem> problems;
+    for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
+        const std::string& name = parameter.getParameterName();
+        const auto element = elements.find(name);
+        if (!parameter.getVersionEntry(version) || element == elements.end()) continue;
+        secret_references::Resolved resolved =
+            secret_references::resolve(transfer_steps::importValue(element->second), app.folder());
+        if (resolved.referenced) report.referenced_parameters.push_back(name);
+        for (const secret_references::Unresolved& problem : resolved.problems)
+            problems.push_back({app_data::CONFIG_FILENAME, secret_references::problemText(name, problem)});
+        values.emplace(name, std::move(resolved.text));
+    }
+    if (problems.empty()) return values;
+    std::vector<std::string> reasons;
+    for (const FileProblem& problem : problems)
+        reasons.push_back(problem.reason);
+    const std::string message =
+        secret_references::refusalText(app_data::CONFIG_FILENAME, reasons, "nothing was written");
+    throw ImportRefused(message, std::move(problems));
+}
+
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
                     regex_util::PatternCache& patterns, const std::string& root, const std::string& version,
-                    const app_data::Catalogue& catalogue)
+                    const application::Application& app, TransferReport& report)
 {
+    const app_data::Catalogue& catalogue = app.catalogue();
+    const std::unordered_map<std::string, std::string> values = resolvedValues(app, elements, version, report);
     PairInserter pairs(output, patterns, root, version, catalogue);
     pairs.announcePairs();
     for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
@@ -348,8 +379,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
         if (element == elements.end())
             throw platform::FileError(std::string(app_data::CONFIG_FILENAME) + ": the parameter \"" + name +
                                       "\" is no longer in the file");
-        const std::string value = transfer_steps::importValue(element->second);
-        pairs.insert(name, value, *entry);
+        pairs.insert(name, values.at(name), *entry);
     }
 }
 
@@ -378,7 +408,7 @@ void runImport(const application::Application& app, TransferReport& report, Impo
     const auto elements = transfer_steps::indexParameters(doc.get());
     regex_util::PatternCache patterns;
     try {
-        transferValues(output, elements, patterns, root, version, app.catalogue());
+        transferValues(output, elements, patterns, root, version, app, report);
     } catch (const platform::Interrupted&) {
         throw; // a stop asked for: no file more is written
     } catch (...) {

@@ -31,6 +31,9 @@ struct TransferReport
     std::vector<std::string> withheld_files;
     // import with a backup: the files it holds, relative to the root folder, as its manifest lists them.
     std::vector<std::string> backed_up_files;
+    // import: the parameters whose values secret references give; their values are shown nowhere (as those of
+    // sensitive parameters), whatever their names.
+    std::vector<std::string> referenced_parameters;
 };
 
 // One reason why an import cannot go ahead: the product file (root folder + relative path) or the configuration's
@@ -57,7 +60,9 @@ struct ImportRefused : platform::Error
 // Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
 std::string exportConfigurations(const application::Application& app);
 TransferReport exportConfigurationsReport(const application::Application& app);
-// Writes the values of configurations.xml into the import installation's files; returns the summary.
+// Writes the values of configurations.xml into the import installation's files; returns the summary. Every secret
+// reference of the values to write is resolved first: one that cannot be ends the import with ImportRefused before
+// any file is read, with a FileProblem for configurations.xml per reference, naming the parameter and the reference.
 std::string importConfigurations(const application::Application& app);
 // The same with a backup in backup_folder (import_backup.h) of each file before it is replaced. Throws
 // import_backup::BackupError before anything is logged or written when the folder is not new or empty or cannot be
