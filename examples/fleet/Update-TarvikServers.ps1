@@ -61,6 +61,13 @@ The installation's product version; by default the import version stored in the 
 .PARAMETER BackupPath
 A folder on the servers below which each import keeps its backup.
 
+.PARAMETER Secret
+Secrets for the secret references of the configuration file, by parameter name, carried to every server (remoting
+keeps a SecureString encrypted on the way) and handed to the command there through its environment only:
+@{ 'JWT Signing Key' = (Read-Host -AsSecureString) } for a value {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY} (see
+Import-TarvikConfiguration). Secrets that differ from server to server are best kept on each server: a reference
+{secret:env:NAME} to a machine environment variable, or {secret:file:PATH} to a file of the server's.
+
 .PARAMETER Check
 Run only the drift check.
 
@@ -74,6 +81,10 @@ Shows, per server, what the import would change.
 .EXAMPLE
 .\Update-TarvikServers.ps1 -ComputerName web01, web02 -ConfigurationFile .\configurations.xml -Root 'C:\inetpub\Tarvik' -Version 2025.1 -BackupPath 'D:\Backups\Tarvik' | Format-Table ComputerName, Status, Summary, BackupPath
 Imports on two servers over WinRM, each keeping a backup.
+
+.EXAMPLE
+.\Update-TarvikServers.ps1 -HostName web01, web02 -UserName admin -ConfigurationFile .\configurations.xml -Version 2025.1 -Secret @{ 'JWT Signing Key' = (Read-Host -AsSecureString) }
+Imports on two servers, the signing key typed in once and given to each server's import.
 
 .EXAMPLE
 .\Update-TarvikServers.ps1 -HostName web01, web02 -UserName admin -ConfigurationFile .\configurations.xml -Check | Where-Object Status -ne 'InLine'
@@ -95,6 +106,7 @@ param(
     [string] $Version,
     [string] $BackupPath,
     [switch] $Check,
+    [hashtable] $Secret,
     [int] $ThrottleLimit = 32
 )
 
@@ -104,7 +116,7 @@ $ErrorActionPreference = 'Stop'
 # What runs on each server: one block for every step, so that each server resolves its own folders the same way.
 $onServer = {
     param([string] $Step, [string] $ApplicationFolder, [string] $Root, [string] $Version, [string] $BackupPath,
-        [string] $Archive)
+        [string] $Archive, [hashtable] $Secret)
     $ErrorActionPreference = 'Stop'
     $started = [DateTime]::UtcNow
     if (-not $ApplicationFolder) { $ApplicationFolder = $env:TARVIK_APPLICATION_FOLDER }
@@ -133,6 +145,7 @@ $onServer = {
     $settings = @{ ApplicationFolder = $ApplicationFolder }
     if ($Root) { $settings.Root = $Root }
     if ($Version) { $settings.Version = $Version }
+    if ($Secret) { $settings.Secret = $Secret }
     $result = [ordered] @{ Step = $Step; Summary = $null; WarningCount = 0; Changes = @(); Differences = @()
         BackupPath = $null; Started = $started; Finished = $null }
     if ($Step -eq 'Check') {
@@ -237,7 +250,7 @@ try {
     elseif (-not $PSCmdlet.ShouldProcess("$($ready.Count) servers", 'Import the configuration')) { $step = 'WhatIf' }
     $runErrors = @()
     $results = @(Invoke-Command -Session $ready -ThrottleLimit $ThrottleLimit -ScriptBlock $onServer `
-            -ArgumentList $step, $ApplicationFolder, $Root, $Version, $BackupPath -ErrorAction SilentlyContinue `
+            -ArgumentList $step, $ApplicationFolder, $Root, $Version, $BackupPath, '', $Secret -ErrorAction SilentlyContinue `
             -ErrorVariable runErrors)
     $failed = @{}
     foreach ($record in $runErrors) {

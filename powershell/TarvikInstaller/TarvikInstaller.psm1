@@ -61,10 +61,36 @@ function ConvertTo-TarvikArgument {
     return $out.ToString()
 }
 
+# The environment variable through which -Secret hands a parameter's secret to the command: TARVIK_SECRET_ and the
+# parameter's name in capitals, each run of characters other than ASCII letters and digits one "_"
+# ('JWT Signing Key' -> TARVIK_SECRET_JWT_SIGNING_KEY), for a reference {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+function ConvertTo-TarvikSecretVariable {
+    param([string] $Parameter)
+    $name = ($Parameter.ToUpperInvariant() -replace '[^A-Z0-9]+', '_').Trim('_')
+    return 'TARVIK_SECRET_' + $name
+}
+
+# Puts each secret of the -Secret table into the child process's environment only: never on a command line, never
+# into this session's environment.
+function Add-TarvikSecret {
+    param($Cmdlet, [System.Diagnostics.ProcessStartInfo] $Start, [hashtable] $Secret)
+    if ($null -eq $Secret) { return }
+    foreach ($entry in $Secret.GetEnumerator()) {
+        if ($entry.Value -isnot [System.Security.SecureString]) {
+            $record = New-Object System.Management.Automation.ErrorRecord (
+                (New-Object System.ArgumentException "-Secret: the value for '$($entry.Key)' must be a SecureString"),
+                'TarvikSecretNotSecure', ([System.Management.Automation.ErrorCategory]::InvalidArgument), $entry.Key)
+            $Cmdlet.ThrowTerminatingError($record)
+        }
+        $plain = (New-Object System.Net.NetworkCredential ('', $entry.Value)).Password
+        $Start.EnvironmentVariables[(ConvertTo-TarvikSecretVariable ([string] $entry.Key))] = $plain
+    }
+}
+
 # Runs tarvik-installer-cli with the arguments and --json; returns the parsed document. A run that reports an error
 # ends the calling cmdlet with a terminating error carrying the command's message.
 function Invoke-TarvikCli {
-    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments)
+    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments, [hashtable] $Secret)
     $application = Resolve-TarvikApplicationFolder $Cmdlet $ApplicationFolder
     $quoted = @()
     foreach ($argument in ($Arguments + '--json')) {
@@ -81,6 +107,7 @@ function Invoke-TarvikCli {
     $start.RedirectStandardError = $true
     $start.StandardOutputEncoding = $utf8
     $start.StandardErrorEncoding = $utf8
+    Add-TarvikSecret $Cmdlet $start $Secret
     Write-Verbose ("{0} {1} (in {2})" -f $start.FileName, $start.Arguments, $start.WorkingDirectory)
 
     $process = [System.Diagnostics.Process]::Start($start)
@@ -278,6 +305,13 @@ function Export-TarvikConfiguration {
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
 
+    .PARAMETER Secret
+    Secrets for the secret references of configurations.xml, by parameter name: @{ 'JWT Signing Key' =
+    (Read-Host -AsSecureString) }. Each reaches the command only through its environment, as the variable
+    TARVIK_SECRET_ and the name in capitals with "_" for every run of other characters
+    (TARVIK_SECRET_JWT_SIGNING_KEY), which the parameter's value in configurations.xml names:
+    {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+
     .EXAMPLE
     Export-TarvikConfiguration -Root 'C:\inetpub\Tarvik' -Version 2023.4
     Reads the values of the 2023.4 installation in C:\inetpub\Tarvik and returns the summary, the warnings and the
@@ -297,7 +331,7 @@ function Export-TarvikConfiguration {
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ExportResult')]
-    param([string] $Root, [string] $Version, [string] $ApplicationFolder)
+    param([string] $Root, [string] $Version, [string] $ApplicationFolder, [hashtable] $Secret)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('export')
     Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
@@ -307,7 +341,7 @@ function Export-TarvikConfiguration {
     if (-not $PSCmdlet.ShouldProcess('configurations.xml', "Store the values read from $source")) {
         return
     }
-    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $Secret
     $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
     Write-TarvikWarning $PSCmdlet $result
     $result
@@ -343,6 +377,17 @@ function Import-TarvikConfiguration {
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
 
+    .PARAMETER Secret
+    Secrets for the secret references of configurations.xml, by parameter name: @{ 'JWT Signing Key' =
+    (Read-Host -AsSecureString) }. Each reaches the command only through its environment, as the variable
+    TARVIK_SECRET_ and the name in capitals with "_" for every run of other characters
+    (TARVIK_SECRET_JWT_SIGNING_KEY), which the parameter's value in configurations.xml names:
+    {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+
+    .EXAMPLE
+    Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -Secret @{ 'JWT Signing Key' = (Read-Host -AsSecureString) }
+    Imports, the signing key (stored in configurations.xml as {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}) typed in.
+
     .EXAMPLE
     Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -BackupPath 'D:\Backups\Tarvik-before-import'
     Imports, keeping the originals of the changed files for Restore-TarvikConfiguration.
@@ -371,7 +416,8 @@ function Import-TarvikConfiguration {
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ImportResult')]
-    param([string] $Root, [string] $Version, [string] $BackupPath, [string] $BackupUnder, [string] $ApplicationFolder)
+    param([string] $Root, [string] $Version, [string] $BackupPath, [string] $BackupUnder, [string] $ApplicationFolder,
+        [hashtable] $Secret)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('import')
     Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
@@ -386,10 +432,10 @@ function Import-TarvikConfiguration {
             $arguments.Add('--backup-under')
             $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupUnder))
         }
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $Secret
     } elseif ($WhatIfPreference) {
         $arguments.Add('--dry-run')
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $Secret
     } else {
         return
     }
@@ -521,6 +567,13 @@ function Test-TarvikConfiguration {
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
 
+    .PARAMETER Secret
+    Secrets for the secret references of configurations.xml, by parameter name: @{ 'JWT Signing Key' =
+    (Read-Host -AsSecureString) }. Each reaches the command only through its environment, as the variable
+    TARVIK_SECRET_ and the name in capitals with "_" for every run of other characters
+    (TARVIK_SECRET_JWT_SIGNING_KEY), which the parameter's value in configurations.xml names:
+    {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+
     .EXAMPLE
     Test-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 | Format-Table Parameter, File, Status, Configured, Installed
     Lists the places where the installation no longer holds the value of configurations.xml.
@@ -536,12 +589,13 @@ function Test-TarvikConfiguration {
     [CmdletBinding()]
     [OutputType('TarvikInstaller.CheckRow')]
     [OutputType([bool])]
-    param([string] $Root, [string] $Version, [switch] $All, [switch] $Quiet, [string] $ApplicationFolder)
+    param([string] $Root, [string] $Version, [switch] $All, [switch] $Quiet, [string] $ApplicationFolder,
+        [hashtable] $Secret)
     $arguments = New-Object System.Collections.Generic.List[string]
     $arguments.Add('check')
     Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
     if ($All) { $arguments.Add('--all') }
-    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $Secret
     Write-Verbose ([string] $document.summary)
     if ($Quiet) {
         return [bool] $document.clean

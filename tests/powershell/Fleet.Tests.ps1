@@ -23,7 +23,8 @@ BeforeAll {
             New-Item -ItemType Directory -Path $app -Force | Out-Null
             $root = Join-Path $serverFolders[$i] 'tarvik'
             if ($i -ne 4) { Copy-DemoInstallation $DemoFolder 'tarvik-2025.1' $root | Out-Null }
-            @{ TARVIK_APPLICATION_FOLDER = $app; TARVIK_ROOT = $root }
+            # Each server's own secret, for the references of a carried configuration.
+            @{ TARVIK_APPLICATION_FOLDER = $app; TARVIK_ROOT = $root; TARVIK_TEST_SENDER = "sender$i@example.org" }
         })
     $pristine = Get-FileSnapshot (Join-Path $serverFolders[0] 'tarvik')
     $ssh = Start-SshServers -Folder (Join-Path $work 'ssh') -Servers $environments
@@ -147,5 +148,25 @@ Describe 'Update-TarvikServers.ps1 over SSH remoting' {
         $four = Measure-Command { Invoke-Fleet $good @{ WhatIf = $true } | Out-Null }
         Write-Host ("fleet figure: a dry run on 1 server took {0:N1} s, on 4 servers {1:N1} s ({2:N2} times as long)" -f
             $one.TotalSeconds, $four.TotalSeconds, ($four.TotalSeconds / $one.TotalSeconds))
+    }
+
+    It 'carries one configuration whose secrets come from each server''s environment and from -Secret' {
+        $carried = Join-Path $work 'carried.xml'
+        $text = [System.IO.File]::ReadAllText($configuration)
+        $text = $text -replace '(<parameter name="Sender Address">)[^<]*(</parameter>)', '${1}{secret:env:TARVIK_TEST_SENDER}${2}'
+        $text = $text -replace '(<parameter name="Client ID">)[^<]*(</parameter>)', '${1}{secret:env:TARVIK_SECRET_CLIENT_ID}${2}'
+        [System.IO.File]::WriteAllText($carried, $text)
+        $secret = @{ 'Client ID' = (ConvertTo-SecureString 'planted-client-7' -AsPlainText -Force) }
+        $results = @(& $fleetScript -HostName $good[0..1] @connection -ConfigurationFile $carried -Version '2025.1' `
+                -Secret $secret -Confirm:$false)
+        foreach ($i in 0..1) {
+            (Get-Result $results $good[$i]).Status | Should -Be 'Imported'
+            $settings = [System.IO.File]::ReadAllText((Join-Path $serverFolders[$i] 'tarvik/Tarvik WebAPI/appsettings.json'))
+            $settings | Should -BeLike "*`"SenderAddress`": `"sender$i@example.org`"*"
+            $settings | Should -BeLike '*"ClientId": "planted-client-7"*'
+            $stored = [System.IO.File]::ReadAllText((Join-Path $serverFolders[$i] 'app/configurations.xml'))
+            $stored.Contains('planted-client-7') -or $stored.Contains("sender$i@") | Should -BeFalse
+        }
+        ($results | Out-String).Contains('planted-client-7') | Should -BeFalse
     }
 }
