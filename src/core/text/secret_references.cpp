@@ -71,7 +71,7 @@ std::string fileContent(const std::string& target, const std::string& base_folde
 std::string secretOf(std::string_view reference, const std::string& base_folder, std::string& reason)
 {
     if (!reference.ends_with('}')) {
-        reason = "it is not closed with \"}\" (write \"{{secret:\" for the text \"{secret:\" itself)";
+        reason = R"(it is not closed with "}" (write "{{secret:" for the text "{secret:" itself))";
         return {};
     }
     const std::string_view inner = reference.substr(OPENING.size(), reference.size() - OPENING.size() - 1);

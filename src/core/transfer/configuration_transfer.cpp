@@ -356,6 +356,7 @@ std::unordered_map<std::string, std::string> resolvedValues(const application::A
     }
     if (problems.empty()) return values;
     std::vector<std::string> reasons;
+    reasons.reserve(problems.size());
     for (const FileProblem& problem : problems)
         reasons.push_back(problem.reason);
     const std::string message =
