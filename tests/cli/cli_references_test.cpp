@@ -149,6 +149,7 @@ TEST_F(ReferencesTest, SecretsOfEveryFormStayMaskedAndReferencesResolveOnlyIntoT
     EXPECT_EQ(runShown({"check", "--root", new_dir, "--version", "2025.1", "--all"}).code, 0)
         << "the installation holds what the references give";
     EXPECT_EQ(runShown({"restore", utf8(backup), "--dry-run"}).code, 0);
+    EXPECT_EQ(runShown({"restore", utf8(backup), "--dry-run", "--json"}).code, 0);
 
     // Export keeps the references; a value that differs from the one a reference gives is told, masked.
     ASSERT_EQ(runShown({"export", "--root", new_dir, "--version", "2025.1"}).code, 0);
