@@ -4,6 +4,7 @@
 // refusing the import before any write, export keeping them; on copies of both demo installations.
 #include "cli_fixture.h"
 #include "owner_only.h"
+#include "platform_files.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,6 +4,7 @@
 #include "test_files.h"
 #include "test_folder.h"
 
+#include "platform_files.h"
 #include "secret_references.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ class SecretReferencesTest : public ::testing::Test
     {
         folder = freshTestFolder("refs");
         core_seams::setEnvironmentVariable("TARVIK_TEST_SECRET", "s3cret;x");
-        writeFile(folder / "key.txt", "line one\nfrom file\r\n");
-        fs::permissions(folder / "key.txt", fs::perms::owner_read | fs::perms::owner_write);
+        platform::replaceFileContent(utf8(folder / "key.txt"), "line one\nfrom file\r\n",
+                                     platform::FileAccess::OwnerOnly);
         writeFile(folder / "open.txt", "x");
         fs::permissions(folder / "open.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     }
