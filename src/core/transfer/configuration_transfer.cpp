@@ -365,11 +365,9 @@ std::unordered_map<std::string, std::string> resolvedValues(const application::A
 }
 
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
-                    regex_util::PatternCache& patterns, const std::string& root, const std::string& version,
-                    const application::Application& app, TransferReport& report)
+                    const std::unordered_map<std::string, std::string>& values, regex_util::PatternCache& patterns,
+                    const std::string& root, const std::string& version, const app_data::Catalogue& catalogue)
 {
-    const app_data::Catalogue& catalogue = app.catalogue();
-    const std::unordered_map<std::string, std::string> values = resolvedValues(app, elements, version, report);
     PairInserter pairs(output, patterns, root, version, catalogue);
     pairs.announcePairs();
     for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
@@ -407,9 +405,11 @@ void runImport(const application::Application& app, TransferReport& report, Impo
 
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
+    // Every secret reference resolved before the first pair: one that cannot be refuses the import here.
+    const auto values = resolvedValues(app, elements, version, report);
     regex_util::PatternCache patterns;
     try {
-        transferValues(output, elements, patterns, root, version, app, report);
+        transferValues(output, elements, values, patterns, root, version, app.catalogue());
     } catch (const platform::Interrupted&) {
         throw; // a stop asked for: no file more is written
     } catch (...) {
