@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"app_settings_pair_either_order",
                  R"(<add key="SmtpPassword" value="Pw1" /> <add value='Pw2' key='JWT Signing Key'/>)",
                  R"(<add key="SmtpPassword" value="********" /> <add value='********' key='JWT Signing Key'/>)"},
+        MaskCase{"app_settings_pair_over_lines", "<add key=\"SmtpPassword\"\n     value=\"Pw1\" />",
+                 "<add key=\"SmtpPassword\"\n     value=\"********\" />"},
         MaskCase{"connection_strings_element",
                  R"(<add name="StorageAccountKey" connectionString="abc" /><add name="Host" value="h" />)",
                  R"(<add name="StorageAccountKey" connectionString="********" /><add name="Host" value="h" />)"},

@@ -32,8 +32,9 @@ struct ShownDiff
 };
 
 // The unified diff of before and after (as unified_diff::unifiedDiff), computed on the real texts but showing every
-// line with the given spans of its text and its other secrets (secret_masking) masked: a line whose only change is a
-// secret still shows as removed and added, and secret_changed tells that a secret changes.
+// line with the given spans of its text and the other secrets that secret_masking finds in the whole text masked
+// (so a value whose key stands on a line before it is masked too): a line whose only change is a secret still shows
+// as removed and added, and secret_changed tells that a secret changes.
 ShownDiff maskedDiff(std::string_view before, std::string_view after,
                      const std::vector<secret_masking::Span>& before_spans,
                      const std::vector<secret_masking::Span>& after_spans, std::string_view name);

@@ -12,22 +12,30 @@ namespace {
 
 // The names of secrets, as words. A multi-word entry also matches as one word ("apikey"), or at the end of one
 // ("sharedaccesskey"), as connection strings write their keys in any case.
-const std::array<std::vector<std::string_view>, 16> SENSITIVE_WORDS{{{"password"},
-                                                                     {"passwd"},
-                                                                     {"pwd"},
-                                                                     {"secret"},
-                                                                     {"token"},
-                                                                     {"credential"},
-                                                                     {"credentials"},
-                                                                     {"api", "key"},
-                                                                     {"private", "key"},
-                                                                     {"signing", "key"},
-                                                                     {"access", "key"},
-                                                                     {"account", "key"},
-                                                                     {"encryption", "key"},
-                                                                     {"shared", "key"},
-                                                                     {"shared", "access", "signature"},
-                                                                     {"client", "secret"}}};
+struct SensitiveName
+{
+    std::string_view joined;                 // the words written as one
+    std::array<std::string_view, 3> words{}; // the first `count` of them
+    std::size_t count = 1;
+};
+constexpr std::array<SensitiveName, 16> SENSITIVE_NAMES{{
+    {"password", {"password"}},
+    {"passwd", {"passwd"}},
+    {"pwd", {"pwd"}},
+    {"secret", {"secret"}},
+    {"token", {"token"}},
+    {"credential", {"credential"}},
+    {"credentials", {"credentials"}},
+    {"apikey", {"api", "key"}, 2},
+    {"privatekey", {"private", "key"}, 2},
+    {"signingkey", {"signing", "key"}, 2},
+    {"accesskey", {"access", "key"}, 2},
+    {"accountkey", {"account", "key"}, 2},
+    {"encryptionkey", {"encryption", "key"}, 2},
+    {"sharedkey", {"shared", "key"}, 2},
+    {"sharedaccesssignature", {"shared", "access", "signature"}, 3},
+    {"clientsecret", {"client", "secret"}, 2},
+}};
 
 // A word after a secret's name that makes the name one about the secret, whose value is no secret.
 constexpr std::array<std::string_view, 11> QUALIFIERS{"lifetime", "expiry", "expiration", "timeout", "length", "hint",
@@ -89,17 +97,14 @@ bool endsWith(std::string_view text, std::string_view end)
 }
 
 // How many words the entry takes at words[at]; 0 when it does not match there.
-std::size_t matchAt(const std::vector<std::string>& words, std::size_t at, const std::vector<std::string_view>& entry)
+std::size_t matchAt(const std::vector<std::string>& words, std::size_t at, const SensitiveName& entry)
 {
-    std::string joined;
-    for (const std::string_view part : entry)
-        joined += part;
-    if (endsWith(words[at], joined)) return 1;
-    if (at + entry.size() > words.size()) return 0;
-    for (std::size_t i = 0; i < entry.size(); ++i) {
-        if (words[at + i] != entry[i]) return 0;
+    if (endsWith(words[at], entry.joined)) return 1;
+    if (entry.count == 1 || at + entry.count > words.size()) return 0;
+    for (std::size_t i = 0; i < entry.count; ++i) {
+        if (words[at + i] != entry.words[i]) return 0;
     }
-    return entry.size();
+    return entry.count;
 }
 
 bool isQualifier(const std::string& word)
@@ -207,12 +212,13 @@ struct Attribute
     Span value;
 };
 
-// The attributes of the tag whose "<" is at `at`, up to its ">" or its line's end; `end` is where it stopped.
+// The attributes of the tag whose "<" is at `at`, up to its ">" (over line ends: web.config puts attributes on lines
+// of their own); `end` is where it stopped.
 std::vector<Attribute> tagAttributes(std::string_view text, std::size_t at, std::size_t& end)
 {
     std::vector<Attribute> attributes;
     std::size_t i = at + 1;
-    while (i < text.size() && text[i] != '>' && text[i] != '<' && text[i] != '\n' && text[i] != '\r') {
+    while (i < text.size() && text[i] != '>' && text[i] != '<') {
         if (!isAlnum(text[i])) {
             ++i;
             continue;
@@ -274,7 +280,7 @@ std::vector<Span> merged(std::vector<Span> spans)
 bool holdsSensitiveWords(const std::vector<std::string>& words)
 {
     for (std::size_t at = 0; at < words.size(); ++at) {
-        for (const std::vector<std::string_view>& entry : SENSITIVE_WORDS) {
+        for (const SensitiveName& entry : SENSITIVE_NAMES) {
             const std::size_t taken = matchAt(words, at, entry);
             if (taken == 0) continue;
             if (at + taken >= words.size() || !isQualifier(words[at + taken])) return true;

@@ -37,8 +37,9 @@ bool isSensitiveName(std::string_view name);
 //   closing quote (a doubled quote inside belongs to it), or to the end of the line when there is none, and its
 //   quotes stay outside the span;
 // - a JSON member "name": "value" with a sensitive name (the value's escapes belong to it);
-// - in an XML or HTML tag: an attribute whose own name is sensitive (password="..."), and the value or
-//   connectionString attribute of an element whose key or name attribute is sensitive (either order).
+// - in an XML or HTML tag (which may run over several lines): the value or connectionString attribute of an element
+//   whose key or name attribute is sensitive, in either order (an attribute whose own name is sensitive,
+//   password="...", is a name=value pair).
 // Sorted, not overlapping.
 std::vector<Span> secretSpans(std::string_view text);
 
