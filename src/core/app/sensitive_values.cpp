@@ -109,14 +109,14 @@ ShownDiff maskedDiff(std::string_view before, std::string_view after, const std:
     };
     // The secrets found in the whole texts too: a line shows a value whose key stands on a line before it
     // (<add key="SmtpPassword"\n value="..." />).
-    const auto withFound = [](std::string_view text, const std::vector<Span>& given) {
+    const auto with_found = [](std::string_view text, const std::vector<Span>& given) {
         std::vector<Span> all = given;
         const std::vector<Span> found = secret_masking::secretSpans(text);
         all.insert(all.end(), found.begin(), found.end());
         return mergedSpans(std::move(all));
     };
-    const std::vector<Span> before_all = withFound(before, before_spans);
-    const std::vector<Span> after_all = withFound(after, after_spans);
+    const std::vector<Span> before_all = with_found(before, before_spans);
+    const std::vector<Span> after_all = with_found(after, after_spans);
     ShownDiff diff;
     diff.text = unified_diff::unifiedDiff(before, after, name, name, 3, shown(before_all), shown(after_all));
     diff.secret_changed = spanTexts(before, before_all) != spanTexts(after, after_all);
