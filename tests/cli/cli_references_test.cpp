@@ -119,7 +119,11 @@ TEST_F(ReferencesTest, SecretsOfEveryFormStayMaskedAndReferencesResolveOnlyIntoT
     environment = {{"TARVIK_TEST_JWT", "PlantedRefEnv-1"}};
     writeSecretFile("sender.txt", "PlantedRefFile-1\n");
     setParameter("JWT Signing Key", "{secret:env:TARVIK_TEST_JWT}");
-    setParameter("Sender Address", "{secret:file:sender.txt}");
+    // Wine keeps a file's access list only for the process that set it (another one derives it from the Unix mode):
+    // there the file's secret comes through the environment, and the core tests read the file in one process.
+    const std::string sender = underWine() ? "{secret:env:TARVIK_TEST_SENDER}" : "{secret:file:sender.txt}";
+    if (underWine()) environment.emplace_back("TARVIK_TEST_SENDER", "PlantedRefFile-1");
+    setParameter("Sender Address", sender);
     for (const std::string json : {"", "--json"}) {
         std::vector<std::vector<std::string>> commands{
             {"import", "--root", new_dir, "--version", "2025.1", "--dry-run"},
@@ -154,13 +158,13 @@ TEST_F(ReferencesTest, SecretsOfEveryFormStayMaskedAndReferencesResolveOnlyIntoT
 
     // Export keeps the references; a value that differs from the one a reference gives is told, masked.
     ASSERT_EQ(runShown({"export", "--root", new_dir, "--version", "2025.1"}).code, 0);
-    environment = {{"TARVIK_TEST_JWT", "PlantedRefEnv-2"}};
+    environment.front().second = "PlantedRefEnv-2";
     const CliResult exported = runShown({"export", "--root", new_dir, "--version", "2025.1", "--json"});
     EXPECT_EQ(exported.code, 0) << exported.err;
     EXPECT_NE(exported.out.find("reference-kept"), std::string::npos) << exported.out;
     const std::string configuration = readFile(configPath());
     EXPECT_NE(configuration.find(">{secret:env:TARVIK_TEST_JWT}<"), std::string::npos) << configuration;
-    EXPECT_NE(configuration.find(">{secret:file:sender.txt}<"), std::string::npos) << configuration;
+    EXPECT_NE(configuration.find(">" + sender + "<"), std::string::npos) << configuration;
     expectNone(configuration, RESOLVED, "configurations.xml");
 
     const std::string log = readFile(logPath());

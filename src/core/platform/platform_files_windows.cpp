@@ -141,6 +141,16 @@ std::vector<std::uint64_t> currentUserToken()
     return buffer;
 }
 
+// A SID as its string form, for a message.
+std::string sidText(PSID sid)
+{
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return "another account";
+    std::string shown = utf8Path(std::filesystem::path(text));
+    LocalFree(text);
+    return shown;
+}
+
 // The full form of a path: ReplaceFileW fails on relative ones under Wine ("The directory name is invalid").
 std::wstring fullPath(const std::filesystem::path& path)
 {
@@ -197,25 +207,14 @@ void replaceThroughTemporary(const std::string& path, const std::filesystem::pat
                                       DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                       nullptr, &empty, nullptr);
         }
-        // ReplaceFileW gives the new content the target's attributes and security descriptor; a new file is moved.
-        const bool replaced = target_exists ? ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
-                                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                            : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        // ReplaceFileW gives the new content the target's attributes and security descriptor; a new file, and a copy
+        // that holds secrets (whose owner-only descriptor must stay), is moved.
+        const bool keep_target = target_exists && access == FileAccess::Kept;
+        const bool replaced = keep_target ? ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
+                                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                          : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!replaced) failFile(path, lastErrorText());
-        // ReplaceFileW gave an existing target's access list back: a copy that holds secrets is made owner-only.
-        if (target_exists && access == FileAccess::OwnerOnly) {
-            PACL list = owner_only.dacl();
-            const DWORD result =
-                list ? SetNamedSecurityInfoW(const_cast<wchar_t*>(target_name.c_str()), SE_FILE_OBJECT,
-                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                             nullptr, list, nullptr)
-                     : ERROR_INVALID_ACL;
-            if (result != ERROR_SUCCESS) {
-                SetLastError(result);
-                failFile(path, "its access list cannot be made its owner's alone (" + lastErrorText() + ")");
-            }
-        }
     } catch (const platform::FileError&) {
         file.reset(); // a write that failed left it open, and an open file cannot be deleted
         DeleteFileW(temporary.wstring().c_str());
@@ -309,7 +308,9 @@ std::string ownerOnlyProblem(const std::string& path)
         const bool allowed = EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid) ||
                              IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid);
         if (!allowed)
-            problem = "others may read it (its access list must allow only its user, Administrators and SYSTEM)";
+            problem = "others may read it (" + sidText(sid) +
+                      " may; only its user, Administrators and "
+                      "SYSTEM may be allowed)";
     }
     LocalFree(descriptor);
     return problem;
