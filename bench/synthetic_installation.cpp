@@ -53,7 +53,7 @@ std::string productFile(std::size_t file, const std::vector<std::size_t>& parame
         }
         if (comment_filler)
             text += "    <!-- Zürich: a comment line " + std::to_string(line) + " of file " + std::to_string(file) +
-                    " that says nothing of any setting at all ----- -->\r\n";
+                    " that says nothing of any setting at all ..... -->\r\n";
         else
             text += "    <add key=\"Setting" + std::to_string(file) + "_" + std::to_string(line) +
                     "\" value=\"Zürich filler value for line " + std::to_string(line) + " of the file\" />\r\n";

@@ -25,9 +25,10 @@ constexpr std::array<std::string_view, 11> SECRET_KEYS{"password",
 constexpr std::array<std::string_view, 6> SENSITIVE_NAME_PARTS{"password", "passwd", "secret",
                                                                "api key",  "apikey", "private key"};
 
+// ASCII only, as std::tolower in the "C" locale, without a call per byte.
 char lower(char c)
 {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view word)
@@ -81,14 +82,28 @@ std::pair<Span, std::size_t> valueAt(std::string_view text, std::size_t at)
     return {{at, end}, end};
 }
 
+// The bytes that begin a secret's key, in either case: most of a text is passed over by one look-up a byte.
+std::array<bool, 256> keyStarts()
+{
+    std::array<bool, 256> starts{};
+    for (const std::string_view key : SECRET_KEYS) {
+        const auto first = static_cast<unsigned char>(key.front());
+        starts[first] = true;
+        starts[static_cast<unsigned char>(std::tolower(first))] = true;
+        starts[static_cast<unsigned char>(std::toupper(first))] = true;
+    }
+    return starts;
+}
+
 } // namespace
 
 std::vector<Span> secretSpans(std::string_view text)
 {
+    static const std::array<bool, 256> key_starts = keyStarts();
     std::vector<Span> spans;
     std::size_t at = 0;
     while (at < text.size()) {
-        if (at > 0 && isWordCharacter(text[at - 1])) {
+        if (!key_starts[static_cast<unsigned char>(text[at])] || (at > 0 && isWordCharacter(text[at - 1]))) {
             ++at;
             continue;
         }
