@@ -77,9 +77,10 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
         by_file[p % shape.files].push_back(p);
     for (std::size_t file = 0; file < shape.files; ++file) {
         const std::string relative = relativePath(file).substr(1);
-        writeText(root / "source" / relative,
-                  productFile(file, by_file[file], "https://source.example/", shape.file_kib * 1024, shape.comment_filler));
-        writeText(root / "target" / relative, productFile(file, by_file[file], "old-", shape.file_kib * 1024, shape.comment_filler));
+        writeText(root / "source" / relative, productFile(file, by_file[file], "https://source.example/",
+                                                          shape.file_kib * 1024, shape.comment_filler));
+        writeText(root / "target" / relative,
+                  productFile(file, by_file[file], "old-", shape.file_kib * 1024, shape.comment_filler));
     }
 
     std::string catalogue = "<app_data>\n\t<version name=\"bench\">\n";

@@ -46,7 +46,7 @@ struct Options
     int repeat = 3;
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     bool keep = false;
-    std::string only; // for profiling: run just this step (one of STEP_NAMES)
+    std::string only;   // for profiling: run just this step (one of STEP_NAMES)
     bool large = false; // the shape of few large files: 5 files of 40 MB, comment lines between the parameters
 };
 
@@ -181,13 +181,12 @@ void dryRun(const application::Application& app)
     if (preview.summary != "Import completed with 0 Warnings.") throw std::runtime_error("dry run: " + preview.summary);
     std::size_t shown = 0;
     for (const configuration_transfer::FileChange& change : preview.changes) {
-        shown += sensitive_values::maskedDiff(
-                     change.before, change.after,
-                     sensitive_values::valueSpans(app.catalogue(), change.before, change.path, preview.root,
-                                                  preview.version),
-                     sensitive_values::valueSpans(app.catalogue(), change.after, change.path, preview.root,
-                                                  preview.version),
-                     change.path)
+        shown += sensitive_values::maskedDiff(change.before, change.after,
+                                              sensitive_values::valueSpans(app.catalogue(), change.before, change.path,
+                                                                           preview.root, preview.version),
+                                              sensitive_values::valueSpans(app.catalogue(), change.after, change.path,
+                                                                           preview.root, preview.version),
+                                              change.path)
                      .text.size();
     }
     if (shown == 0) throw std::runtime_error("dry run: no diff");
@@ -311,9 +310,8 @@ void printResults(const Options& options, const std::vector<Result>& results)
     // Each step against its floor: reading (and for import writing) the files, per pair on the many small files.
     const Step read_floor = options.large ? READ : FLOOR;
     const Step write_floor = options.large ? READ_WRITES : WRITES;
-    const std::pair<Step, Step> ratios[] = {{EXPORT, read_floor},     {CHECK, read_floor},
-                                            {DRY_RUN, read_floor},    {IMPORT, write_floor},
-                                            {IMPORT_BACKUP, write_floor}, {EXPORT, READ},
+    const std::pair<Step, Step> ratios[] = {{EXPORT, read_floor},  {CHECK, read_floor},          {DRY_RUN, read_floor},
+                                            {IMPORT, write_floor}, {IMPORT_BACKUP, write_floor}, {EXPORT, READ},
                                             {IMPORT, READ}};
     std::cout << "\nratios (wall clock; processor time)\n";
     for (const Result& r : results) {

@@ -19,14 +19,13 @@
 namespace {
 
 constexpr std::array<const char*, 32> PATTERN_PIECES = {
-    "key=",   "ab",       "a",        "\"",     ".",       ".*",      ".*?",      R"([^"]*)",
-    R"(\d+)", R"(\s*)",   R"(\w+)",   "[a-c]+", "(?:a|b)", "(?:ab)?", "x{0,3}",   "\xC3\xA9",
-    R"(\n)",  "$",        "^",        R"(\b)",  "KEY",     "ey=\"",   R"([^\n]+)", R"(\S)",
-    "s",      "(?:key)+", "\xC3\xA9t=", ".+",   "b*",      "|",       "=1",       R"(\s+key)"};
+    "key=",   "ab",       "a",          "\"",     ".",       ".*",      ".*?",       R"([^"]*)",
+    R"(\d+)", R"(\s*)",   R"(\w+)",     "[a-c]+", "(?:a|b)", "(?:ab)?", "x{0,3}",    "\xC3\xA9",
+    R"(\n)",  "$",        "^",          R"(\b)",  "KEY",     "ey=\"",   R"([^\n]+)", R"(\S)",
+    "s",      "(?:key)+", "\xC3\xA9t=", ".+",     "b*",      "|",       "=1",        R"(\s+key)"};
 
 constexpr std::array<const char*, 16> TEXT_PIECES = {
-    "key=", "\"", "a", "b", "\n", "\xC3\xA9", "K", "\xE2\x84\xAA", "\xC5\xBF", " ", "=", "x", "1", "ey=\"", "abc",
-    "S"};
+    "key=", "\"", "a", "b", "\n", "\xC3\xA9", "K", "\xE2\x84\xAA", "\xC5\xBF", " ", "=", "x", "1", "ey=\"", "abc", "S"};
 
 constexpr std::array<const char*, 8> VALUES = {"", "v", "key=1", "\r", "\r\n", "\"", "ab", "\xC3\xA9t=x"};
 

@@ -108,8 +108,7 @@ void PairChecker::checkInFile(const regex_util::Regex& regex, const std::string&
     }
     if (insideComment(text, first.begin))
         add(Severity::Note,
-            "the first match is inside a comment (line " + std::to_string(linesOf(text, {first.begin}).front()) +
-                ")");
+            "the first match is inside a comment (line " + std::to_string(linesOf(text, {first.begin}).front()) + ")");
     if (!three_groups) return;
     const std::string_view found = first.group(text, 2);
     if (transfer_insertion::insertionChanges(text, first, found)) {

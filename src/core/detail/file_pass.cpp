@@ -59,7 +59,7 @@ FilePass::FilePass(std::string file_text, const std::vector<const regex_util::Re
     : text(std::move(file_text))
 {
     for (const regex_util::Regex* regex : patterns) {
-        if (!regex || filters.count(regex)) continue;
+        if (!regex || filters.contains(regex)) continue;
         std::optional<literal_scan::RequiredLiteral> literal = literal_scan::requiredLiteral(regex->pattern());
         if (!literal) continue;
         const auto known = std::find(literals.begin(), literals.end(), literal->text);
@@ -74,9 +74,8 @@ std::vector<regex_util::Match> FilePass::matches(const regex_util::Regex& regex,
     if (line_ends_pending || (whole && !holes.empty())) rebase();
     const auto filter = filters.find(&regex);
     const bool prefiltered =
-        filter != filters.end() &&
-        (holes.empty() ||
-         (!filter->second.literal.needs_whole_text && !literalInReplacements(filter->second.literal.text)));
+        filter != filters.end() && (holes.empty() || (!filter->second.literal.needs_whole_text &&
+                                                      !literalInReplacements(filter->second.literal.text)));
     if (!prefiltered) {
         if (!holes.empty()) rebase();
         return regex.findAll(text, regex_util::Subject::ValidUtf8);
@@ -128,7 +127,7 @@ std::string FilePass::build() const
         built.append(text, from, hole.begin - from).append(hole.with);
         from = hole.end;
     }
-    built.append(text, from, std::string::npos);
+    built.append(std::string_view(text).substr(from));
     return built;
 }
 
@@ -168,11 +167,30 @@ bool FilePass::literalInReplacements(const std::string& literal) const
     return false;
 }
 
+// The earliest place where a match that holds the literal's occurrence at `at` (or a later one) can start, given that
+// none starts before `from`, within the unchanged stretch that begins at stretch_begin; nullopt when it may start
+// before the stretch, in or before a replacement.
+std::optional<std::size_t> FilePass::earliestStart(const literal_scan::RequiredLiteral& literal, std::size_t at,
+                                                   std::size_t from, std::size_t stretch_begin,
+                                                   bool replaced_before) const
+{
+    std::size_t low = from;
+    if (literal.before_max != literal_scan::UNBOUNDED && at > literal.before_max)
+        low = std::max(low, at - literal.before_max);
+    std::size_t start = at;
+    const std::size_t floor = std::max(low, stretch_begin);
+    while (start > floor && literal.before_bytes.test(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    if (start == stretch_begin && replaced_before) return std::nullopt;
+    while (start < at && utf8_util::isContinuation(text[start]))
+        ++start;
+    return start;
+}
+
 std::optional<std::vector<regex_util::Match>> FilePass::scan(const regex_util::Regex& regex,
                                                              const Prefilter& filter) const
 {
-    const literal_scan::RequiredLiteral& literal = filter.literal;
-    const std::size_t length = literal.text.size();
+    const std::size_t length = filter.literal.text.size();
     std::vector<regex_util::Match> result;
     std::size_t from = 0; // every match that starts before `from` is in result
     for (const std::size_t at : found[filter.id]) {
@@ -182,24 +200,16 @@ std::optional<std::vector<regex_util::Match>> FilePass::scan(const regex_util::R
         if (next != holes.end() && next->begin < at + length) continue; // replaced: no longer in the text
         const std::size_t stretch_begin = next == holes.begin() ? 0 : std::prev(next)->end;
         const std::size_t stretch_end = next == holes.end() ? text.size() : next->begin;
-        // The earliest place where a match that holds this occurrence (or a later one) can start.
-        std::size_t low = from;
-        if (literal.before_max != literal_scan::UNBOUNDED && at > literal.before_max)
-            low = std::max(low, at - literal.before_max);
-        std::size_t start = at;
-        const std::size_t floor = std::max(low, stretch_begin);
-        while (start > floor && literal.before_bytes.test(static_cast<unsigned char>(text[start - 1])))
-            --start;
-        if (start == stretch_begin && next != holes.begin()) return std::nullopt; // it may start in a replacement
-        while (start < at && utf8_util::isContinuation(text[start]))
-            ++start;
+        const std::optional<std::size_t> start =
+            earliestStart(filter.literal, at, from, stretch_begin, next != holes.begin());
+        if (!start) return std::nullopt;
         // The unchanged stretch, from the character before it (so that no anchor takes its start for the text's).
         const std::size_t piece_begin = stretch_begin == 0 ? 0 : characterStart(text, stretch_begin - 1);
         const std::string_view piece(text.data() + piece_begin, stretch_end - piece_begin);
         regex_util::Match match;
         // A replacement after the stretch (even an insertion at its very end) continues it in the current text.
         const auto found_here =
-            regex.searchStartingBy(piece, start - piece_begin, at - piece_begin, next != holes.end(), match);
+            regex.searchStartingBy(piece, *start - piece_begin, at - piece_begin, next != holes.end(), match);
         if (found_here == regex_util::Regex::Found::NeedsMore) return std::nullopt;
         if (found_here == regex_util::Regex::Found::None) {
             from = at + 1;

@@ -62,6 +62,8 @@ class FilePass
     void rebase();
     void findLiterals();
     bool literalInReplacements(const std::string& literal) const;
+    std::optional<std::size_t> earliestStart(const literal_scan::RequiredLiteral& literal, std::size_t at,
+                                             std::size_t from, std::size_t stretch_begin, bool replaced_before) const;
     std::optional<std::vector<regex_util::Match>> scan(const regex_util::Regex& regex, const Prefilter& filter) const;
 
     std::string text;

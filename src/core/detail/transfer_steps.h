@@ -3,10 +3,10 @@
 // core .cpp files only (it includes libxml2 through xml_util.h).
 #pragma once
 
+#include "app_data.h"
 #include "detail/file_pass.h"
 #include "detail/transfer_insertion.h"
 #include "detail/xml_util.h"
-#include "app_data.h"
 #include "regex_util.h"
 
 #include <string>

@@ -120,51 +120,11 @@ class Reader
 
     void atom(std::vector<Item>& items)
     {
-        const char c = pattern[at];
         std::vector<Item> group;
         bool alternation = false;
-        bool grouped = false;
-        Item single;
-        if (c == '(') {
-            ++at;
-            if (at < pattern.size() && pattern[at] == '?') {
-                if (at + 1 >= pattern.size() || pattern[at + 1] != ':') return fail();
-                at += 2;
-            } else if (at < pattern.size() && pattern[at] == '*') {
-                return fail();
-            }
-            group = sequence(alternation);
-            if (!ok || at >= pattern.size()) return fail();
-            ++at; // ")"
-            grouped = true;
-        } else if (c == '[') {
-            single = characterClass();
-        } else if (c == '.') {
-            std::bitset<256> bits = allBytes();
-            bits.reset('\n');
-            single = classItem(bits);
-            ++at;
-        } else if (c == '^') {
-            ++at;
-            single = Item{};
-        } else if (c == '$') {
-            ++at;
-            needs_whole_text = true;
-            single = Item{};
-        } else if (c == '\\') {
-            single = escape();
-        } else if (c == '*' || c == '+' || c == '?' || c == '{') {
-            return fail();
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            // A character beyond ASCII may match an ASCII letter case-insensitively (the Kelvin sign a k).
-            ++at;
-            while (at < pattern.size() && (static_cast<unsigned char>(pattern[at]) & 0xC0) == 0x80)
-                ++at;
-            single = classItem(allBytes());
-        } else {
-            ++at;
-            single = characterItem(c);
-        }
+        const bool grouped = pattern[at] == '(';
+        Item single = grouped ? Item{} : singleAtom();
+        if (grouped) group = groupAtom(alternation);
         if (!ok) return;
         std::size_t high = 1;
         const bool quantified = quantifier(high);
@@ -173,19 +133,59 @@ class Reader
             items.insert(items.end(), group.begin(), group.end());
             return;
         }
-        if (grouped) {
-            // The group as one item: whatever any of its alternatives can consume.
-            single = Item{};
-            for (const Item& inner : group) {
-                single.bytes |= inner.bytes;
-                single.max_bytes = plus(single.max_bytes, inner.max_bytes);
-            }
+        // A group as one item: whatever any of its alternatives can consume.
+        for (const Item& inner : group) {
+            single.bytes |= inner.bytes;
+            single.max_bytes = plus(single.max_bytes, inner.max_bytes);
         }
         if (quantified) {
             single.literal = -1;
             single.max_bytes = times(single.max_bytes, high);
         }
         items.push_back(single);
+    }
+
+    // A group, plain or non-capturing; its items.
+    std::vector<Item> groupAtom(bool& alternation)
+    {
+        ++at; // "("
+        if (at < pattern.size() && pattern[at] == '?') {
+            if (at + 1 >= pattern.size() || pattern[at + 1] != ':') return fail(), std::vector<Item>();
+            at += 2;
+        } else if (at < pattern.size() && pattern[at] == '*') {
+            return fail(), std::vector<Item>();
+        }
+        std::vector<Item> group = sequence(alternation);
+        if (!ok || at >= pattern.size()) return fail(), std::vector<Item>();
+        ++at; // ")"
+        return group;
+    }
+
+    // Anything but a group.
+    Item singleAtom()
+    {
+        const char c = pattern[at];
+        if (c == '[') return characterClass();
+        if (c == '\\') return escape();
+        if (c == '*' || c == '+' || c == '?' || c == '{') return fail(), Item{};
+        ++at;
+        if (c == '.') {
+            std::bitset<256> bits = allBytes();
+            bits.reset('\n');
+            return classItem(bits);
+        }
+        if (c == '^') return Item{};
+        if (c == '$') {
+            needs_whole_text = true;
+            return Item{};
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A character beyond ASCII may match an ASCII letter case-insensitively (the Kelvin sign a k).
+            while (at < pattern.size() && (static_cast<unsigned char>(pattern[at]) & 0xC0) == 0x80)
+                ++at;
+            return classItem(allBytes());
+        }
+        return characterItem(c);
     }
 
     // Reads a quantifier after an atom, if there is one.
@@ -215,7 +215,7 @@ class Reader
         return true;
     }
 
-    std::bitset<256> escapeClass(char c)
+    static std::bitset<256> escapeClass(char c)
     {
         std::bitset<256> bits = highBytes();
         const auto add = [&](std::string_view chars) {
@@ -305,47 +305,54 @@ class Reader
         std::bitset<256> members;
         bool plain = true; // only single ASCII characters that are not letters
         bool first = true;
-        while (at < pattern.size() && (pattern[at] != ']' || first)) {
+        while (ok && at < pattern.size() && (pattern[at] != ']' || first)) {
             first = false;
-            const char c = pattern[at];
-            if (c == '[' && at + 1 < pattern.size() && (pattern[at + 1] == ':' || pattern[at + 1] == '.' ||
-                                                        pattern[at + 1] == '=')) {
-                const std::size_t end = pattern.find(']', at + 2);
-                if (end == std::string_view::npos) return fail(), Item{};
-                members |= allBytes();
-                plain = false;
-                at = end + 1;
-                continue;
-            }
-            if (c == '\\') {
-                if (at + 1 >= pattern.size()) return fail(), Item{};
-                const char e = pattern[at + 1];
-                at += 2;
-                if (static_cast<unsigned char>(e) < 0x80 && !isLetter(e) && !isDigit(e)) {
-                    members.set(static_cast<unsigned char>(e));
-                } else {
-                    members |= e == 'n' ? characterBytes('\n') : escapeClass(e);
-                    plain = plain && e == 'n';
-                }
-                continue;
-            }
-            if (at + 2 < pattern.size() && pattern[at + 1] == '-' && pattern[at + 2] != ']') {
-                // A range: every byte of it and, for letters and beyond ASCII, more.
-                members |= allBytes();
-                plain = false;
-                at += 3;
-                continue;
-            }
-            if (static_cast<unsigned char>(c) >= 0x80 || isLetter(c)) plain = false;
-            members |= static_cast<unsigned char>(c) >= 0x80 ? allBytes() : characterBytes(c);
-            ++at;
+            classMember(members, plain);
         }
-        if (at >= pattern.size()) return fail(), Item{};
+        if (!ok || at >= pattern.size()) return fail(), Item{};
         ++at; // "]"
         if (!negated) return classItem(members);
         std::bitset<256> bits = allBytes();
         if (plain) bits &= ~members;
         return classItem(bits);
+    }
+
+    // One member of a bracketed class: a character, an escape, a range or a named class.
+    void classMember(std::bitset<256>& members, bool& plain)
+    {
+        const char c = pattern[at];
+        const bool named = c == '[' && at + 1 < pattern.size() &&
+                           (pattern[at + 1] == ':' || pattern[at + 1] == '.' || pattern[at + 1] == '=');
+        if (named) {
+            const std::size_t end = pattern.find(']', at + 2);
+            if (end == std::string_view::npos) return fail();
+            members |= allBytes();
+            plain = false;
+            at = end + 1;
+            return;
+        }
+        if (c == '\\') {
+            if (at + 1 >= pattern.size()) return fail();
+            const char e = pattern[at + 1];
+            at += 2;
+            if (static_cast<unsigned char>(e) < 0x80 && !isLetter(e) && !isDigit(e)) {
+                members.set(static_cast<unsigned char>(e));
+                return;
+            }
+            members |= e == 'n' ? characterBytes('\n') : escapeClass(e);
+            plain = plain && e == 'n';
+            return;
+        }
+        if (at + 2 < pattern.size() && pattern[at + 1] == '-' && pattern[at + 2] != ']') {
+            // A range: every byte of it and, for letters and beyond ASCII, more.
+            members |= allBytes();
+            plain = false;
+            at += 3;
+            return;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80 || isLetter(c)) plain = false;
+        members |= static_cast<unsigned char>(c) >= 0x80 ? allBytes() : characterBytes(c);
+        ++at;
     }
 
     std::string_view pattern;
@@ -392,31 +399,39 @@ LiteralSet::LiteralSet(const std::vector<std::string>& literals)
     for (const std::string& literal : literals) {
         for (const char c : literal) {
             const auto byte = static_cast<unsigned char>(c);
-            if (classes[byte] == 0) {
-                classes[byte] = static_cast<std::uint8_t>(class_count++);
-                if (c >= 'a' && c <= 'z') classes[byte - 'a' + 'A'] = classes[byte];
-            }
+            if (classes[byte] != 0) continue;
+            classes[byte] = static_cast<std::uint8_t>(class_count++);
+            if (c >= 'a' && c <= 'z') classes[byte - 'a' + 'A'] = classes[byte];
         }
     }
     // The trie, then the links of a full automaton, breadth first.
     std::vector<std::uint32_t> fail_link(1, 0);
     next.assign(class_count, 0);
     ending.emplace_back();
-    for (std::size_t id = 0; id < literals.size(); ++id) {
-        std::uint32_t state = 0;
-        for (const char c : literals[id]) {
-            const std::size_t slot = state * class_count + classes[static_cast<unsigned char>(c)];
-            if (next[slot] == 0) {
-                next[slot] = static_cast<std::uint32_t>(ending.size());
-                ending.emplace_back();
-                fail_link.push_back(0);
-                next.resize(next.size() + class_count, 0);
-            }
-            state = next[slot];
+    for (std::size_t id = 0; id < literals.size(); ++id)
+        addLiteral(literals[id], id, fail_link);
+    link(fail_link);
+}
+
+void LiteralSet::addLiteral(const std::string& literal, std::size_t id, std::vector<std::uint32_t>& fail_link)
+{
+    std::uint32_t state = 0;
+    for (const char c : literal) {
+        const std::size_t slot = state * class_count + classes[static_cast<unsigned char>(c)];
+        if (next[slot] == 0) {
+            next[slot] = static_cast<std::uint32_t>(ending.size());
+            ending.emplace_back();
+            fail_link.push_back(0);
+            next.resize(next.size() + class_count, 0);
         }
-        ending[state].push_back(static_cast<std::uint32_t>(id));
-        lengths.push_back(literals[id].size());
+        state = next[slot];
     }
+    ending[state].push_back(static_cast<std::uint32_t>(id));
+    lengths.push_back(literal.size());
+}
+
+void LiteralSet::link(std::vector<std::uint32_t>& fail_link)
+{
     std::deque<std::uint32_t> queue;
     for (std::size_t c = 1; c < class_count; ++c) {
         if (next[c] != 0) queue.push_back(next[c]);

@@ -18,10 +18,10 @@ inline constexpr std::size_t UNBOUNDED = static_cast<std::size_t>(-1);
 // what a match can hold before it.
 struct RequiredLiteral
 {
-    std::string text;               // ASCII; letters in lower case, matched in either case
-    std::size_t before_max = 0;     // the most bytes a match can hold before the literal, or UNBOUNDED
-    std::bitset<256> before_bytes;  // every byte that the part of a match before the literal can hold
-    bool needs_whole_text = false;  // the pattern looks at the end of the text or at word boundaries
+    std::string text;              // ASCII; letters in lower case, matched in either case
+    std::size_t before_max = 0;    // the most bytes a match can hold before the literal, or UNBOUNDED
+    std::bitset<256> before_bytes; // every byte that the part of a match before the literal can hold
+    bool needs_whole_text = false; // the pattern looks at the end of the text or at word boundaries
 };
 
 // The literal of the pattern that narrows its matches best; nullopt when the pattern has none this reading can be
@@ -39,10 +39,13 @@ class LiteralSet
     std::vector<std::vector<std::size_t>> occurrences(std::string_view text) const;
 
   private:
+    void addLiteral(const std::string& literal, std::size_t id, std::vector<std::uint32_t>& fail_link);
+    void link(std::vector<std::uint32_t>& fail_link);
+
     std::vector<std::size_t> lengths;
-    std::uint8_t classes[256]{};           // byte -> its class (0: in no literal)
+    std::uint8_t classes[256]{}; // byte -> its class (0: in no literal)
     std::size_t class_count = 1;
-    std::vector<std::uint32_t> next;       // state * class_count + class -> state
+    std::vector<std::uint32_t> next;                // state * class_count + class -> state
     std::vector<std::vector<std::uint32_t>> ending; // state -> the literals that end there
 };
 

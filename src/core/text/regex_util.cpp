@@ -218,8 +218,8 @@ Regex::Found Regex::searchStartingBy(std::string_view subject, std::size_t offse
         ~LimitReset() { pcre2_set_offset_limit(context, PCRE2_UNSET); }
     } const reset{context};
     pcre2_set_offset_limit(context, last_start);
-    const int rc = matchCall(*this, code->code.get(), code->jit, subject, offset, piece ? PCRE2_PARTIAL_HARD : 0,
-                             true, data.get());
+    const int rc = matchCall(*this, code->code.get(), code->jit, subject, offset, piece ? PCRE2_PARTIAL_HARD : 0, true,
+                             data.get());
     if (rc == PCRE2_ERROR_PARTIAL) return Found::NeedsMore;
     if (rc < 0) return Found::None;
     match = toMatch(data.get(), code->captures);

@@ -274,8 +274,8 @@ class ImportOutput
     TransferReport& report;
     ImportPreview* preview;
     import_backup::Backup* backup;
-    std::vector<FileChange> pending_files;                // import: the files to write, in the order first read
-    std::vector<FileState> states;                        // beside changes()
+    std::vector<FileChange> pending_files;                    // import: the files to write, in the order first read
+    std::vector<FileState> states;                            // beside changes()
     std::vector<std::unique_ptr<file_pass::FilePass>> passes; // beside changes(): until the file is settled
     std::unordered_map<std::string, std::vector<const regex_util::Regex*>> expected_patterns; // by key
     std::size_t written = 0;                              // import: how many of them are written
