@@ -103,12 +103,14 @@ std::vector<Span> secretSpans(std::string_view text)
     std::vector<Span> spans;
     std::size_t at = 0;
     while (at < text.size()) {
-        if (!key_starts[static_cast<unsigned char>(text[at])] || (at > 0 && isWordCharacter(text[at - 1]))) {
+        if (at > 0 && isWordCharacter(text[at - 1])) {
             ++at;
             continue;
         }
         std::size_t next = at + 1;
+        const bool key_may_start = key_starts[static_cast<unsigned char>(text[at])];
         for (const std::string_view key : SECRET_KEYS) {
+            if (!key_may_start) break;
             if (!startsWithIgnoringCase(text, at, key)) continue;
             const std::size_t start = valueStart(text, at + key.size());
             if (start == std::string_view::npos) continue;
