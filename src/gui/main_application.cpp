@@ -395,7 +395,7 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
                 // and for an import a backup under backups/ of the application folder (the latest kept).
                 const application::Application& app = wizard_application::current();
                 if (exporting)
-                    return transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait})
+                    return transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait, {}})
                         .summary;
                 transfer_run::ImportRequest request;
                 request.settings = settings;

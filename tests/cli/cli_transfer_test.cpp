@@ -149,13 +149,13 @@ class OptionsStoreTheirHalf : public TransferTest, public ::testing::WithParamIn
 TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
 {
     const SettingsCase& c = GetParam();
-    // "@" stands for the test's folder, where each root folder exists (empty, so the operations only warn).
+    // "@" stands for the test's folder, where each root folder exists (bare, so the operations only warn).
     const auto inBase = [this](std::string text) {
         const std::size_t at = text.find("@/");
         return at == std::string::npos ? text : text.replace(at, 1, utf8(base));
     };
     for (const char* folder : {"stored export", "stored import", "Tarvik alt", "Tarvik neu"})
-        std::filesystem::create_directories(base / folder);
+        makeBareInstallation(base / folder);
     // Spelled as the rows spell them (with "/", also on Windows), so that a root kept as stored reads the same.
     storeSetting("folderpath for export", inBase("@/stored export"));
     storeSetting("folderpath for import", inBase("@/stored import"));
@@ -177,41 +177,57 @@ TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
 }
 
 // The shipped configurations.xml stores 2024.2 for export and 2025.1 for import.
-INSTANTIATE_TEST_SUITE_P(Cases, OptionsStoreTheirHalf,
-                         ::testing::Values(SettingsCase{"export_root_and_version",
-                                                        {"export", "--root", "@/Tarvik alt", "--version", "2023.4"},
-                                                        "@/Tarvik alt",
-                                                        "@/stored import",
-                                                        "2023.4",
-                                                        "2025.1",
-                                                        "@/Tarvik alt"},
-                                           SettingsCase{"export_version_only",
-                                                        {"export", "--version=2025.1"},
-                                                        "@/stored export",
-                                                        "@/stored import",
-                                                        "2025.1",
-                                                        "2025.1",
-                                                        "@/stored export"},
-                                           SettingsCase{"import_root_only",
-                                                        {"import", "--root", "@/Tarvik neu"},
-                                                        "@/stored export",
-                                                        "@/Tarvik neu",
-                                                        "2024.2",
-                                                        "2025.1",
-                                                        "@/Tarvik neu"},
-                                           SettingsCase{"import_root_and_version",
-                                                        {"import", "--version", "2023.4", "--root=@/Tarvik neu"},
-                                                        "@/stored export",
-                                                        "@/Tarvik neu",
-                                                        "2024.2",
-                                                        "2023.4",
-                                                        "@/Tarvik neu"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsStoreTheirHalf,
+    ::testing::Values(SettingsCase{"export_root_and_version",
+                                   {"export", "--root", "@/Tarvik alt", "--version", "2023.4"},
+                                   "@/Tarvik alt",
+                                   "@/stored import",
+                                   "2023.4",
+                                   "2025.1",
+                                   "@/Tarvik alt"},
+                      SettingsCase{"export_version_only",
+                                   {"export", "--version=2025.1"},
+                                   "@/stored export",
+                                   "@/stored import",
+                                   "2025.1",
+                                   "2025.1",
+                                   "@/stored export"},
+                      SettingsCase{"import_root_only",
+                                   {"import", "--root", "@/Tarvik neu"},
+                                   "@/stored export",
+                                   "@/Tarvik neu",
+                                   "2024.2",
+                                   "2025.1",
+                                   "@/Tarvik neu"},
+                      SettingsCase{"import_root_and_version",
+                                   {"import", "--version", "2023.4", "--root=@/Tarvik neu"},
+                                   "@/stored export",
+                                   "@/Tarvik neu",
+                                   "2024.2",
+                                   "2023.4",
+                                   "@/Tarvik neu"},
+                      // --no-store: used for the run, the stored settings untouched.
+                      SettingsCase{"export_not_stored",
+                                   {"export", "--root", "@/Tarvik alt", "--version", "2023.4", "--no-store"},
+                                   "@/stored export",
+                                   "@/stored import",
+                                   "2024.2",
+                                   "2025.1",
+                                   "@/Tarvik alt"},
+                      SettingsCase{"import_not_stored",
+                                   {"import", "--no-store", "--version", "2023.4", "--root", "@/Tarvik neu"},
+                                   "@/stored export",
+                                   "@/stored import",
+                                   "2024.2",
+                                   "2025.1",
+                                   "@/Tarvik neu"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
 {
     storeSetting("version for import", "");
-    std::filesystem::create_directories(base / "Tarvik alt");
+    makeBareInstallation(base / "Tarvik alt");
     const CliResult result = run({"export", "--root", utf8(base / "Tarvik alt")});
     EXPECT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> warnings = loggedWarnings();
@@ -283,10 +299,12 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
     ASSERT_EQ(real.code, 0) << real.err;
     EXPECT_NE(real.out, "Import completed with 0 Warnings.\n");
 
-    // The dry run ends with the import's summary, after the warnings that the import logged.
+    // The dry run ends with its own summary, after the warnings that the import logged: the files and warnings of the
+    // import.
     const std::vector<std::string> dry_lines = linesOf(dry.out);
     ASSERT_FALSE(dry_lines.empty());
-    EXPECT_EQ(dry_lines.back(), linesOf(real.out).back());
+    EXPECT_EQ(linesOf(real.out).back(), "Import completed with 7 Warnings.\n");
+    EXPECT_EQ(dry_lines.back(), "Dry run: 4 files would change, 7 warnings.\n");
     // The import lists the files it wrote: those whose diffs the dry run showed.
     std::set<std::string> written;
     std::set<std::string> diffed;
@@ -297,7 +315,7 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
         if (line.rfind("+++ ", 0) == 0) diffed.insert(line.substr(4, line.size() - 5));
     }
     EXPECT_EQ(written, diffed);
-    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written.size(), 4U);
     std::vector<std::string> dry_warnings;
     for (std::string line : dry_lines) {
         if (line.rfind("WARNING: ", 0) == 0) dry_warnings.push_back(line.substr(0, line.size() - 1));
@@ -505,7 +523,10 @@ TEST_F(TransferTest, ImportJsonAndItsDryRunAgreeWithTheLog)
 
     EXPECT_EQ(warningTexts(done), loggedWarnings());
     EXPECT_EQ(preview.at("warnings"), done.at("warnings"));
-    EXPECT_EQ(preview.at("summary"), done.at("summary"));
+    EXPECT_EQ(preview.at("summary"), "Dry run: " + std::to_string(done.at("changed_files").size()) +
+                                         " files would change, " + std::to_string(done.at("warning_count").get<int>()) +
+                                         " warnings.");
+    EXPECT_EQ(preview.at("problems"), nlohmann::json::array());
     EXPECT_EQ(done.at("warning_count"), countedWarnings(done));
     const auto unreadable = std::find_if(done.at("warnings").begin(), done.at("warnings").end(),
                                          [](const auto& warning) { return warning.at("kind") == "file-unreadable"; });
@@ -530,9 +551,9 @@ TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows file names hold no control characters";
 #endif
-    std::filesystem::create_directories(base / "stored");
+    makeBareInstallation(base / "stored");
     storeSetting("folderpath for export", utf8(base / "stored"));
-    std::filesystem::create_directories(base / "bad\x01root");
+    makeBareInstallation(base / "bad\x01root");
     const std::string bad = utf8(base / "bad\x01root");
     const CliResult result = run({"export", "--root", bad, "--json"});
     EXPECT_EQ(result.code, 0) << result.err;
@@ -544,6 +565,48 @@ TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
     EXPECT_EQ(first.at("text"), "WARNING: Inserting: \"" + bad + "\" into configurations.xml failed");
     EXPECT_EQ(warningTexts(document), loggedWarnings());
     EXPECT_EQ(document.at("root"), utf8(base / "stored")) << "the stored root folder stays and is used";
+}
+
+// A configuration file elsewhere stands for the application folder's in the dry run, the check and the import; the
+// folder's own configurations.xml is never read for values nor written.
+TEST_F(TransferTest, AGivenConfigurationFileIsReadInPlaceOfTheApplicationFolders)
+{
+    const auto target = installation("tarvik-2025.1");
+    const std::filesystem::path copy = base / "carried" / "fleet configuration.xml";
+    std::filesystem::create_directories(copy.parent_path());
+    std::string carried = readFile(configPath());
+    const std::string open = "<parameter name=\"IIS App Name WebAPI\">";
+    const std::size_t from = carried.find(open) + open.size();
+    ASSERT_NE(from, std::string::npos + open.size());
+    carried.replace(from, carried.find("</", from) - from, "CarriedWebAPI");
+    writeFile(copy, carried);
+    const auto app_before = snapshot(app);
+    const std::vector<std::string> given{"--configuration", copy.string(), "--root",
+                                         target.string(),   "--version",   "2025.1"};
+    const auto with = [&given](std::vector<std::string> args) {
+        args.insert(args.end(), given.begin(), given.end());
+        return args;
+    };
+
+    const CliResult dry = run(with({"import", "--dry-run", "--json"}));
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    EXPECT_NE(dry.out.find("CarriedWebAPI"), std::string::npos) << "the diff shows the carried value";
+    const CliResult check = run(with({"check", "--json"}));
+    EXPECT_EQ(check.code, 3) << check.err;
+    EXPECT_NE(check.out.find("CarriedWebAPI"), std::string::npos);
+    EXPECT_EQ(snapshot(app), app_before) << "no log, the folder's configurations.xml as it was";
+
+    const CliResult imported = run(with({"import", "--no-store"}));
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_NE(readFile(target / "Tarvik WebAPI" / "web.config").find("value=\"CarriedWebAPI\""), std::string::npos);
+    EXPECT_EQ(readFile(configPath()), app_before.at("configurations.xml"));
+    EXPECT_EQ(readFile(copy), carried) << "--no-store leaves the given file's settings too";
+    EXPECT_EQ(run(with({"check"})).code, 0) << "in line with the carried file";
+
+    EXPECT_EQ(run({"check", "--configuration", ""}).code, 2);
+    const CliResult missing = run({"import", "--dry-run", "--configuration", utf8(base / "none.xml")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("error: "), std::string::npos) << missing.err;
 }
 
 } // namespace

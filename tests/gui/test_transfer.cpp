@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <chrono>
@@ -139,6 +140,8 @@ class TestTransfer : public WindowTestCase
     {
         std::filesystem::remove_all(installation.path().toStdString());
         std::filesystem::create_directories(installation.path().toStdString());
+        // An installation holds at least one file of its version; the root folder rule refuses one that holds none.
+        writeFile(webConfigPath(), webConfig("as installed"));
     }
 
   private slots:
@@ -162,8 +165,34 @@ class TestTransfer : public WindowTestCase
         QTest::mouseClick(result->btn_view_log, Qt::LeftButton);
         QTRY_VERIFY(topLevel("LogEditor") != nullptr);
         QVERIFY(topLevel("ImportExportPopup") == nullptr);
-        QVERIFY(
-            topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("Exporting configuration parameters..."));
+        const QString shown = topLevel<LogEditor>("LogEditor")->txb_log->toPlainText();
+        QVERIFY(shown.contains("Exporting configuration parameters..."));
+        // The trail of the run, timed like the other entries.
+        const QRegularExpression trail(
+            "\\[\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\] Export started: root folder \"" +
+                QRegularExpression::escape(installation.path()) +
+                "\", version 2025.1\n.*\\] Export ended: configurations.xml written; \\d+ warnings?$",
+            QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(trail.match(shown).hasMatch(), qPrintable(shown.right(600)));
+    }
+
+    // A root folder that holds no file of the version is not an installation: the export stores nothing and says so.
+    void aFolderWithoutTheVersionsFilesIsRefused()
+    {
+        std::filesystem::remove(webConfigPath());
+        const std::string config = readFile("configurations.xml");
+        openMainWindow();
+        app->fr_export->set_value(installation.path());
+        app->opt_export->setValue("2025.1");
+        QWidget* window = nullptr;
+        pressAndWaitForResult(app->btn_export, "Export in progress...", "SimpleMessagePopup", window);
+        auto* error = qobject_cast<SimpleMessagePopup*>(window);
+        QVERIFY(error != nullptr);
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        QVERIFY2(error->lbl_message->text().endsWith("no file of version 2025.1 was found under " +
+                                                     installation.path() + ": is it the installation's root folder?"),
+                 qPrintable(error->lbl_message->text()));
+        QCOMPARE(readFile("configurations.xml"), config);
     }
 
     void importWritesIntoTheInstallation()
@@ -201,6 +230,12 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(log.find("Import backup: the files this import changed are saved in " + backupFolder +
                           ": Tarvik WebAPI/web.config.") != std::string::npos,
                  log.c_str());
+        const std::string inst = installation.path().toStdString();
+        for (const std::string& trail :
+             {"] Import started: root folder \"" + inst + "\", version 2025.1, backup folder \"" + backupFolder + "\"",
+              "] Import ended: 1 file written: " + inst + "/Tarvik WebAPI/web.config; backed up in \"" + backupFolder +
+                  "\"; "})
+            QVERIFY2(log.find(trail) != std::string::npos, log.c_str());
         import_backup::restoreFile(content.files.front());
         QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
         QVERIFY(closeSecondaryWindows());
@@ -349,7 +384,8 @@ class TestTransfer : public WindowTestCase
         QCOMPARE(error->windowTitle(), QString("Error"));
         QCOMPARE(error->lbl_message->text(),
                  QString::fromStdString(std::string(exporting ? "Export" : "Import") +
-                                        " failed:\nanother operation is running on " + held));
+                                        " failed:\nanother operation is running on " + held + " (process " +
+                                        std::to_string(QCoreApplication::applicationPid()) + ")"));
         if (!holdInstallation) QCOMPARE(readFile("configurations.xml"), config);
     }
 };

@@ -59,7 +59,11 @@ Describe 'the TarvikConfiguration DSC resource' {
         ConvertTo-Comparable (Get-FileSnapshot $root) |
             Should -Be (ConvertTo-Comparable $before) -Because 'Get and Test change nothing'
 
+        $configuration = Join-Path $app 'configurations.xml'
+        $configurationBefore = Get-Content -LiteralPath $configuration -Raw
         $resource.Set()
+        Get-Content -LiteralPath $configuration -Raw |
+            Should -Be $configurationBefore -Because 'Set() moves none of the settings the wizard shows'
         $resource.Test() | Should -BeTrue
         $state = $resource.Get()
         $state.InSync | Should -BeTrue
@@ -92,5 +96,17 @@ Describe 'the TarvikConfiguration DSC resource' {
         $broken = New-Resource @{ Root = $root; Version = '2099.1' }
         { $broken.Test() } | Should -Throw '*2099.1*'
         { $broken.Set() } | Should -Throw '*2099.1*'
+    }
+
+    It 'Set() and Test() on a folder that is not the installation fail and change nothing' {
+        $empty = Join-Path $work 'not the server'
+        New-Item -ItemType Directory -Path $empty | Out-Null
+        $configuration = Join-Path $app 'configurations.xml'
+        $stored = [System.IO.File]::ReadAllText($configuration)
+        $resource = New-Resource @{ Root = $empty; Version = '2025.1' }
+        { $resource.Set() } | Should -Throw '*no file of version 2025.1 was found under*'
+        { $resource.Test() } | Should -Throw '*is it the installation''s root folder?*'
+        [System.IO.File]::ReadAllText($configuration) | Should -Be $stored
+        @(Get-ChildItem -LiteralPath $empty -Force).Count | Should -Be 0
     }
 }
