@@ -104,9 +104,9 @@ class ImportOutput
         files.emplace(file, changes.size());
         FileState& state = states.emplace_back();
         state.format = format_check::formatOf(path);
-        // The text before the first change: shown by the preview, parsed when the new text of a JSON or XML file does
-        // not parse (rare: most files are parsed once, not twice).
-        if (state.format != format_check::Format::None) state.original = text;
+        // The text before the first change: shown by the preview (which keeps it as `before`), parsed when the new text
+        // of a JSON or XML file does not parse (rare: most files are parsed once, not twice).
+        if (state.format != format_check::Format::None && !preview) state.original = text;
         changes.push_back({path, preview ? text : std::string(), std::string()});
         passes.push_back(std::make_unique<file_pass::FilePass>(std::move(text), expected_patterns[file]));
         return passes.back().get();
@@ -222,9 +222,10 @@ class ImportOutput
         build(index);
         const std::string original = std::move(state.original);
         if (state.changed_by.empty()) return;
+        const std::string& before = preview ? changes[index].before : original;
         const auto problem = format_check::parseProblem(state.format, changes[index].after);
         // A file that did not parse before the import is written as the values make it.
-        if (!problem || format_check::parseProblem(state.format, original)) return;
+        if (!problem || format_check::parseProblem(state.format, before)) return;
         std::string names;
         bool sensitive = false;
         for (const std::string& name : state.changed_by) {
