@@ -36,7 +36,7 @@ std::string pattern(std::size_t p)
 // One product file: filler settings with the file's parameters at evenly spread lines, CR LF line ends as on the
 // servers the product runs on.
 std::string productFile(std::size_t file, const std::vector<std::size_t>& parameters, const std::string& value_prefix,
-                        std::size_t bytes)
+                        std::size_t bytes, bool comment_filler)
 {
     std::string text =
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<configuration>\r\n  <appSettings>\r\n";
@@ -51,8 +51,12 @@ std::string productFile(std::size_t file, const std::vector<std::size_t>& parame
                 "    <add key=\"" + parameterName(p) + "\" value=\"" + value_prefix + std::to_string(p) + "\" />\r\n";
             continue;
         }
-        text += "    <add key=\"Setting" + std::to_string(file) + "_" + std::to_string(line) +
-                "\" value=\"Zürich filler value for line " + std::to_string(line) + " of the file\" />\r\n";
+        if (comment_filler)
+            text += "    <!-- Zürich: a comment line " + std::to_string(line) + " of file " + std::to_string(file) +
+                    " that says nothing of any setting at all ..... -->\r\n";
+        else
+            text += "    <add key=\"Setting" + std::to_string(file) + "_" + std::to_string(line) +
+                    "\" value=\"Zürich filler value for line " + std::to_string(line) + " of the file\" />\r\n";
     }
     while (next < parameters.size()) {
         const std::size_t p = parameters[next++];
@@ -73,9 +77,10 @@ void generate(const std::filesystem::path& folder, const Shape& shape)
         by_file[p % shape.files].push_back(p);
     for (std::size_t file = 0; file < shape.files; ++file) {
         const std::string relative = relativePath(file).substr(1);
-        writeText(root / "source" / relative,
-                  productFile(file, by_file[file], "https://source.example/", shape.file_kib * 1024));
-        writeText(root / "target" / relative, productFile(file, by_file[file], "old-", shape.file_kib * 1024));
+        writeText(root / "source" / relative, productFile(file, by_file[file], "https://source.example/",
+                                                          shape.file_kib * 1024, shape.comment_filler));
+        writeText(root / "target" / relative,
+                  productFile(file, by_file[file], "old-", shape.file_kib * 1024, shape.comment_filler));
     }
 
     std::string catalogue = "<app_data>\n\t<version name=\"bench\">\n";

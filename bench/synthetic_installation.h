@@ -12,6 +12,8 @@ struct Shape
     std::size_t parameters = 2000;
     std::size_t files = 200;
     std::size_t file_kib = 250;
+    // The lines between the parameters' lines: other settings (<add key="..." value="..." />) or comment lines.
+    bool comment_filler = false;
 };
 
 // Writes, below folder:

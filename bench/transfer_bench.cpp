@@ -1,16 +1,13 @@
-// transfer_bench.cpp: times export, import and the installation check on synthetic installations against a floor of
-// unavoidable work.
+// transfer_bench.cpp: times export, the installation check, import's dry run and import (with and without a backup)
+// on synthetic installations, each against a floor of unavoidable work measured in the same run on the same files.
 //
-// The floor, measured in the same run on the same files: for every pair of file and pattern of the catalogue, read
-// the file whole (one fread into a reused buffer) and scan it once with its pattern (PCRE2 JIT, every match
-// counted); each distinct pattern is compiled once. Export and import must do at least that; the goal is that they
-// stay within 1.5 times it, and that doubling the parameters costs at most 2.2 times the time.
-//
-// Import must also write every file it read back after each pair. For scale the bench measures a second reference,
-// the floor plus that write (installer_utils::writeStringToFile, the product's only way to write a text file).
-//
-// The installation check right after the export compares every place of the exported installation with the values
-// just stored; it reads and scans what the export does and writes nothing, so the goal is check/export at most 1.
+// Two shapes. Many small files (default: 200 files of 250 KiB): the floor is, for every pair of file and pattern,
+// reading the file whole and scanning it once with its pattern ("floor"), and for import the same plus writing the
+// file back after each pair ("writes"). Few large files (--large: 5 files of 40 MB, 2,000 parameters, comment lines
+// between them): the floor is reading each file once ("read", what `cat` does with a warm cache), and for import
+// reading and writing each file once ("read-writes"). Goals: on the small shape export at most 1.3 times its floor and
+// import at most 1.5 times floor+writes; on the large shape export at most 15, check 30, import 40 and the dry run 50
+// times reading the files.
 #include "synthetic_installation.h"
 
 #include "app_data.h"
@@ -21,6 +18,7 @@
 #include "installer_utils.h"
 #include "platform_paths.h"
 #include "regex_util.h"
+#include "sensitive_values.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +46,8 @@ struct Options
     int repeat = 3;
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     bool keep = false;
-    std::string only; // for profiling: run just this step ("floor", "export", "check", "import" or "writes")
+    std::string only;   // for profiling: run just this step (one of STEP_NAMES)
+    bool large = false; // the shape of few large files: 5 files of 40 MB, comment lines between the parameters
 };
 
 // Data that earlier steps left dirty would otherwise be flushed by the first synchronous write of the next step.
@@ -74,15 +73,18 @@ Time seconds(const std::function<void()>& work)
     return {wall, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC};
 }
 
-// The machine may be shared with other work: the best of several rounds is the best estimate of the work itself.
-Time best(const std::vector<Time>& times)
+// The machine may be shared with other work: the median of several rounds, clock and processor time each.
+Time median(std::vector<Time> times)
 {
-    Time result = times.front();
-    for (const Time& t : times) {
-        result.wall = std::min(result.wall, t.wall);
-        result.cpu = std::min(result.cpu, t.cpu);
-    }
-    return result;
+    const auto middle = [&](auto member) {
+        std::vector<double> values;
+        for (const Time& t : times)
+            values.push_back(t.*member);
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    return {middle(&Time::wall), middle(&Time::cpu)};
 }
 
 bool readWhole(const std::string& path, std::string& bytes)
@@ -127,14 +129,42 @@ std::size_t floorRun(const app_data::Catalogue& catalogue, const std::string& ro
     return matches;
 }
 
+// Reading every file of the installation once, whole, as `cat` would: the floor of the large shape.
+void readFloor(const app_data::Catalogue& catalogue, const std::string& root, const std::string& version)
+{
+    std::vector<std::string> paths;
+    eachPair(catalogue, root, version, [&](const std::string& path, const std::string&) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    });
+    std::string bytes;
+    for (const std::string& path : paths) {
+        if (!readWhole(path, bytes)) throw std::runtime_error("cannot read " + path);
+    }
+}
+
+// Every distinct file read once and written back once, as an import that changes each file writes it.
+void readWriteFloor(const app_data::Catalogue& catalogue, const std::string& root, const std::string& version)
+{
+    std::vector<std::string> paths;
+    eachPair(catalogue, root, version, [&](const std::string& path, const std::string&) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    });
+    std::string bytes;
+    for (const std::string& path : paths) {
+        if (!readWhole(path, bytes)) throw std::runtime_error("cannot read " + path);
+        installer_utils::writeStringToFile(path, bytes);
+    }
+}
+
+// The steps, in the order of a round.
+enum Step { FLOOR, READ, EXPORT, CHECK, DRY_RUN, IMPORT, IMPORT_BACKUP, WRITES, READ_WRITES, STEPS };
+const char* const STEP_NAMES[STEPS] = {"floor",  "read",          "export", "check",      "dry-run",
+                                       "import", "import-backup", "writes", "read-writes"};
+
 struct Result
 {
     std::size_t parameters;
-    Time floor;
-    Time exported;
-    Time imported;
-    Time write_floor;
-    Time checked;
+    Time times[STEPS];
 };
 
 std::filesystem::path benchFolder(const Options& options, std::size_t parameters)
@@ -142,48 +172,82 @@ std::filesystem::path benchFolder(const Options& options, std::size_t parameters
     return options.dir / ("tarvik-bench-" + std::to_string(parameters));
 }
 
-struct Samples
-{
-    std::vector<Time> floors, exports, imports, write_floors, checks;
-};
+using Samples = std::vector<Time>[STEPS];
 
-// One round on one installation: the floor, export, import and the floor with writes, each timed once.
+// What the command's dry run does: the preview and, for every file it would change, the diff it shows.
+void dryRun(const application::Application& app)
+{
+    const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(app);
+    if (preview.summary != "Import completed with 0 Warnings.") throw std::runtime_error("dry run: " + preview.summary);
+    std::size_t shown = 0;
+    for (const configuration_transfer::FileChange& change : preview.changes) {
+        shown += sensitive_values::maskedDiff(change.before, change.after,
+                                              sensitive_values::valueSpans(app.catalogue(), change.before, change.path,
+                                                                           preview.root, preview.version),
+                                              sensitive_values::valueSpans(app.catalogue(), change.after, change.path,
+                                                                           preview.root, preview.version),
+                                              change.path)
+                     .text.size();
+    }
+    if (shown == 0) throw std::runtime_error("dry run: no diff");
+}
+
+// One round on one installation: every step timed once. The per-pair floors (floor, writes) scan each file once per
+// parameter; the large shape skips them (minutes of work that no step does) and compares with reading the files.
 void measureRound(const Options& options, std::size_t parameters, Samples& samples)
 {
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(benchFolder(options, parameters) / "app");
+    const std::filesystem::path folder = benchFolder(options, parameters);
+    std::filesystem::current_path(folder / "app");
     const application::Application app = application::Application::load(".");
     const app_data::Catalogue& catalogue = app.catalogue();
     const auto [export_root, import_root] = cpm::readRootFolderpaths(app);
     const std::string version = "bench";
-    const auto timed = [&](const char* step, std::vector<Time>& times, const std::function<void()>& work) {
-        times.push_back(options.only.empty() || options.only == step ? seconds(work) : Time{});
+    const auto timed = [&](Step step, const std::function<void()>& work) {
+        const bool run = options.only.empty() || options.only == STEP_NAMES[step];
+        samples[step].push_back(run ? seconds(work) : Time{});
     };
-    floorRun(catalogue, export_root, version); // warm the page cache
-    timed("floor", samples.floors, [&] {
-        const std::size_t matches = floorRun(catalogue, export_root, version);
-        if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
-    });
-    timed("export", samples.exports, [&] {
+    const auto fresh_target = [&] {
+        std::filesystem::copy(folder / "target-as-generated", import_root,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    };
+    readFloor(catalogue, export_root, version); // warm the page cache
+    if (!options.large) {
+        timed(FLOOR, [&] {
+            const std::size_t matches = floorRun(catalogue, export_root, version);
+            if (matches != parameters) throw std::runtime_error("the floor found " + std::to_string(matches));
+        });
+    }
+    timed(READ, [&] { readFloor(catalogue, export_root, version); });
+    timed(EXPORT, [&] {
         const std::string summary = configuration_transfer::exportConfigurations(app);
         if (summary != "Export completed with 0 Warnings.") throw std::runtime_error("export: " + summary);
     });
     // Right after the export the source holds every stored value: a check that compares every place.
-    timed("check", samples.checks, [&] {
+    timed(CHECK, [&] {
         const auto result = installation_check::checkInstallation(app, export_root, version);
         if (!result.clean() || result.places.size() != parameters)
             throw std::runtime_error("check: " + std::to_string(result.count(installation_check::PlaceStatus::Same)) +
                                      " of " + std::to_string(result.places.size()) + " places the same");
     });
-    // Each round imports into the installation as it was generated, so that every import changes, checks and writes
+    // Each import goes into the installation as it was generated, so that every import changes, checks and writes
     // every file (into files that already hold the values it would write nothing).
-    std::filesystem::copy(benchFolder(options, parameters) / "target-as-generated", import_root,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    timed("import", samples.imports, [&] {
+    fresh_target();
+    timed(DRY_RUN, [&] { dryRun(app); });
+    timed(IMPORT, [&] {
         const std::string summary = configuration_transfer::importConfigurations(app);
         if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import: " + summary);
     });
-    timed("writes", samples.write_floors, [&] { floorRun(catalogue, import_root, version, true); });
+    fresh_target();
+    const std::filesystem::path backup = folder / "backup";
+    std::filesystem::remove_all(backup);
+    timed(IMPORT_BACKUP, [&] {
+        const std::string summary = configuration_transfer::importConfigurations(app, backup.string());
+        if (summary != "Import completed with 0 Warnings.") throw std::runtime_error("import --backup: " + summary);
+    });
+    if (!options.large) timed(WRITES, [&] { floorRun(catalogue, import_root, version, true); });
+    timed(READ_WRITES, [&] { readWriteFloor(catalogue, import_root, version); });
     std::filesystem::current_path(previous);
 }
 
@@ -194,7 +258,7 @@ std::vector<Result> measureAll(const Options& options)
     for (const std::size_t parameters : options.parameters) {
         std::filesystem::remove_all(benchFolder(options, parameters));
         synthetic_installation::generate(benchFolder(options, parameters),
-                                         {parameters, options.files, options.file_kib});
+                                         {parameters, options.files, options.file_kib, options.large});
         std::filesystem::copy(benchFolder(options, parameters) / "target",
                               benchFolder(options, parameters) / "target-as-generated",
                               std::filesystem::copy_options::recursive);
@@ -206,9 +270,10 @@ std::vector<Result> measureAll(const Options& options)
     }
     std::vector<Result> results;
     for (std::size_t i = 0; i < options.parameters.size(); ++i) {
-        const Samples& s = samples[i];
-        results.push_back({options.parameters[i], best(s.floors), best(s.exports), best(s.imports),
-                           best(s.write_floors), best(s.checks)});
+        Result& result = results.emplace_back();
+        result.parameters = options.parameters[i];
+        for (int step = 0; step < STEPS; ++step)
+            result.times[step] = samples[i][step].empty() ? Time{} : median(samples[i][step]);
         if (!options.keep) std::filesystem::remove_all(benchFolder(options, options.parameters[i]));
     }
     return results;
@@ -225,9 +290,43 @@ std::vector<std::size_t> parseList(const std::string& text)
 
 } // namespace
 
+void printResults(const Options& options, const std::vector<Result>& results)
+{
+    std::cout << std::left << std::setw(11) << "parameters";
+    for (int step = 0; step < STEPS; ++step) {
+        if (options.large && (step == FLOOR || step == WRITES)) continue;
+        std::cout << std::right << std::setw(15) << STEP_NAMES[step];
+    }
+    std::cout << "\n";
+    for (const Result& r : results) {
+        std::cout << std::left << std::setw(11) << r.parameters << std::right << std::fixed;
+        for (int step = 0; step < STEPS; ++step) {
+            if (options.large && (step == FLOOR || step == WRITES)) continue;
+            std::cout << std::setprecision(3) << std::setw(8) << r.times[step].wall << "s/" << std::setprecision(2)
+                      << std::setw(5) << r.times[step].cpu;
+        }
+        std::cout << "\n";
+    }
+    // Each step against its floor: reading (and for import writing) the files, per pair on the many small files.
+    const Step read_floor = options.large ? READ : FLOOR;
+    const Step write_floor = options.large ? READ_WRITES : WRITES;
+    const std::pair<Step, Step> ratios[] = {{EXPORT, read_floor},  {CHECK, read_floor},          {DRY_RUN, read_floor},
+                                            {IMPORT, write_floor}, {IMPORT_BACKUP, write_floor}, {EXPORT, READ},
+                                            {IMPORT, READ}};
+    std::cout << "\nratios (wall clock; processor time)\n";
+    for (const Result& r : results) {
+        std::cout << std::left << std::setw(11) << r.parameters << std::right << std::fixed << std::setprecision(2);
+        for (const auto& [step, floor] : ratios)
+            std::cout << "  " << STEP_NAMES[step] << "/" << STEP_NAMES[floor] << " "
+                      << r.times[step].wall / r.times[floor].wall << "; " << r.times[step].cpu / r.times[floor].cpu;
+        std::cout << "\n";
+    }
+}
+
 int main(int argc, char** argv)
 {
     Options options;
+    bool shaped = false; // --files, --file-kib or --parameters given
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> std::string {
@@ -235,37 +334,45 @@ int main(int argc, char** argv)
             return argv[++i];
         };
         try {
-            if (arg == "--parameters")
+            if (arg == "--parameters") {
                 options.parameters = parseList(value());
-            else if (arg == "--files")
+                shaped = true;
+            } else if (arg == "--files") {
                 options.files = std::stoul(value());
-            else if (arg == "--file-kib")
+                shaped = true;
+            } else if (arg == "--file-kib") {
                 options.file_kib = std::stoul(value());
-            else if (arg == "--repeat")
+                shaped = true;
+            } else if (arg == "--large") {
+                options.large = true;
+            } else if (arg == "--repeat") {
                 options.repeat = std::stoi(value());
-            else if (arg == "--dir")
+            } else if (arg == "--dir") {
                 options.dir = value();
-            else if (arg == "--keep")
+            } else if (arg == "--keep") {
                 options.keep = true;
-            else if (arg == "--only")
+            } else if (arg == "--only") {
                 options.only = value();
-            else
+            } else {
                 throw std::invalid_argument("unknown option " + arg);
+            }
         } catch (const std::exception& e) {
             std::cerr << "error: " << e.what() << "\n"
-                      << "usage: transfer_bench [--parameters 500,1000,2000] [--files 200] [--file-kib 250] "
-                         "[--repeat 3] [--dir FOLDER] [--keep] [--only floor|export|check|import|writes]\n";
+                      << "usage: transfer_bench [--large] [--parameters 500,1000,2000] [--files 200] [--file-kib 250] "
+                         "[--repeat 3] [--dir FOLDER] [--keep] [--only STEP]\n";
             return 2;
         }
     }
+    if (options.large && !shaped) {
+        options.parameters = {2000};
+        options.files = 5;
+        options.file_kib = 40 * 1000 * 1000 / 1024;
+    }
 
-    std::cout << "files: " << options.files << " of " << options.file_kib << " KiB, one pair per parameter; "
-              << "best of " << options.repeat << " rounds; folder: " << options.dir.string() << "\n\n";
-    std::cout << std::left << std::setw(11) << "parameters" << std::right << std::setw(9) << "floor" << std::setw(9)
-              << "export" << std::setw(9) << "import" << std::setw(14) << "floor+writes" << std::setw(14)
-              << "export/floor" << std::setw(14) << "import/floor" << std::setw(23) << "import/(floor+writes)"
-              << "   CPU: export/, import/floor" << std::setw(9) << "check" << std::setw(14) << "check/export"
-              << "   CPU: check/export\n";
+    std::cout << "files: " << options.files << " of " << options.file_kib << " KiB"
+              << (options.large ? ", comment lines between the parameters" : "") << ", one pair per parameter; "
+              << "median of " << options.repeat << " rounds; folder: " << options.dir.string()
+              << "\ntimes: wall clock s / processor time s\n\n";
     std::vector<Result> results;
     try {
         results = measureAll(options);
@@ -273,25 +380,6 @@ int main(int argc, char** argv)
         std::cerr << "error: " << e.what() << "\n";
         return 1;
     }
-    for (const Result& r : results) {
-        std::cout << std::left << std::setw(11) << r.parameters << std::right << std::fixed << std::setprecision(3)
-                  << std::setw(8) << r.floor.wall << "s" << std::setw(8) << r.exported.wall << "s" << std::setw(8)
-                  << r.imported.wall << "s" << std::setw(13) << r.write_floor.wall << "s" << std::setprecision(2)
-                  << std::setw(14) << r.exported.wall / r.floor.wall << std::setw(14) << r.imported.wall / r.floor.wall
-                  << std::setw(23) << r.imported.wall / r.write_floor.wall << std::setw(13)
-                  << r.exported.cpu / r.floor.cpu << ", " << r.imported.cpu / r.floor.cpu << std::setprecision(3)
-                  << std::setw(8) << r.checked.wall << "s" << std::setprecision(2) << std::setw(14)
-                  << r.checked.wall / r.exported.wall << std::setw(21) << r.checked.cpu / r.exported.cpu << "\n";
-    }
-    for (std::size_t i = 1; i < results.size(); ++i) {
-        const Result& a = results[i - 1];
-        const Result& b = results[i];
-        std::cout << "\n"
-                  << a.parameters << " -> " << b.parameters << " parameters: export x" << std::setprecision(2)
-                  << b.exported.wall / a.exported.wall << ", import x" << b.imported.wall / a.imported.wall
-                  << ", floor x" << b.floor.wall / a.floor.wall << " (CPU: export x" << b.exported.cpu / a.exported.cpu
-                  << ", import x" << b.imported.cpu / a.imported.cpu << ", floor x" << b.floor.cpu / a.floor.cpu << ")";
-    }
-    std::cout << "\n";
+    printResults(options, results);
     return 0;
 }

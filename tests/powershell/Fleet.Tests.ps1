@@ -36,7 +36,8 @@ BeforeAll {
             if ($i -ne 8) { Reset-Installation $i }
             @{ TARVIK_APPLICATION_FOLDER = $app; TARVIK_ROOT = (Join-Path $serverFolders[$i] 'tarvik'); TMPDIR = $tmp
                 # Each server's own secret, for the references of a carried configuration.
-                TARVIK_TEST_SENDER = "sender$i@example.org" }
+                TARVIK_TEST_SENDER = "sender$i@example.org"
+ }
         })
     $pristine = Get-FileSnapshot (Join-Path $serverFolders[0] 'tarvik')
     $ssh = Start-SshServers -Folder (Join-Path $work 'ssh') -Servers $environments
@@ -65,7 +66,12 @@ BeforeAll {
     }
     function Get-Installation { param([int] $Index) Get-FileSnapshot (Join-Path $serverFolders[$Index] 'tarvik') }
     # Every file of every server: application folder, installation and temporary folder.
-    function Get-Servers { ConvertTo-Comparable @(foreach ($folder in $serverFolders) { Get-FileSnapshot $folder }) }
+    # The pipes that each PowerShell and .NET process keeps in the temporary folder while it runs are left out.
+    function Get-Servers {
+        ConvertTo-Comparable @(foreach ($folder in $serverFolders) {
+                Get-FileSnapshot $folder -Except 'CoreFxPipe_*', 'clr-debug-pipe-*', 'dotnet-diagnostic-*'
+            })
+    }
 }
 
 AfterAll {

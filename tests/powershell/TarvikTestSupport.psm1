@@ -35,11 +35,12 @@ function Copy-DemoInstallation {
 }
 
 # Every file below a folder, by its path relative to the folder, with its hash: two snapshots are equal exactly
-# when no file was added, removed or changed.
+# when no file was added, removed or changed. Files whose names match one of -Except (wildcards) are left out.
 function Get-FileSnapshot {
-    param([string] $Folder)
+    param([string] $Folder, [string[]] $Except = @())
     $files = [ordered] @{}
     foreach ($file in Get-ChildItem -LiteralPath $Folder -Recurse -File | Sort-Object FullName) {
+        if (@($Except | Where-Object { $file.Name -like $_ }).Count -gt 0) { continue }
         $files[$file.FullName.Substring($Folder.Length)] = (Get-FileHash -LiteralPath $file.FullName).Hash
     }
     return $files

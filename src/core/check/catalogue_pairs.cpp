@@ -20,11 +20,19 @@ namespace {
 // How many lines a finding about several matches names.
 constexpr std::size_t LINES_SHOWN = 5;
 
-std::size_t lineOf(std::string_view text, std::size_t offset)
+// The line of each offset (in ascending order), from one running count.
+std::vector<std::size_t> linesOf(std::string_view text, const std::vector<std::size_t>& offsets)
 {
-    return static_cast<std::size_t>(
-               std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n')) +
-           1;
+    std::vector<std::size_t> lines;
+    std::size_t line = 1;
+    std::size_t counted = 0;
+    for (const std::size_t offset : offsets) {
+        line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                    text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        counted = offset;
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // Whether a file's text is XML: its first character after a byte-order mark and white space is "<".
@@ -88,16 +96,19 @@ void PairChecker::checkInFile(const regex_util::Regex& regex, const std::string&
     }
     const regex_util::Match& first = matches.front();
     if (matches.size() > 1) {
-        std::vector<std::string> lines;
+        std::vector<std::size_t> offsets;
         for (std::size_t i = 0; i < matches.size() && i < LINES_SHOWN; ++i)
-            lines.push_back(std::to_string(lineOf(text, matches[i].begin)));
+            offsets.push_back(matches[i].begin);
+        std::vector<std::string> lines;
+        for (const std::size_t line : linesOf(text, offsets))
+            lines.push_back(std::to_string(line));
         if (matches.size() > LINES_SHOWN) lines.emplace_back("...");
         add(Severity::Problem, "the pattern matches " + std::to_string(matches.size()) + " times (lines " +
                                    text_util::join(lines) + "); export and import use the first");
     }
     if (insideComment(text, first.begin))
         add(Severity::Note,
-            "the first match is inside a comment (line " + std::to_string(lineOf(text, first.begin)) + ")");
+            "the first match is inside a comment (line " + std::to_string(linesOf(text, {first.begin}).front()) + ")");
     if (!three_groups) return;
     const std::string_view found = first.group(text, 2);
     if (transfer_insertion::insertionChanges(text, first, found)) {

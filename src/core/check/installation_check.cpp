@@ -27,23 +27,32 @@ using check_support::droppedText;
 class PlaceComparer
 {
   public:
-    explicit PlaceComparer(std::string installation_root) : root(std::move(installation_root)) {}
+    PlaceComparer(std::string installation_root, std::unordered_map<std::string, transfer_steps::FilePatterns> by_file)
+        : root(std::move(installation_root)), files(std::move(by_file))
+    {
+    }
 
     // Sets the row's status, matches and installed value (and detail) from its file and the pattern.
     void compare(PlaceRow& row, const std::string& pattern)
     {
         const std::string path = platform::productFilePath(root, row.filepath);
-        const std::string* file = load(path);
-        if (!file) {
+        file_pass::FilePass* pass = load(path);
+        if (pass) {
+            compareIn(*pass, row, pattern);
+        } else {
             row.status = PlaceStatus::Unreadable;
             row.detail = last_failure.reason();
-            return;
         }
-        const std::string& text = *file;
+        if (--files[path].pairs == 0) passes.erase(path);
+    }
+
+  private:
+    void compareIn(file_pass::FilePass& pass, PlaceRow& row, const std::string& pattern)
+    {
         std::string error;
         std::vector<regex_util::Match> matches;
         try {
-            matches = patterns.get(pattern).findAll(text, regex_util::Subject::ValidUtf8);
+            matches = pass.matches(patterns.get(pattern), row.configured.find('\r') != std::string::npos);
         } catch (const regex_util::RegexError& failure) {
             error = failure.what();
         }
@@ -52,6 +61,7 @@ class PlaceComparer
             row.detail = error;
             return;
         }
+        const std::string& text = pass.base();
         row.matches = matches.size();
         if (matches.empty()) {
             row.status = PlaceStatus::NoMatch;
@@ -67,35 +77,27 @@ class PlaceComparer
             row.status = changes ? PlaceStatus::Differs : PlaceStatus::Same;
         if (!changes) return;
         if (row.installed == row.configured) row.detail = droppedText(text, first);
-        std::string replaced;
-        transfer_insertion::insertValue(text, first, row.configured, replaced);
-        if (replaced.find('\r') != std::string::npos) replaced = line_ends::normaliseLineEnds(replaced);
-        files[path] = std::move(replaced);
+        pass.replace(first, row.configured);
     }
 
-  private:
-    // The file's text as the places before would leave it; nullptr when it cannot be read. Files are kept for the
-    // places that follow (most name a file that places before named too) up to KEPT_BYTES; past that a file is read
-    // for each place, as import reads it. A file that a place would change is always kept.
-    const std::string* load(const std::string& path)
+    // The file as the places before would leave it, read at the first place that names it and kept until its last;
+    // nullptr when it cannot be read (it is then tried again at each of its places).
+    file_pass::FilePass* load(const std::string& path)
     {
-        const auto known = files.find(path);
-        if (known != files.end()) return &known->second;
-        last_failure = installer_utils::readTextFile(path, buffer);
+        const auto known = passes.find(path);
+        if (known != passes.end()) return &known->second;
+        std::string text;
+        last_failure = installer_utils::readTextFile(path, text);
         if (!last_failure) return nullptr;
-        if (kept + buffer.size() > KEPT_BYTES) return &buffer;
-        kept += buffer.size();
-        return &(files[path] = std::move(buffer));
+        file_pass::FilePass pass(std::move(text), transfer_steps::compiledPatterns(patterns, files[path]));
+        return &passes.emplace(path, std::move(pass)).first->second;
     }
-
-    static constexpr std::size_t KEPT_BYTES = std::size_t{64} << 20;
 
     std::string root;
     platform::ReadResult last_failure; // why the last file that load could not read was unreadable
     regex_util::PatternCache patterns;
-    std::unordered_map<std::string, std::string> files; // by path: as read, or as earlier places would leave it
-    std::size_t kept = 0;                               // bytes read into `files`
-    std::string buffer;                                 // a file read when `files` is full
+    std::unordered_map<std::string, transfer_steps::FilePatterns> files; // by path: its patterns, its places to come
+    std::unordered_map<std::string, file_pass::FilePass> passes;         // by path: the files being compared
 };
 
 } // namespace
@@ -140,7 +142,7 @@ InstallationCheck checkInstallation(const application::Application& app, const s
 
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
-    PlaceComparer places(result.root);
+    PlaceComparer places(result.root, transfer_steps::patternsByFile(app.catalogue(), result.root, result.version));
     std::vector<std::string> unresolved;
     for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
         const std::string& name = parameter.getParameterName();

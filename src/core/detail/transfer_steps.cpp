@@ -2,6 +2,7 @@
 #include "detail/transfer_steps.h"
 
 #include "line_ends.h"
+#include "platform_paths.h"
 #include "text_util.h"
 
 namespace transfer_steps {
@@ -43,6 +44,46 @@ std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std
     } catch (const regex_util::RegexError& error) {
         throw regex_util::RegexError(filepath + ": parameter \"" + parameter + "\": " + error.what());
     }
+}
+
+std::vector<regex_util::Match> findAll(file_pass::FilePass& pass, const regex_util::Regex& regex, bool whole,
+                                       const std::string& filepath, const std::string& parameter)
+{
+    try {
+        return pass.matches(regex, whole);
+    } catch (const regex_util::RegexError& error) {
+        throw regex_util::RegexError(filepath + ": parameter \"" + parameter + "\": " + error.what());
+    }
+}
+
+std::unordered_map<std::string, FilePatterns> patternsByFile(const app_data::Catalogue& catalogue,
+                                                             const std::string& root, const std::string& version)
+{
+    std::unordered_map<std::string, FilePatterns> files;
+    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
+        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+        if (!entry) continue;
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            FilePatterns& file = files[platform::productFilePath(root, entry->relative_filepaths[i])];
+            file.patterns.push_back(&entry->files_regex_patterns[i]);
+            ++file.pairs;
+        }
+    }
+    return files;
+}
+
+std::vector<const regex_util::Regex*> compiledPatterns(regex_util::PatternCache& patterns, const FilePatterns& file)
+{
+    std::vector<const regex_util::Regex*> compiled;
+    compiled.reserve(file.patterns.size());
+    for (const std::string* pattern : file.patterns) {
+        try {
+            compiled.push_back(&patterns.get(*pattern));
+        } catch (const regex_util::RegexError&) {
+            // Raised again, with its place, when its pair comes.
+        }
+    }
+    return compiled;
 }
 
 } // namespace transfer_steps

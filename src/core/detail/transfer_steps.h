@@ -3,6 +3,8 @@
 // core .cpp files only (it includes libxml2 through xml_util.h).
 #pragma once
 
+#include "app_data.h"
+#include "detail/file_pass.h"
 #include "detail/transfer_insertion.h"
 #include "detail/xml_util.h"
 #include "regex_util.h"
@@ -38,5 +40,20 @@ const regex_util::Regex& cataloguePattern(regex_util::PatternCache& patterns, co
 // matcher (match limit) throws regex_util::RegexError naming the file and the parameter.
 std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std::string& text,
                                        const std::string& filepath, const std::string& parameter);
+// The same in a file's pass (file_pass::FilePass::matches), as the pairs before left the file.
+std::vector<regex_util::Match> findAll(file_pass::FilePass& pass, const regex_util::Regex& regex, bool whole,
+                                       const std::string& filepath, const std::string& parameter);
+
+// Where a version's pairs look: the catalogue's patterns by the file they name (as root folder + relative path),
+// in catalogue order, and how many pairs name each file.
+struct FilePatterns
+{
+    std::vector<const std::string*> patterns;
+    std::size_t pairs = 0;
+};
+std::unordered_map<std::string, FilePatterns> patternsByFile(const app_data::Catalogue& catalogue,
+                                                             const std::string& root, const std::string& version);
+// The patterns that compile, for a file's pass; those that do not raise their error at their own pair.
+std::vector<const regex_util::Regex*> compiledPatterns(regex_util::PatternCache& patterns, const FilePatterns& file);
 
 } // namespace transfer_steps

@@ -19,7 +19,8 @@ struct Pcre2Free
 };
 template <class T> using Pcre2Ptr = std::unique_ptr<T, Pcre2Free>;
 
-constexpr std::uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS;
+// The offset limit only takes effect where a search sets one (searchStartingBy); other searches are as without it.
+constexpr std::uint32_t COMPILE_OPTIONS = PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_USE_OFFSET_LIMIT;
 // Long files and patterns with nested repetition need more than the JIT's 32 KiB default stack.
 constexpr std::size_t JIT_STACK_START = std::size_t{32} * 1024;
 constexpr std::size_t JIT_STACK_MAX = std::size_t{8} * 1024 * 1024;
@@ -101,23 +102,31 @@ std::size_t Regex::captureCount() const
 
 namespace {
 
-// One call of the matcher. Returns false for "no match" and throws for every other failure.
-bool matchOnce(const Regex& regex, pcre2_code* code, bool jit, std::string_view subject, std::size_t offset,
-               std::uint32_t options, bool checked, pcre2_match_data* data)
+// One call of the matcher: its result, PCRE2_ERROR_NOMATCH or PCRE2_ERROR_PARTIAL; throws for every other failure.
+int matchCall(const Regex& regex, pcre2_code* code, bool jit, std::string_view subject, std::size_t offset,
+              std::uint32_t options, bool checked, pcre2_match_data* data)
 {
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     pcre2_match_context* context = resources().context.get();
     int rc = 0;
-    // The JIT entry point skips every check and cannot anchor at match time; use it only where neither matters.
-    if (jit && checked && !(options & PCRE2_ANCHORED))
+    // The JIT entry point skips every check and cannot anchor or match partially at match time; use it only where
+    // none of that matters.
+    if (jit && checked && !(options & (PCRE2_ANCHORED | PCRE2_PARTIAL_HARD)))
         rc = pcre2_jit_match(code, text, subject.size(), offset, options, data, context);
     else
         rc = pcre2_match(code, text, subject.size(), offset, options | (checked ? PCRE2_NO_UTF_CHECK : 0), data,
                          context);
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL) return rc;
     if (rc < 0)
         throw RegexError("matching the regular expression '" + regex.pattern() + "' failed: " + errorMessage(rc));
-    return true;
+    return rc;
+}
+
+// Returns false for "no match" and throws for every other failure.
+bool matchOnce(const Regex& regex, pcre2_code* code, bool jit, std::string_view subject, std::size_t offset,
+               std::uint32_t options, bool checked, pcre2_match_data* data)
+{
+    return matchCall(regex, code, jit, subject, offset, options, checked, data) >= 0;
 }
 
 Match toMatch(pcre2_match_data* data, std::uint32_t captures)
@@ -194,6 +203,27 @@ std::size_t Regex::count(std::string_view subject, Subject check) const
     std::size_t matches = 0;
     eachMatch(*this, code->code.get(), code->jit, subject, check, [&](pcre2_match_data*) { ++matches; });
     return matches;
+}
+
+Regex::Found Regex::searchStartingBy(std::string_view subject, std::size_t offset, std::size_t last_start, bool piece,
+                                     Match& match) const
+{
+    if (offset > subject.size() || offset > last_start) return Found::None;
+    const Pcre2Ptr<pcre2_match_data> data(pcre2_match_data_create_from_pattern(code->code.get(), nullptr));
+    if (!data) throw RegexError("regular expressions: out of memory");
+    pcre2_match_context* context = resources().context.get();
+    struct LimitReset
+    {
+        pcre2_match_context* context;
+        ~LimitReset() { pcre2_set_offset_limit(context, PCRE2_UNSET); }
+    } const reset{context};
+    pcre2_set_offset_limit(context, last_start);
+    const int rc = matchCall(*this, code->code.get(), code->jit, subject, offset, piece ? PCRE2_PARTIAL_HARD : 0, true,
+                             data.get());
+    if (rc == PCRE2_ERROR_PARTIAL) return Found::NeedsMore;
+    if (rc < 0) return Found::None;
+    match = toMatch(data.get(), code->captures);
+    return Found::Match;
 }
 
 const Regex& PatternCache::get(const std::string& pattern)

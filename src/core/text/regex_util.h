@@ -64,6 +64,15 @@ class Regex
     std::vector<Match> findAll(std::string_view subject, Subject check = Subject::Unchecked) const;
     std::size_t count(std::string_view subject, Subject check = Subject::Unchecked) const;
 
+    // What a search in a piece of a longer text found.
+    enum class Found { Match, None, NeedsMore };
+    // The leftmost match that starts at or after offset and no later than last_start, in a subject of valid UTF-8
+    // (offset and last_start at character boundaries). With `piece`, the subject is cut out of a longer text that goes
+    // on after it: a search that would look past the subject's end gives NeedsMore rather than a result that the
+    // rest of the text could change.
+    Found searchStartingBy(std::string_view subject, std::size_t offset, std::size_t last_start, bool piece,
+                           Match& match) const;
+
   private:
     struct Code;
     std::string source;

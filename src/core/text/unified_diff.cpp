@@ -244,6 +244,7 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
     const std::vector<std::string_view> b_lines = splitLines(after);
 
     std::unordered_map<std::string_view, std::uint32_t> numbers;
+    numbers.reserve(a_lines.size() + b_lines.size());
     auto number = [&numbers](const std::vector<std::string_view>& lines) {
         std::vector<std::uint32_t> result;
         result.reserve(lines.size());

@@ -73,7 +73,8 @@ class ExportRun
 {
   public:
     ExportRun(const application::Application& application, TransferReport& report_to, xmlDoc* configuration)
-        : app(application), report(report_to), elements(transfer_steps::indexParameters(configuration))
+        : app(application), report(report_to), elements(transfer_steps::indexParameters(configuration)),
+          files(transfer_steps::patternsByFile(application.catalogue(), report_to.root, report_to.version))
     {
     }
 
@@ -153,15 +154,17 @@ class ExportRun
             const std::string& relative = entry.relative_filepaths[i];
             const std::string& pattern = entry.files_regex_patterns[i];
             const std::string path = platform::productFilePath(report.root, relative);
-            const bool read = static_cast<bool>(installer_utils::readTextFile(path, text));
-            if (!read)
+            file_pass::FilePass* pass = passFor(path);
+            if (!pass)
                 warn(WarningKind::FileUnreadable, name, path, installer_utils::unreadableFileWarning(path), false);
             // Compiled also for a file that could not be read, so that an invalid pattern still ends the export.
             const regex_util::Regex& regex = transfer_steps::cataloguePattern(
                 patterns, pattern, {app_data::APP_DATA_FILENAME, name, report.version, relative});
             // A file that could not be read has no value: its "" must not match a pattern such as ^()(.*)()$.
             const auto matches =
-                read ? transfer_steps::findAll(regex, text, path, name) : std::vector<regex_util::Match>();
+                pass ? transfer_steps::findAll(*pass, regex, false, path, name) : std::vector<regex_util::Match>();
+            static const std::string none;
+            const std::string& text = pass ? pass->base() : none;
             if (matches.size() > 1)
                 warn(WarningKind::MultipleMatches, name, path,
                      "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
@@ -175,15 +178,29 @@ class ExportRun
                          " using the Regex pattern " + lineFeedsShown(pattern),
                      true);
             }
+            if (--files[path].pairs == 0) passes.erase(path);
         }
         return found;
+    }
+
+    // The file's pass, made when the first pair names it and dropped after its last; nullptr when it cannot be read
+    // (it is then tried again at each of its pairs).
+    file_pass::FilePass* passFor(const std::string& path)
+    {
+        const auto open = passes.find(path);
+        if (open != passes.end()) return &open->second;
+        std::string text;
+        if (!installer_utils::readTextFile(path, text)) return nullptr;
+        file_pass::FilePass pass(std::move(text), transfer_steps::compiledPatterns(patterns, files[path]));
+        return &passes.emplace(path, std::move(pass)).first->second;
     }
 
     const application::Application& app;
     TransferReport& report;
     std::unordered_map<std::string, xmlNode*> elements;
     regex_util::PatternCache patterns;
-    std::string text; // reused for every file: they run to hundreds of kilobytes
+    std::unordered_map<std::string, transfer_steps::FilePatterns> files; // by path: its patterns, its pairs to come
+    std::unordered_map<std::string, file_pass::FilePass> passes;         // by path: the files being read
 };
 
 } // namespace

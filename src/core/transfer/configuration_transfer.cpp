@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 
 namespace configuration_transfer {
@@ -80,44 +81,45 @@ class ImportOutput
         recordWarning(app, report, !preview, kind, parameter, file, std::move(text), counted);
     }
 
-    // Announces a pair of the run, before any pair is done, so that the file's last pair is known.
-    void expectPair(const std::string& path) { ++remaining_pairs[key(path)]; }
-
-    // The file's text as the pairs before left it, logging (or noting) the read warning on failure.
-    bool read(const std::string& path, const std::string& parameter, std::string& text)
+    // Announces a pair of the run, before any pair is done, so that the file's last pair is known and its pass knows
+    // every pattern it will be asked for (nullptr for one that does not compile).
+    void expectPair(const std::string& path, const regex_util::Regex* regex)
     {
-        const auto pending = files.find(key(path));
-        if (pending != files.end()) {
-            // As the file would read back: its line ends normalised (a value may hold a carriage return).
-            const std::string& after = changes[pending->second].after;
-            text = after.find('\r') == std::string::npos ? after : line_ends::normaliseLineEnds(after);
-            return true;
-        }
-        if (installer_utils::readTextFile(path, text)) return true;
-        warn(WarningKind::FileUnreadable, parameter, path, installer_utils::unreadableFileWarning(path), false);
-        return false;
+        const std::string& file = key(path);
+        ++remaining_pairs[file];
+        if (regex) expected_patterns[file].push_back(regex);
     }
 
-    // Takes the file's new text `after`, leaving a spare buffer in it; `before` is what this pair read from the file,
-    // and `changed` whether the pair's value changed it.
-    void write(const std::string& path, const std::string& before, std::string& after, const std::string& parameter,
-               bool changed)
+    // The file as the pairs before left it, read at the first pair that names it; nullptr, with the read warning
+    // logged (or noted), when it cannot be read (it is then tried again at each of its pairs).
+    file_pass::FilePass* pass(const std::string& path, const std::string& parameter)
     {
-        const auto [found, inserted] = files.try_emplace(key(path), changes.size());
-        if (inserted) {
-            // Only the preview shows the text before.
-            changes.push_back({path, preview ? before : std::string(), std::string()});
-            states.emplace_back().format = format_check::formatOf(path);
+        const std::string& file = key(path);
+        const auto pending = files.find(file);
+        if (pending != files.end()) return passes[pending->second].get();
+        std::string text;
+        if (!installer_utils::readTextFile(path, text)) {
+            warn(WarningKind::FileUnreadable, parameter, path, installer_utils::unreadableFileWarning(path), false);
+            return nullptr;
         }
-        FileState& state = states[found->second];
-        if (changed && state.format != format_check::Format::None) {
-            // The first change: the text before it is the file as it was read. It is parsed only if the new text
-            // does not parse, which is rare: most files are checked once, not twice.
-            if (state.changed_by.empty()) state.original = before;
-            if (state.changed_by.empty() || state.changed_by.back() != parameter) state.changed_by.push_back(parameter);
-        }
-        // Swapped, not copied: files run to hundreds of kilobytes, and the buffers are reused.
-        std::swap(changes[found->second].after, after);
+        files.emplace(file, changes.size());
+        FileState& state = states.emplace_back();
+        state.format = format_check::formatOf(path);
+        // The text before the first change: shown by the preview (which keeps it as `before`), parsed when the new text
+        // of a JSON or XML file does not parse (rare: most files are parsed once, not twice).
+        if (state.format != format_check::Format::None && !preview) state.original = text;
+        changes.push_back({path, preview ? text : std::string(), std::string()});
+        passes.push_back(std::make_unique<file_pass::FilePass>(std::move(text), expected_patterns[file]));
+        return passes.back().get();
+    }
+
+    // After a pair on a file that could be read: `changed` whether its value changed the file.
+    void pairApplied(const std::string& path, const std::string& parameter, bool changed)
+    {
+        FileState& state = states[files.at(key(path))];
+        if (changed && state.format != format_check::Format::None &&
+            (state.changed_by.empty() || state.changed_by.back() != parameter))
+            state.changed_by.push_back(parameter);
     }
 
     // After each pair: once the last pair naming the file is done, whether the values broke a JSON or XML file.
@@ -208,16 +210,26 @@ class ImportOutput
         bool hides_secret = false;           // invalid, and a sensitive value changed it (see FileChange)
     };
 
+    // The file's new text, built once from its pass.
+    void build(std::size_t index)
+    {
+        if (!passes[index]) return;
+        changes[index].after = passes[index]->take();
+        passes[index].reset();
+    }
+
     void settle(std::size_t index)
     {
         FileState& state = states[index];
         if (state.settled) return;
         state.settled = true;
+        build(index);
         const std::string original = std::move(state.original);
         if (state.changed_by.empty()) return;
+        const std::string& before = preview ? changes[index].before : original;
         const auto problem = format_check::parseProblem(state.format, changes[index].after);
         // A file that did not parse before the import is written as the values make it.
-        if (!problem || format_check::parseProblem(state.format, original)) return;
+        if (!problem || format_check::parseProblem(state.format, before)) return;
         std::string names;
         for (const std::string& name : state.changed_by) {
             names += (names.empty() ? "" : ", ") + name;
@@ -243,8 +255,10 @@ class ImportOutput
     TransferReport& report;
     ImportPreview* preview;
     std::optional<import_commit::BackupTarget> backup;
-    std::vector<FileChange> changes;                      // the files the pairs changed, in the order first read
-    std::vector<FileState> states;                        // beside changes
+    std::vector<FileChange> changes;                          // the files the pairs changed, in the order first read
+    std::vector<FileState> states;                            // beside changes
+    std::vector<std::unique_ptr<file_pass::FilePass>> passes; // beside changes: until the file is settled
+    std::unordered_map<std::string, std::vector<const regex_util::Regex*>> expected_patterns; // by key
     std::vector<import_commit::PlannedFile> planned;      // after the checks: those whose bytes change
     std::unordered_map<std::string, std::size_t> files;   // by key: index into changes
     std::unordered_map<std::string, std::string> keys;    // spelled path -> key
@@ -267,9 +281,16 @@ class PairInserter
     void announcePairs() const
     {
         for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
-            if (const app_data::VersionEntry* entry = parameter.getVersionEntry(version)) {
-                for (const std::string& relative : entry->relative_filepaths)
-                    output.expectPair(platform::productFilePath(root, relative));
+            const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
+            if (!entry) continue;
+            for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+                const regex_util::Regex* regex = nullptr;
+                try {
+                    regex = &patterns.get(entry->files_regex_patterns[i]);
+                } catch (const regex_util::RegexError&) {
+                    // Raised again, with its place, when its pair comes.
+                }
+                output.expectPair(platform::productFilePath(root, entry->relative_filepaths[i]), regex);
             }
         }
     }
@@ -287,10 +308,13 @@ class PairInserter
                     const std::string& pattern)
     {
         const std::string path = platform::productFilePath(root, relative);
-        const bool read = output.read(path, name, text);
+        file_pass::FilePass* pass = output.pass(path, name);
         const regex_util::Regex& regex =
             transfer_steps::cataloguePattern(patterns, pattern, {app_data::APP_DATA_FILENAME, name, version, relative});
-        const auto matches = transfer_steps::findAll(regex, text, path, name);
+        // A carriage return in the value changes the line ends around it: decided on the whole text.
+        const bool whole = value.find('\r') != std::string::npos;
+        const auto matches = pass ? transfer_steps::findAll(*pass, regex, whole, path, name)
+                                  : transfer_steps::findAll(regex, std::string(), path, name);
         if (matches.empty())
             output.warn(WarningKind::NoMatch, name, path,
                         "WARNING: No matches found to insert parameter " + name + " into " + path, true);
@@ -300,13 +324,11 @@ class PairInserter
                             ", using the regex pattern: " + printedPattern(pattern) +
                             " First match will be used to insert value.",
                         true);
-        if (read) {
-            const bool changed = !matches.empty() && transfer_insertion::insertionChanges(text, matches.front(), value);
-            if (changed)
-                transfer_insertion::insertValue(text, matches.front(), value, replaced);
-            else
-                replaced.assign(text);
-            output.write(path, text, replaced, name, changed);
+        if (pass) {
+            const bool changed =
+                !matches.empty() && transfer_insertion::insertionChanges(pass->base(), matches.front(), value);
+            if (changed) pass->replace(matches.front(), value);
+            output.pairApplied(path, name, changed);
         }
         output.pairDone(path);
     }
@@ -316,8 +338,6 @@ class PairInserter
     const std::string& root;
     const std::string& version;
     const app_data::Catalogue& catalogue;
-    std::string text; // the pair's file; both buffers are reused, files run to hundreds of kilobytes
-    std::string replaced;
 };
 
 // The values that the import writes, by parameter: the stored values with their secret references resolved. Throws
