@@ -375,14 +375,14 @@ void MainApplication::saveTransferSettings() const
               opt_export->value().toStdString(), opt_import->value().toStdString()});
 }
 
-void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                                      bool exporting)
+void MainApplication::runTransferTask(const QString& busyTitle, const QString& busyText, const QString& resultTitle,
+                                      const QString& failedWhat, bool exporting)
 {
     QPointer<MainApplication> self(this);
     const std::chrono::milliseconds lock_wait = m_lock_wait;
     message_windows::runReportingErrors(failedWhat, [&] {
         runBackgroundTask<std::string>(
-            root, busyTitle, failedWhat,
+            root, busyTitle, busyText, failedWhat,
             [self, exporting, lock_wait] {
                 // The values are read after the busy window has opened, so they cannot change any more.
                 const auto settings = onUiThread([self] {
@@ -412,14 +412,16 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
 
 void MainApplication::BtnExportButton()
 {
-    runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
-                    QStringLiteral("Export"), true);
+    runTransferTask(QStringLiteral("Export in progress..."),
+                    QStringLiteral("Reading the configuration out of the installation..."),
+                    QStringLiteral("Export Completed"), QStringLiteral("Export"), true);
 }
 
 void MainApplication::BtnImportButton()
 {
-    runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), false);
+    runTransferTask(QStringLiteral("Import in progress..."),
+                    QStringLiteral("Writing the configuration into the installation..."),
+                    QStringLiteral("Import Completed"), QStringLiteral("Import"), false);
 }
 
 void MainApplication::openConfigEditor()

@@ -145,8 +145,8 @@ class MainApplication : public QObject
     void switchPage(Page next);
     // Runs an export (exporting) or import as a background task that holds the locks of the application folder
     // and of the installation while it stores the settings and runs.
-    void runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                         bool exporting);
+    void runTransferTask(const QString& busyTitle, const QString& busyText, const QString& resultTitle,
+                         const QString& failedWhat, bool exporting);
 
     Page m_page = Page::Parameter;
     std::chrono::milliseconds m_lock_wait = operation_lock::WAIT_LIMIT;

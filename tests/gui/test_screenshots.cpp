@@ -117,7 +117,8 @@ class TestScreenshots : public WindowTestCase
     void busyWindow()
     {
         QWidget parent;
-        auto* busy = new LoadingPopup(&parent, "Export in progress...");
+        auto* busy = new LoadingPopup(&parent, "IIS App creation in progress...", "Creating the IIS applications...");
+        busy->offerStop("Stop IIS App creation", "Stop?", [] {});
         busy->show();
         save(busy, "busy_window");
         busy->destroy();
