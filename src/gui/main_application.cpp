@@ -14,6 +14,7 @@
 #include "option_menu.h"
 #include "pack.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "popups.h"
 #include "transfer_run.h"
 #include "widget_style.h"
@@ -426,17 +427,27 @@ void MainApplication::BtnImportButton()
 
 void MainApplication::openConfigEditor()
 {
-    // The editor opens even when the settings cannot be saved (a read-only configurations.xml, say), so that the
-    // values can at least be read; the "Error" comes over it, to be read first.
-    QString saveFailure;
+    // A configurations.xml that its user made read-only opens in a read-only editor, which says so in one line;
+    // the settings of the page are not saved (they cannot be), and no "Error" speaks of a save nobody asked for.
+    bool read_only = false;
     try {
-        saveTransferSettings();
-    } catch (...) {
-        saveFailure = message_windows::exceptionText(std::current_exception());
+        platform::checkWritable(wizard_application::current().configPath());
+    } catch (const platform::FileError&) {
+        read_only = true;
+    }
+    // Otherwise the editor opens even when the settings cannot be saved (another run holds the file, say), so that
+    // the values can at least be read; the "Error" comes over it, to be read first.
+    QString saveFailure;
+    if (!read_only) {
+        try {
+            saveTransferSettings();
+        } catch (...) {
+            saveFailure = message_windows::exceptionText(std::current_exception());
+        }
     }
     QString openFailure;
     try {
-        showConfigEditor();
+        showConfigEditor(read_only);
     } catch (...) {
         openFailure = message_windows::exceptionText(std::current_exception());
     }
@@ -446,9 +457,9 @@ void MainApplication::openConfigEditor()
         message_windows::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
-void MainApplication::showConfigEditor() const
+void MainApplication::showConfigEditor(bool read_only) const
 {
-    new ConfigEditor(root);
+    new ConfigEditor(root, read_only);
 }
 
 void MainApplication::closeWindow(QWidget* window)

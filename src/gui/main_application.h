@@ -116,8 +116,8 @@ class MainApplication : public QObject
     void setLockWait(std::chrono::milliseconds wait) { m_lock_wait = wait; }
 
   private:
-    // Opens the configurations editor over the main window.
-    void showConfigEditor() const;
+    // Opens the configurations editor over the main window (read_only: configurations.xml may not be written).
+    void showConfigEditor(bool read_only) const;
 
     // The width the IIS page needs, measured on a copy of its parts that is never shown.
     int iisPageWidth() const;
