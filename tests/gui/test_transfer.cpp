@@ -17,8 +17,10 @@
 #include "platform_files.h"
 #include "platform_paths.h"
 #include "popups.h"
+#include "transfer_messages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -201,6 +203,18 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(log.find("Import backup: the files this import changed are saved in " + backupFolder +
                           ": Tarvik WebAPI/web.config.") != std::string::npos,
                  log.c_str());
+        // The result names the backup and the command that undoes the import, which its button copies.
+        const QString message = result->lbl_message->text();
+        const QString undo = transfer_messages::undoCommand(backupFolder);
+        QVERIFY2(
+            message.contains("The files it changed were saved first in\n  " + QString::fromStdString(backupFolder)),
+            qPrintable(message));
+        QVERIFY2(message.contains("To undo the import, run in the application folder " +
+                                  QString::fromStdString(wizard_application::current().folder()) + ":\n  " + undo),
+                 qPrintable(message));
+        QVERIFY(result->btn_copy_undo != nullptr);
+        QTest::mouseClick(result->btn_copy_undo, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), undo);
         import_backup::restoreFile(content.files.front());
         QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
         QVERIFY(closeSecondaryWindows());
@@ -351,6 +365,114 @@ class TestTransfer : public WindowTestCase
                  QString::fromStdString(std::string(exporting ? "Export" : "Import") +
                                         " failed:\nanother operation is running on " + held));
         if (!holdInstallation) QCOMPARE(readFile("configurations.xml"), config);
+    }
+
+    // A root folder that is no installation's is refused before anything is stored, logged or written: the "Error"
+    // names the folder and the reason. (A folder that does not exist once ended in "Export Completed" with a warning
+    // for every parameter, and the folder was stored.)
+    void wrongRootFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::addColumn<QString>("root_folder");
+        QTest::addColumn<QString>("reason");
+        const QString missing = installation.path() + "/no such folder";
+        QTest::newRow("export, missing folder") << true << missing << "does not exist";
+        QTest::newRow("import, missing folder") << false << missing << "does not exist";
+        QTest::newRow("export, no folder given") << true << QString() << "under \"Rootfolder for export:\"";
+        QTest::newRow("import, no folder given") << false << QString() << "under \"Rootfolder for import:\"";
+    }
+    void wrongRootFolderIsRefused()
+    {
+        QFETCH(bool, exporting);
+        QFETCH(QString, root_folder);
+        QFETCH(QString, reason);
+        writeFile(webConfigPath(), webConfig("OLD"));
+        openMainWindow();
+        (exporting ? app->fr_export : app->fr_import)->set_value(root_folder);
+        const std::string config = readFile("configurations.xml");
+        const std::string log = readFile("log.txt");
+        QWidget* window = nullptr;
+        pressAndWaitForResult(exporting ? app->btn_export : app->btn_import,
+                              exporting ? "Export in progress..." : "Import in progress...", "ImportExportPopup",
+                              window);
+        QCOMPARE(window->windowTitle(), QString("Error"));
+        const QString message = qobject_cast<ImportExportPopup*>(window)->lbl_message->text();
+        QVERIFY2(message.startsWith(exporting ? "Export failed:\n" : "Import failed:\n"), qPrintable(message));
+        QVERIFY2(message.contains(reason) && message.contains(root_folder) &&
+                     message.endsWith("\nNothing was stored or written."),
+                 qPrintable(message));
+        QCOMPARE(readFile("configurations.xml"), config);
+        QCOMPARE(readFile("log.txt"), log);
+        QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
+    }
+
+    // The windows' texts for the import's refusals and failures, for every way they come about.
+    void importFailureTexts()
+    {
+        const std::string file = "D:/Tarvik/Tarvik WebAPI/web.config";
+        const transfer_messages::Shown refused = transfer_messages::importRefused(configuration_transfer::ImportRefused(
+            "2 files cannot be written",
+            {{file, "is read-only"}, {"D:/Tarvik/a.json", "Password=x; would not be valid"}}));
+        QCOMPARE(refused.title, QString("Error"));
+        QCOMPARE(refused.message,
+                 QString("Import failed: nothing was written.\nThe import checks every file before it changes one, and "
+                         "found:\n  D:/Tarvik/Tarvik WebAPI/web.config: is read-only\n  D:/Tarvik/a.json: "
+                         "Password=********; would not be valid"));
+        QVERIFY(refused.undo_command.isEmpty());
+
+        const transfer_messages::Shown rolledBack = transfer_messages::importRefused(
+            configuration_transfer::ImportRefused("replace failed", {{file, "the disk is full"}}, true));
+        QVERIFY2(rolledBack.message.startsWith("Import failed: nothing was written.\nA file could not be replaced, and "
+                                               "the files replaced before it were put back as they were:\n  " +
+                                               QString::fromStdString(file) + ": the disk is full"),
+                 qPrintable(rolledBack.message));
+
+        transfer_run::ImportReport done;
+        done.written_files = {file, "D:/Tarvik/b.json"};
+        done.backup_folder = "/app/backups/2027-01-04_13-00-00";
+        const transfer_messages::Shown failed = transfer_messages::importFailed(
+            transfer_run::ImportFailed("the disk is full, and the files could not be put back", done), "/app");
+        const QString undo = transfer_messages::undoCommand(done.backup_folder);
+        QCOMPARE(failed.message, "Import failed:\nThe disk is full, and the files could not be put back\n\nThese 2 "
+                                 "files were written before, and stay changed:\n  " +
+                                     QString::fromStdString(file) +
+                                     "\n  D:/Tarvik/b.json\nThe backup in\n  /app/backups/2027-01-04_13-00-00\nholds "
+                                     "them as they were. To undo the import, run in the application folder /app:\n  " +
+                                     undo);
+        QCOMPARE(failed.undo_command, undo);
+        QCOMPARE(undo,
+                 QString::fromStdString("tarvik-installer-cli restore " + platform::shellQuoted(done.backup_folder)));
+    }
+
+    // An import stopped by a read-only product file: the "Error" says which files it wrote, names the backup and
+    // how to undo it, and the undo command puts them back. (Root, who runs the tests, may write any file: the
+    // platform layer's seam makes the file read-only for the check.)
+    void importStoppedByAReadOnlyFileSaysWhatWasWritten()
+    {
+        std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
+        const std::filesystem::path demo = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples/demo/tarvik-2025.1";
+        std::filesystem::copy(demo, installation.path().toStdString(), std::filesystem::copy_options::recursive);
+        const std::string readOnly = platform::utf8Path(std::filesystem::path(installation.path().toStdString()) /
+                                                        "Tarvik WebAPI" / "databases.xml");
+        const std::string before = readFile(readOnly);
+        core_seams::setReadOnlyHook([](const std::string& path) { return path.ends_with("databases.xml"); });
+        const auto writable = qScopeGuard([] { core_seams::setReadOnlyHook(nullptr); });
+        openMainWindow();
+        app->fr_import->set_value(installation.path());
+        app->opt_import->setValue("2025.1");
+        QWidget* window = nullptr;
+        pressAndWaitForResult(app->btn_import, "Import in progress...", "ImportExportPopup", window);
+        auto* error = qobject_cast<ImportExportPopup*>(window);
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        const QString message = error->lbl_message->text();
+        QVERIFY2(message.startsWith("Import failed:\n") && message.contains(QString::fromStdString(readOnly)) &&
+                     message.contains("is read-only"),
+                 qPrintable(message));
+        QCOMPARE(readFile(readOnly), before);
+        QVERIFY2(message.contains("were written before, and stay changed:\n") && message.contains("The backup in\n"),
+                 qPrintable(message));
+        QVERIFY(error->btn_copy_undo != nullptr);
+        QVERIFY(error->btn_view_log != nullptr);
     }
 };
 
