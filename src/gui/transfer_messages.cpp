@@ -106,7 +106,7 @@ Shown importFailed(const transfer_run::ImportFailed& failure, const std::string&
         shown.message += QStringLiteral("\nNo backup of them was kept.");
         return shown;
     }
-    shown.message += QStringLiteral("\nThe backup in\n  ") + text(report.backup_folder) +
+    shown.message += QStringLiteral("\n\nThe backup in\n  ") + text(report.backup_folder) +
                      QStringLiteral("\nholds them as they were. ") + undoLines(report.backup_folder, app_folder);
     shown.undo_command = undoCommand(report.backup_folder);
     return shown;

@@ -436,7 +436,7 @@ class TestTransfer : public WindowTestCase
         QCOMPARE(failed.message, "Import failed:\nThe disk is full, and the files could not be put back\n\nThese 2 "
                                  "files were written before, and stay changed:\n  " +
                                      QString::fromStdString(file) +
-                                     "\n  D:/Tarvik/b.json\nThe backup in\n  /app/backups/2027-01-04_13-00-00\nholds "
+                                     "\n  D:/Tarvik/b.json\n\nThe backup in\n  /app/backups/2027-01-04_13-00-00\nholds "
                                      "them as they were. To undo the import, run in the application folder /app:\n  " +
                                      undo);
         QCOMPARE(failed.undo_command, undo);
