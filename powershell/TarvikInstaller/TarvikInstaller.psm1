@@ -61,10 +61,34 @@ function ConvertTo-TarvikArgument {
     return $out.ToString()
 }
 
-# Runs tarvik-installer-cli with the arguments and --json; returns the parsed document. A run that reports an error
-# ends the calling cmdlet with a terminating error carrying the command's message.
+# The error id of a failure's cause, such as "elevation-refused": TarvikElevationRefused. PowerShell keeps its own
+# spelling (TarvikPowerShellNotStarted).
+function ConvertTo-TarvikErrorId {
+    param([string] $Cause)
+    $words = @(foreach ($word in $Cause.Split('-')) {
+            if ($word -eq 'powershell') { 'PowerShell' }
+            elseif ($word.Length -gt 0) { $word.Substring(0, 1).ToUpperInvariant() + $word.Substring(1) }
+        })
+    return 'Tarvik' + (-join $words)
+}
+
+# Reports a failure of the calling cmdlet: wrong usage (InvalidArgument) ends the cmdlet, a failure for one
+# installation is a non-terminating error, so that -ErrorAction and $ErrorActionPreference decide and a pipeline
+# goes on with its next object. TargetObject is what the cmdlet was working on.
+function Write-TarvikError {
+    param($Cmdlet, [string] $Message, [string] $ErrorId, [System.Management.Automation.ErrorCategory] $Category,
+        $Target, [switch] $Terminating)
+    $record = New-Object System.Management.Automation.ErrorRecord (
+        (New-Object System.InvalidOperationException $Message), $ErrorId, $Category, $Target)
+    if ($Terminating) { $Cmdlet.ThrowTerminatingError($record) }
+    $Cmdlet.WriteError($record)
+}
+
+# Runs tarvik-installer-cli with the arguments and --json; returns the parsed document, or $null after reporting
+# the command's failure (Write-TarvikError): wrong usage (exit code 2) and a command of another format end the
+# calling cmdlet, any other failure is an error for the object at hand ($Target).
 function Invoke-TarvikCli {
-    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments)
+    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments, $Target)
     $application = Resolve-TarvikApplicationFolder $Cmdlet $ApplicationFolder
     $quoted = @()
     foreach ($argument in ($Arguments + '--json')) {
@@ -98,17 +122,19 @@ function Invoke-TarvikCli {
     } catch {
         $document = $null
     }
+    if ($null -eq $Target) { $Target = $application.Folder }
+    $category = [System.Management.Automation.ErrorCategory]::InvalidOperation
+    if ($exitCode -eq 2) { $category = [System.Management.Automation.ErrorCategory]::InvalidArgument }
+    if ($null -ne $document -and ($null -eq $document.PSObject.Properties['format'] -or $document.format -ne 2)) {
+        Write-TarvikError $Cmdlet ("tarvik-installer-cli printed a document of another format than 2; use the " +
+            "module that came with it") 'TarvikCommandFailed' $category $Target -Terminating
+    }
     $message = $null
     $errorId = 'TarvikCommandFailed'
-    if ($null -ne $document -and ($null -eq $document.PSObject.Properties['format'] -or $document.format -ne 2)) {
-        $message = "tarvik-installer-cli printed a document of another format than 2; use the module that came with it"
-    } elseif ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
+    if ($null -ne $document -and $null -ne $document.PSObject.Properties['error']) {
         $message = [string] $document.error
-        # A cause such as "elevation-refused" names the error: TarvikElevationRefused.
         if ($null -ne $document.PSObject.Properties['cause'] -and $document.cause) {
-            $errorId = 'Tarvik' + (-join @(foreach ($word in ([string] $document.cause).Split('-')) {
-                        if ($word.Length -gt 0) { $word.Substring(0, 1).ToUpperInvariant() + $word.Substring(1) }
-                    }))
+            $errorId = ConvertTo-TarvikErrorId ([string] $document.cause)
         }
     } elseif ($null -eq $document) {
         $message = ($stderr -split "`r?`n" | Where-Object { $_ -ne '' } | Select-Object -First 1)
@@ -118,16 +144,33 @@ function Invoke-TarvikCli {
         $message = $message -replace '^error: ', ''
     }
     if ($null -ne $message) {
-        $category = [System.Management.Automation.ErrorCategory]::InvalidOperation
-        if ($exitCode -eq 2) {
-            $category = [System.Management.Automation.ErrorCategory]::InvalidArgument
-        }
-        $record = New-Object System.Management.Automation.ErrorRecord (
-            (New-Object System.InvalidOperationException $message), $errorId, $category, $exitCode)
-        $Cmdlet.ThrowTerminatingError($record)
+        Write-TarvikError $Cmdlet $message $errorId $category $Target -Terminating:($exitCode -eq 2)
+        return $null
     }
     Add-Member -InputObject $document -NotePropertyName ExitCode -NotePropertyValue $exitCode -Force
     return $document
+}
+
+# Whether the pipeline's current object names what the cmdlet works on: a string, a folder (Get-ChildItem,
+# Get-Item, Resolve-Path) or an object with one of the named properties. PowerShell turns any object into the
+# string a [string] parameter takes; any other object is an error for that object, and nothing runs for it, so a
+# cmdlet never works on a text such as "@{Name=...}" nor on the stored root folder in its place.
+function Test-TarvikPipelineObject {
+    param($Cmdlet, $InputObject, [string] $Parameter, [string[]] $Properties, [bool] $Bound)
+    if (-not $Cmdlet.MyInvocation.ExpectingInput) { return $true }
+    $named = $InputObject -is [string] -or $InputObject -is [System.IO.FileSystemInfo] -or
+        $InputObject -is [System.Management.Automation.PathInfo]
+    if (-not $named -and $null -ne $InputObject) {
+        foreach ($name in $Properties) {
+            if ($null -ne $InputObject.PSObject.Properties[$name]) { $named = $true }
+        }
+    }
+    if ($named -and $Bound) { return $true }
+    $type = if ($null -eq $InputObject) { 'null' } else { $InputObject.GetType().FullName }
+    $message = "The input object ($type) names no folder for -${Parameter}: pipe folders (Get-ChildItem -Directory), " +
+        "paths as strings, or objects with a property $($Properties -join ', ')"
+    Write-TarvikError $Cmdlet $message 'TarvikInputNotBound' ([System.Management.Automation.ErrorCategory]::InvalidArgument) $InputObject
+    return $false
 }
 
 # The sum of the named counts of the document's counts object (a count it does not hold is 0).
@@ -194,6 +237,12 @@ function ConvertTo-TarvikTransferResult {
                 }
             })
     }
+    # An import's result always has both lists, a dry run's ChangedFiles empty (it writes nothing).
+    if ($TypeName -eq 'TarvikInstaller.ImportResult') {
+        foreach ($name in @('ChangedFiles', 'WithheldFiles', 'Changes')) {
+            if (-not $result.Contains($name)) { $result[$name] = @() }
+        }
+    }
     return [pscustomobject] $result
 }
 
@@ -208,9 +257,11 @@ function Write-TarvikWarning {
     }
 }
 
-# Appends --root (as a full path) and --version for the values given.
+# Appends --root (as a full path) and --version for the values given, --no-store when they are for this run only
+# and --configuration (as a full path) for a configuration file in place of the application folder's.
 function Add-TarvikSetting {
-    param($Cmdlet, [System.Collections.Generic.List[string]] $Arguments, [string] $Root, [string] $Version)
+    param($Cmdlet, [System.Collections.Generic.List[string]] $Arguments, [string] $Root, [string] $Version,
+        [switch] $NoStore, [string] $ConfigurationFile)
     if (-not [string]::IsNullOrEmpty($Root)) {
         $Arguments.Add('--root')
         $Arguments.Add((Resolve-TarvikPath $Cmdlet $Root))
@@ -218,6 +269,11 @@ function Add-TarvikSetting {
     if (-not [string]::IsNullOrEmpty($Version)) {
         $Arguments.Add('--version')
         $Arguments.Add($Version)
+    }
+    if ($NoStore) { $Arguments.Add('--no-store') }
+    if (-not [string]::IsNullOrEmpty($ConfigurationFile)) {
+        $Arguments.Add('--configuration')
+        $Arguments.Add((Resolve-TarvikPath $Cmdlet $ConfigurationFile))
     }
 }
 
@@ -251,6 +307,7 @@ function Get-TarvikVersion {
     [OutputType([string])]
     param([string] $ApplicationFolder)
     $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder @('versions')
+    if ($null -eq $document) { return }
     foreach ($name in @($document.versions)) {
         if ($null -ne $name) { [string] $name }
     }
@@ -264,15 +321,22 @@ function Export-TarvikConfiguration {
     .DESCRIPTION
     Runs "tarvik-installer-cli export" in the application folder: reads the value of every catalogued parameter out
     of the installation's files and stores the values in configurations.xml. -Root and -Version are first stored as
-    the export half of the transfer settings; without them the stored ones are used. Every warning is in log.txt and
-    in the result. A failure of the command (a missing or malformed configurations.xml, an unknown version) is a
-    terminating error carrying the command's message.
+    the export half of the transfer settings (not with -NoStore); without them the stored ones are used. Every
+    warning is in log.txt and in the result. Folders piped in are exported one after the other. A failure for one
+    installation (a root folder that does not exist, a malformed configurations.xml) is a non-terminating error
+    TarvikCommandFailed, so -ErrorAction decides; wrong usage (an unknown version) ends the cmdlet. A piped object
+    that names no folder is the error TarvikInputNotBound, and nothing runs for it.
 
     .PARAMETER Root
-    The installation's root folder. A relative path is taken from the current location.
+    The installation's root folder. A relative path is taken from the current location. Taken from the pipeline, as
+    a string or by the property Root, FullName or PSPath (the folders of Get-ChildItem -Directory).
 
     .PARAMETER Version
     The installation's product version (see Get-TarvikVersion).
+
+    .PARAMETER NoStore
+    Use -Root and -Version for this export only: the stored transfer settings (which the wizard shows) stay as they
+    are. The values read are still stored.
 
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
@@ -292,25 +356,35 @@ function Export-TarvikConfiguration {
     Says what the export would do; configurations.xml is not touched.
 
     .OUTPUTS
-    TarvikInstaller.ExportResult: Summary, Root, Version, WarningCount, Warnings, MissingParameters. Every counted
-    warning also goes to the warning stream.
+    TarvikInstaller.ExportResult: Summary, Root, Version, WarningCount, Warnings, MissingParameters, LockWaitMs. Every
+    counted warning also goes to the warning stream.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ExportResult')]
-    param([string] $Root, [string] $Version, [string] $ApplicationFolder)
-    $arguments = New-Object System.Collections.Generic.List[string]
-    $arguments.Add('export')
-    Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
-    $source = 'the stored export root folder'
-    if (-not [string]::IsNullOrEmpty($Root)) { $source = Resolve-TarvikPath $PSCmdlet $Root }
-    # The export rewrites configurations.xml.
-    if (-not $PSCmdlet.ShouldProcess('configurations.xml', "Store the values read from $source")) {
-        return
+    param(
+        [Parameter(ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
+        [Alias('FullName', 'PSPath')] [ValidateNotNullOrEmpty()] [string] $Root,
+        [ValidateNotNullOrEmpty()] [string] $Version,
+        [switch] $NoStore,
+        [string] $ApplicationFolder)
+    process {
+        if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
+                    $PSBoundParameters.ContainsKey('Root'))) { return }
+        $arguments = New-Object System.Collections.Generic.List[string]
+        $arguments.Add('export')
+        Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version -NoStore:$NoStore
+        $source = 'the stored export root folder'
+        if (-not [string]::IsNullOrEmpty($Root)) { $source = Resolve-TarvikPath $PSCmdlet $Root }
+        # The export rewrites configurations.xml.
+        if (-not $PSCmdlet.ShouldProcess('configurations.xml', "Store the values read from $source")) {
+            return
+        }
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $source
+        if ($null -eq $document) { return }
+        $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
+        Write-TarvikWarning $PSCmdlet $result
+        $result
     }
-    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
-    Write-TarvikWarning $PSCmdlet $result
-    $result
 }
 
 function Import-TarvikConfiguration {
@@ -320,14 +394,19 @@ function Import-TarvikConfiguration {
 
     .DESCRIPTION
     Runs "tarvik-installer-cli import" in the application folder. -Root and -Version are first stored as the import
-    half of the transfer settings; without them the stored ones are used and configurations.xml is not touched.
-    With -WhatIf nothing changes: the dry run returns the diff of each file the import would change and the warnings
-    it would log. -Confirm asks before the import. With -BackupPath the original of every file the import changes is
-    kept there first, so that Restore-TarvikConfiguration can undo the import. A failure of the command is a
-    terminating error carrying the command's message.
+    half of the transfer settings (not with -NoStore); without them the stored ones are used and configurations.xml
+    is not touched. Folders piped in are imported into one after the other, each as its own -Root; with pipeline
+    input the stored root folder is never used. With -WhatIf nothing changes: the dry run returns the diff of each
+    file the import would change and the warnings it would log. -Confirm asks before each import. With -BackupPath
+    the original of every file the import changes is kept there first, so that Restore-TarvikConfiguration can undo
+    the import. A failure for one installation (a root folder that does not exist, a used backup folder, an import
+    that was refused) is a non-terminating error TarvikCommandFailed, so -ErrorAction decides whether the pipeline
+    goes on; wrong usage (an unknown version) ends the cmdlet. A piped object that names no folder is the error
+    TarvikInputNotBound, and nothing runs for it.
 
     .PARAMETER Root
-    The installation's root folder. A relative path is taken from the current location.
+    The installation's root folder. A relative path is taken from the current location. Taken from the pipeline, as
+    a string or by the property Root, FullName or PSPath (the folders of Get-ChildItem -Directory).
 
     .PARAMETER Version
     The installation's product version (see Get-TarvikVersion).
@@ -338,6 +417,13 @@ function Import-TarvikConfiguration {
     .PARAMETER BackupUnder
     A folder under which the import makes a new backup folder named after the date and time (as the wizard keeps
     its backups); an import that changes no file leaves none. The result's BackupPath names the folder.
+
+    .PARAMETER NoStore
+    Use -Root and -Version for this import only: configurations.xml (whose settings the wizard shows) is not touched.
+
+    .PARAMETER ConfigurationFile
+    Take the values from this configuration file instead of the application folder's configurations.xml, which is
+    then neither read nor written.
 
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
@@ -356,6 +442,10 @@ function Import-TarvikConfiguration {
     Imports the stored values into the 2025.1 installation in D:\Tarvik and returns the summary and the warnings.
 
     .EXAMPLE
+    Get-ChildItem -Directory 'D:\Sites' | Import-TarvikConfiguration -Version 2025.1 -NoStore -ErrorAction Continue
+    Imports into every installation below D:\Sites; one that fails is reported and the others go on.
+
+    .EXAMPLE
     $result = Import-TarvikConfiguration; if ($result.WarningCount) { $result.Warnings | Format-List }
     Imports into the stored import folder and version and lists the warnings when there were any.
 
@@ -365,40 +455,53 @@ function Import-TarvikConfiguration {
 
     .OUTPUTS
     TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, BackupPath, ChangedFiles
-    (the files it wrote), WithheldFiles (those it did not write because the values would make them invalid),
-    LockWaitMs (how long it waited for another run on the application folder or installation), and with -WhatIf
-    Changes and WithheldFiles. Every counted warning also goes to the warning stream.
+    (the files it wrote; none in a dry run), WithheldFiles (those it did not write because the values would make them
+    invalid), LockWaitMs (how long it waited for another run on the application folder or installation), and with
+    -WhatIf Changes (File, Diff). Every counted warning also goes to the warning stream.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ImportResult')]
-    param([string] $Root, [string] $Version, [string] $BackupPath, [string] $BackupUnder, [string] $ApplicationFolder)
-    $arguments = New-Object System.Collections.Generic.List[string]
-    $arguments.Add('import')
-    Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
-    $target = 'the stored import root folder'
-    if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
-    if ($PSCmdlet.ShouldProcess($target, 'Write the values of configurations.xml into the installation')) {
-        if (-not [string]::IsNullOrEmpty($BackupPath)) {
-            $arguments.Add('--backup')
-            $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupPath))
+    param(
+        [Parameter(ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
+        [Alias('FullName', 'PSPath')] [ValidateNotNullOrEmpty()] [string] $Root,
+        [ValidateNotNullOrEmpty()] [string] $Version,
+        [ValidateNotNullOrEmpty()] [string] $BackupPath,
+        [ValidateNotNullOrEmpty()] [string] $BackupUnder,
+        [switch] $NoStore,
+        [ValidateNotNullOrEmpty()] [string] $ConfigurationFile,
+        [string] $ApplicationFolder)
+    process {
+        if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
+                    $PSBoundParameters.ContainsKey('Root'))) { return }
+        $arguments = New-Object System.Collections.Generic.List[string]
+        $arguments.Add('import')
+        Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version -NoStore:$NoStore `
+            -ConfigurationFile $ConfigurationFile
+        $target = 'the stored import root folder'
+        if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
+        if ($PSCmdlet.ShouldProcess($target, 'Write the values of configurations.xml into the installation')) {
+            if (-not [string]::IsNullOrEmpty($BackupPath)) {
+                $arguments.Add('--backup')
+                $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupPath))
+            }
+            if (-not [string]::IsNullOrEmpty($BackupUnder)) {
+                $arguments.Add('--backup-under')
+                $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupUnder))
+            }
+        } elseif ($WhatIfPreference) {
+            $arguments.Add('--dry-run')
+        } else {
+            return
         }
-        if (-not [string]::IsNullOrEmpty($BackupUnder)) {
-            $arguments.Add('--backup-under')
-            $arguments.Add((Resolve-TarvikPath $PSCmdlet $BackupUnder))
-        }
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    } elseif ($WhatIfPreference) {
-        $arguments.Add('--dry-run')
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    } else {
-        return
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target
+        if ($null -eq $document) { return }
+        $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
+        Write-TarvikWarning $PSCmdlet $result
+        $backup = $null
+        if ($null -ne $document.PSObject.Properties['backup']) { $backup = $document.backup }
+        Add-Member -InputObject $result -NotePropertyName BackupPath -NotePropertyValue $backup
+        $result
     }
-    $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
-    Write-TarvikWarning $PSCmdlet $result
-    $backup = $null
-    if ($null -ne $document.PSObject.Properties['backup']) { $backup = $document.backup }
-    Add-Member -InputObject $result -NotePropertyName BackupPath -NotePropertyValue $backup
-    $result
 }
 
 function Restore-TarvikConfiguration {
@@ -408,14 +511,20 @@ function Restore-TarvikConfiguration {
 
     .DESCRIPTION
     Runs "tarvik-installer-cli restore" with the backup folder: every file that the import changed is put back,
-    byte for byte, in the installation that the backup names. A file that someone changed after the import is not
-    restored (a warning names it) unless -Force is given. A file that holds its original already is left alone, so
-    restoring twice is harmless. With -WhatIf nothing changes: the result lists each file that would be restored with
-    its diff. A missing or damaged backup is a terminating error, and nothing is restored.
+    byte for byte, in the installation that the backup names (or, with -Root, in the installation there, when it was
+    moved or renamed since). A file that someone changed after the import is not restored (a warning names it) unless
+    -Force is given. A file that holds its original already is left alone, so restoring twice is harmless. With
+    -WhatIf nothing changes: the result lists each file that would be restored with its diff. A missing or damaged
+    backup is a non-terminating error TarvikCommandFailed for that backup, and nothing is restored from it.
 
     .PARAMETER BackupPath
-    The folder that Import-TarvikConfiguration -BackupPath (or "import --backup") filled. Taken from the pipeline by
-    property name, so the result of an import with -BackupPath pipes into this cmdlet.
+    The folder that Import-TarvikConfiguration -BackupPath (or "import --backup") filled. Taken from the pipeline, as
+    a string or by the property BackupPath, FullName or PSPath: the result of an import with -BackupPath, and the
+    folders of Get-ChildItem -Directory, pipe into this cmdlet.
+
+    .PARAMETER Root
+    The installation to restore into, when it is no longer where the backup says (moved or renamed): the backup's
+    files are put back at their paths below this folder. Not taken from the pipeline: a piped backup names its own.
 
     .PARAMETER Force
     Restore also the files that were changed since the import.
@@ -432,6 +541,10 @@ function Restore-TarvikConfiguration {
     Shows what a restore would change, without changing anything.
 
     .EXAMPLE
+    Restore-TarvikConfiguration -BackupPath 'D:\Backups\Tarvik-before-import' -Root 'E:\Tarvik'
+    Undoes the import in the installation that was moved from D:\Tarvik to E:\Tarvik since.
+
+    .EXAMPLE
     $imports | Where-Object BackupPath | Restore-TarvikConfiguration -WhatIf
     Shows what undoing each of several imports would change.
 
@@ -442,23 +555,29 @@ function Restore-TarvikConfiguration {
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.RestoreResult')]
     param(
-        [Parameter(Mandatory = $true, ValueFromPipelineByPropertyName = $true)] [string] $BackupPath,
+        [Parameter(Mandatory = $true, ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
+        [Alias('FullName', 'PSPath')] [ValidateNotNullOrEmpty()] [string] $BackupPath,
+        [ValidateNotNullOrEmpty()] [string] $Root,
         [switch] $Force,
         [string] $ApplicationFolder)
     process {
+        if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'BackupPath' @('BackupPath', 'FullName', 'PSPath') `
+                    $PSBoundParameters.ContainsKey('BackupPath'))) { return }
         $folder = Resolve-TarvikPath $PSCmdlet $BackupPath
         $arguments = New-Object System.Collections.Generic.List[string]
         $arguments.Add('restore')
         $arguments.Add($folder)
+        Add-TarvikSetting $PSCmdlet $arguments -Root $Root
         if ($Force) { $arguments.Add('--force') }
         if ($PSCmdlet.ShouldProcess($folder, 'Put back the files that the import changed')) {
-            $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+            $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $folder
         } elseif ($WhatIfPreference) {
             $arguments.Add('--dry-run')
-            $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
+            $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $folder
         } else {
             return
         }
+        if ($null -eq $document) { return }
         $files = @(foreach ($file in @($document.files)) {
                 if ($null -eq $file) { continue }
                 $diff = $null
@@ -502,11 +621,13 @@ function Test-TarvikConfiguration {
     catalogue gives the version, whether an import now would change that place. Returns a row for each place that
     is not the same (every place with -All); with -Quiet only $true when every place is the same and $false
     otherwise. Without -Root and -Version the import root folder and version stored in configurations.xml are used;
-    neither is stored. Writes no file and no log entry. A failure of the command (an unknown version, a root folder
-    that does not exist) is a terminating error carrying the command's message.
+    neither is stored. Folders piped in are checked one after the other. Writes no file and no log entry. A failure
+    for one installation (a root folder that does not exist) is a non-terminating error TarvikCommandFailed; wrong
+    usage (an unknown version) ends the cmdlet. A piped object that names no folder is the error TarvikInputNotBound.
 
     .PARAMETER Root
-    The installation's root folder. A relative path is taken from the current location.
+    The installation's root folder. A relative path is taken from the current location. Taken from the pipeline, as
+    a string or by the property Root, FullName or PSPath (the folders of Get-ChildItem -Directory).
 
     .PARAMETER Version
     The installation's product version (see Get-TarvikVersion).
@@ -516,6 +637,9 @@ function Test-TarvikConfiguration {
 
     .PARAMETER Quiet
     Return only $true (no drift) or $false.
+
+    .PARAMETER ConfigurationFile
+    Compare with this configuration file instead of the application folder's configurations.xml.
 
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
@@ -530,34 +654,49 @@ function Test-TarvikConfiguration {
     Checks the stored import folder and version, for example from a scheduled task, and reports drift.
 
     .OUTPUTS
-    TarvikInstaller.CheckRow: Parameter, File, Status, Matches, FirstSame, Configured, Installed, Detail; or with
-    -Quiet System.Boolean.
+    TarvikInstaller.CheckRow: Root, Parameter, File, Status, Matches, FirstSame, Configured, Installed, Detail; or
+    with -Quiet System.Boolean.
     #>
     [CmdletBinding()]
     [OutputType('TarvikInstaller.CheckRow')]
     [OutputType([bool])]
-    param([string] $Root, [string] $Version, [switch] $All, [switch] $Quiet, [string] $ApplicationFolder)
-    $arguments = New-Object System.Collections.Generic.List[string]
-    $arguments.Add('check')
-    Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version
-    if ($All) { $arguments.Add('--all') }
-    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    Write-Verbose ([string] $document.summary)
-    if ($Quiet) {
-        return [bool] $document.clean
-    }
-    foreach ($place in @($document.places)) {
-        if ($null -eq $place) { continue }
-        [pscustomobject] @{
-            PSTypeName = 'TarvikInstaller.CheckRow'
-            Parameter  = [string] $place.parameter
-            File       = [string] $place.file
-            Status     = [string] $place.status
-            Matches    = [int] $place.matches
-            FirstSame  = [bool] $place.first_same
-            Configured = [string] $place.configured
-            Installed  = [string] $place.installed
-            Detail     = [string] $place.detail
+    param(
+        [Parameter(ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
+        [Alias('FullName', 'PSPath')] [ValidateNotNullOrEmpty()] [string] $Root,
+        [ValidateNotNullOrEmpty()] [string] $Version,
+        [switch] $All,
+        [switch] $Quiet,
+        [ValidateNotNullOrEmpty()] [string] $ConfigurationFile,
+        [string] $ApplicationFolder)
+    process {
+        if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
+                    $PSBoundParameters.ContainsKey('Root'))) { return }
+        $arguments = New-Object System.Collections.Generic.List[string]
+        $arguments.Add('check')
+        Add-TarvikSetting $PSCmdlet $arguments -Root $Root -Version $Version -ConfigurationFile $ConfigurationFile
+        if ($All) { $arguments.Add('--all') }
+        $target = 'the stored import root folder'
+        if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target
+        if ($null -eq $document) { return }
+        Write-Verbose ([string] $document.summary)
+        if ($Quiet) {
+            return [bool] $document.clean
+        }
+        foreach ($place in @($document.places)) {
+            if ($null -eq $place) { continue }
+            [pscustomobject] @{
+                PSTypeName = 'TarvikInstaller.CheckRow'
+                Root       = [string] $document.root
+                Parameter  = [string] $place.parameter
+                File       = [string] $place.file
+                Status     = [string] $place.status
+                Matches    = [int] $place.matches
+                FirstSame  = [bool] $place.first_same
+                Configured = [string] $place.configured
+                Installed  = [string] $place.installed
+                Detail     = [string] $place.detail
+            }
         }
     }
 }
@@ -573,9 +712,10 @@ function Install-TarvikIisApplication {
     the root folder, by a PowerShell script run with administrator rights. In a session that has them already (an
     elevated console, a scheduled task or service running as an administrator, a remote session) the script runs
     directly; otherwise Windows is asked for them (the consent prompt, which needs a desktop). Needs IIS and the
-    WebAdministration module. A script that ends with an exit code other than 0 is a terminating error carrying the
-    script's output; a refused elevation (TarvikElevationRefused) and a PowerShell that cannot be started
-    (TarvikPowerShellNotStarted) are terminating errors naming the cause. Install-TarvikIisApplications is an alias.
+    WebAdministration module. A script that ends with an exit code other than 0 is the error TarvikIisSetupFailed
+    carrying the script's output; a refused elevation (TarvikElevationRefused) and a PowerShell that cannot be
+    started (TarvikPowerShellNotStarted) are errors naming the cause. All three are non-terminating, for the root
+    folder at hand (-ErrorAction decides). Install-TarvikIisApplications is an alias.
 
     .PARAMETER Site
     The IIS site that holds the applications; it must exist.
@@ -584,7 +724,8 @@ function Install-TarvikIisApplication {
     The application pool that runs them; created when missing.
 
     .PARAMETER Root
-    The installation's root folder; by default the import root folder stored in configurations.xml.
+    The installation's root folder; by default the import root folder stored in configurations.xml. Taken from the
+    pipeline, as a string or by the property Root, FullName or PSPath.
 
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli and configurations.xml. By default the folder that holds this module's
@@ -605,36 +746,43 @@ function Install-TarvikIisApplication {
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.IisResult')]
     param(
-        [Parameter(Mandatory = $true)] [string] $Site,
-        [Parameter(Mandatory = $true)] [string] $Pool,
-        [string] $Root,
+        [Parameter(Mandatory = $true)] [ValidateNotNullOrEmpty()] [string] $Site,
+        [Parameter(Mandatory = $true)] [ValidateNotNullOrEmpty()] [string] $Pool,
+        [Parameter(ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
+        [Alias('FullName', 'PSPath')] [ValidateNotNullOrEmpty()] [string] $Root,
         [string] $ApplicationFolder)
-    $arguments = New-Object System.Collections.Generic.List[string]
-    foreach ($argument in @('iis', '--site', $Site, '--pool', $Pool)) { $arguments.Add($argument) }
-    Add-TarvikSetting $PSCmdlet $arguments -Root $Root
-    if (-not $PSCmdlet.ShouldProcess("site $Site, pool $Pool", 'Create or update the IIS applications')) {
-        return
+    process {
+        if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
+                    $PSBoundParameters.ContainsKey('Root'))) { return }
+        $arguments = New-Object System.Collections.Generic.List[string]
+        foreach ($argument in @('iis', '--site', $Site, '--pool', $Pool)) { $arguments.Add($argument) }
+        Add-TarvikSetting $PSCmdlet $arguments -Root $Root
+        if (-not $PSCmdlet.ShouldProcess("site $Site, pool $Pool", 'Create or update the IIS applications')) {
+            return
+        }
+        $target = 'the stored import root folder'
+        if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target
+        if ($null -eq $document) { return }
+        $result = [pscustomobject] @{
+            PSTypeName   = 'TarvikInstaller.IisResult'
+            Site         = [string] $document.site
+            Pool         = [string] $document.pool
+            Root         = [string] $document.root
+            Applications = @($document.applications | Where-Object { $null -ne $_ })
+            Elevation    = [string] $document.elevation
+            ExitCode     = [int] $document.exit_code
+            Output       = [string] $document.output
+        }
+        if ($result.ExitCode -ne 0) {
+            $message = $result.Output.Trim()
+            if ($message -eq '') { $message = "The IIS set-up script ended with exit code $($result.ExitCode)" }
+            Write-TarvikError $PSCmdlet $message 'TarvikIisSetupFailed' `
+                ([System.Management.Automation.ErrorCategory]::InvalidResult) $result
+            return
+        }
+        $result
     }
-    $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray()
-    $result = [pscustomobject] @{
-        PSTypeName   = 'TarvikInstaller.IisResult'
-        Site         = [string] $document.site
-        Pool         = [string] $document.pool
-        Root         = [string] $document.root
-        Applications = @($document.applications | Where-Object { $null -ne $_ })
-        Elevation    = [string] $document.elevation
-        ExitCode     = [int] $document.exit_code
-        Output       = [string] $document.output
-    }
-    if ($result.ExitCode -ne 0) {
-        $message = $result.Output.Trim()
-        if ($message -eq '') { $message = "The IIS set-up script ended with exit code $($result.ExitCode)" }
-        $record = New-Object System.Management.Automation.ErrorRecord (
-            (New-Object System.InvalidOperationException $message), 'TarvikIisSetupFailed',
-            [System.Management.Automation.ErrorCategory]::InvalidResult, $result)
-        $PSCmdlet.ThrowTerminatingError($record)
-    }
-    $result
 }
 
 # ---- DSC resource --------------------------------------------------------------------------------------------------
@@ -642,7 +790,8 @@ function Install-TarvikIisApplication {
 # TarvikConfiguration keeps an installation in line with configurations.xml for configuration-management engines
 # that speak DSC: Test() is the drift check, Set() the import (with a backup when BackupPath is given), Get() the
 # state with one line per place that differs. The lines name the parameter and the file, never a value: an engine
-# logs them, and a value may be a password.
+# logs them, and a value may be a password. Set() stores nothing in configurations.xml, whose root folder and
+# version the wizard shows. A failure is an exception, as an engine expects.
 [DscResource()]
 class TarvikConfiguration {
     # The installation's root folder.
@@ -657,7 +806,8 @@ class TarvikConfiguration {
     [DscProperty(NotConfigurable)] [string[]] $Differences
 
     [TarvikConfiguration] Get() {
-        $rows = @(Test-TarvikConfiguration -Root $this.Root -Version $this.Version -ApplicationFolder $this.ApplicationFolder)
+        $rows = @(Test-TarvikConfiguration -Root $this.Root -Version $this.Version -ApplicationFolder $this.ApplicationFolder `
+                -ErrorAction Stop)
         $state = [TarvikConfiguration]::new()
         $state.Root = $this.Root
         $state.Version = $this.Version
@@ -670,12 +820,12 @@ class TarvikConfiguration {
 
     [bool] Test() {
         return [bool] (Test-TarvikConfiguration -Root $this.Root -Version $this.Version -Quiet `
-                -ApplicationFolder $this.ApplicationFolder)
+                -ApplicationFolder $this.ApplicationFolder -ErrorAction Stop)
     }
 
     [void] Set() {
         $arguments = @{ Root = $this.Root; Version = $this.Version; ApplicationFolder = $this.ApplicationFolder
-            Confirm = $false }
+            NoStore = $true; Confirm = $false; ErrorAction = 'Stop' }
         # A new folder below BackupPath each time, named by the command.
         if (-not [string]::IsNullOrEmpty($this.BackupPath)) { $arguments.BackupUnder = $this.BackupPath }
         $result = Import-TarvikConfiguration @arguments

@@ -22,7 +22,8 @@
 
 namespace {
 
-const std::string CHECK_USAGE = R"(usage: tarvik-installer-cli check [--root FOLDER] [--version NAME] [--all] [--json]
+const std::string CHECK_USAGE =
+    R"(usage: tarvik-installer-cli check [--root FOLDER] [--version NAME] [--configuration FILE] [--all] [--json]
 
 Tells whether an installation still holds the values of configurations.xml: for every pair of file and pattern
 that the catalogue gives the version, whether an import now would change that place. Prints the places that are
@@ -32,6 +33,9 @@ then a summary line. Writes no file and no log entry. The application folder is 
 options:
   --root FOLDER    the installation's root folder; by default the import root folder stored in configurations.xml
   --version NAME   its product version; by default the stored import version (neither option is stored)
+  --configuration FILE
+                   compare with FILE (and take its stored settings) instead of the application folder's
+                   configurations.xml
   --all            list every place, the same ones too
   --json           print one JSON document instead of the text: the summary line, the counts, the places listed
                    (status, both values, why not compared) and the parameters not in the version
@@ -456,7 +460,7 @@ ExitCode runCatalogueDerive(const std::vector<std::string>& args)
 
 ExitCode runCheckCommand(const std::vector<std::string>& args)
 {
-    const CommandOptions options = parseCommandOptions(args, {"root", "version"}, {"all", "json"});
+    const CommandOptions options = parseCommandOptions(args, {"root", "version", "configuration"}, {"all", "json"});
     const bool json = options.flag("json");
     if (options.help) {
         std::cout << CHECK_USAGE;
@@ -467,10 +471,13 @@ ExitCode runCheckCommand(const std::vector<std::string>& args)
     const auto version = options.value("version");
     if (root && root->empty())
         return usageError("--root is empty; give the installation's root folder", CHECK_USAGE, json);
+    const auto configuration = options.value("configuration");
+    if (configuration && configuration->empty())
+        return usageError("--configuration is empty; give a configuration file", CHECK_USAGE, json);
     if (root) root = fromStartFolder(*root);
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
-        const application::Application app = loadApplication();
+        const application::Application app = loadApplication(configuration ? fromStartFolder(*configuration) : "");
         const std::vector<std::string>& versions = app.catalogue().versions_list;
         if (version && !app_data::isKnownVersion(*version, versions)) return unknownVersion(*version, json, versions);
         const std::string problem =

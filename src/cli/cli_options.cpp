@@ -112,9 +112,9 @@ std::string applicationFolder()
     return platform::utf8Path(platform::fsPath(executable).parent_path());
 }
 
-application::Application loadApplication()
+application::Application loadApplication(const std::string& configuration)
 {
-    return application::Application::load(applicationFolder());
+    return application::Application::load(applicationFolder(), configuration);
 }
 
 std::string fromStartFolder(const std::string& path)

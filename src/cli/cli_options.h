@@ -32,8 +32,9 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
 // The application folder: the folder that holds the program's executable, from wherever the command is started
 // (the current folder where the system does not tell it).
 std::string applicationFolder();
-// The application folder as start-up reads it (application::Application::load). Throws platform::FileError.
-application::Application loadApplication();
+// The application folder as start-up reads it (application::Application::load), with another configuration file in
+// place of its configurations.xml when one is given. Throws platform::FileError.
+application::Application loadApplication(const std::string& configuration = {});
 // A folder given on the command line, taken from the folder the command was started in: a relative one is joined
 // to it; "" and absolute ones stay as they are.
 std::string fromStartFolder(const std::string& path);

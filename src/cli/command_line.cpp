@@ -18,13 +18,14 @@ program is its application folder: it reads app_data.xml and configurations.xml 
 like the wizard, from whichever folder it is started. Relative folders given to it are taken from the current folder.
 
 commands:
-  export [--root FOLDER] [--version NAME]              read an installation's values into configurations.xml
-  import [--root FOLDER] [--version NAME] [--dry-run | --backup FOLDER]
+  export [--root FOLDER] [--version NAME] [--no-store] read an installation's values into configurations.xml
+  import [--root FOLDER] [--version NAME] [--no-store] [--configuration FILE] [--dry-run | --backup FOLDER]
                                                        write the values of configurations.xml into an installation
   restore FOLDER [--dry-run] [--force]                 put back the files that an import with --backup changed
   versions                                             list the product versions of the catalogue
   iis --site NAME --pool NAME [--root FOLDER]          create or update the three IIS applications
-  check [--root FOLDER] [--version NAME] [--all]       compare an installation with configurations.xml
+  check [--root FOLDER] [--version NAME] [--configuration FILE] [--all]
+                                                       compare an installation with configurations.xml
   catalogue check [--version NAME] [--root FOLDER]     check the catalogue, in an installation too
   catalogue derive --from VERSION --root FOLDER --name NEW
                                                        draft a new version's catalogue entries

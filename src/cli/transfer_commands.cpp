@@ -20,7 +20,8 @@ namespace cpm = configuration_parameter_manager;
 
 namespace {
 
-const std::string EXPORT_USAGE = R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME] [--json]
+const std::string EXPORT_USAGE =
+    R"(usage: tarvik-installer-cli export [--root FOLDER] [--version NAME] [--no-store] [--json]
 
 Reads the value of every catalogued parameter out of an installation's files into configurations.xml and prints
 the summary; the details are in log.txt. The application folder is the program's folder.
@@ -28,6 +29,8 @@ the summary; the details are in log.txt. The application folder is the program's
 options:
   --root FOLDER    the installation's root folder; stored as the export root folder first
   --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the export version first
+  --no-store       use --root and --version for this export only: the stored transfer settings stay as they are
+                   (the values read are still stored)
   --json           print one JSON document instead of the text: the summary, the warning count, every warning
                    (kind, parameter, file, its log text) and the parameters missing in the version
   -h, --help       show this help
@@ -36,7 +39,7 @@ Without options the export root folder and version stored in configurations.xml 
 )";
 
 const std::string IMPORT_USAGE =
-    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME]
+    R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--no-store] [--configuration FILE]
                                    [--dry-run | --backup FOLDER | --backup-under FOLDER] [--json]
 
 Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
@@ -45,6 +48,10 @@ the details are in log.txt. The application folder is the program's folder.
 options:
   --root FOLDER    the installation's root folder; stored as the import root folder first
   --version NAME   its product version (see "tarvik-installer-cli versions"); stored as the import version first
+  --no-store       use --root and --version for this import only: configurations.xml is not touched
+  --configuration FILE
+                   take the values (and the stored settings) from FILE instead of the application folder's
+                   configurations.xml, which stays as it is
   --dry-run        change nothing: print a unified diff of each file that would change, the warnings that the
                    import would log and its summary; --root and --version are used without being stored
   --backup FOLDER  before each file is changed, copy it into FOLDER (created when missing; it must be empty), at
@@ -83,6 +90,8 @@ struct TransferOptions
     std::optional<std::string> root;
     std::optional<std::string> version;
     bool dry_run = false;
+    bool store_settings = true;
+    std::optional<std::string> configuration;
     std::optional<std::string> backup;
     std::optional<std::string> backup_under;
 };
@@ -91,12 +100,13 @@ struct TransferOptions
 std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>& args, TransferOptions& parsed)
 {
     const std::string& usage = half == Half::Export ? EXPORT_USAGE : IMPORT_USAGE;
-    std::vector<std::string> flags{"json"};
+    std::vector<std::string> flags{"json", "no-store"};
     std::vector<std::string> value_options{"root", "version"};
     if (half == Half::Import) {
         flags.emplace_back("dry-run");
         value_options.emplace_back("backup");
         value_options.emplace_back("backup-under");
+        value_options.emplace_back("configuration");
     }
     const CommandOptions options = parseCommandOptions(args, value_options, flags);
     parsed.half = half;
@@ -111,8 +121,12 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
     parsed.backup = options.value("backup");
     parsed.backup_under = options.value("backup-under");
     parsed.dry_run = options.flag("dry-run");
+    parsed.store_settings = !options.flag("no-store");
+    parsed.configuration = options.value("configuration");
     if (parsed.root && parsed.root->empty())
         return usageError("--root is empty; give the installation's root folder", usage, parsed.json);
+    if (parsed.configuration && parsed.configuration->empty())
+        return usageError("--configuration is empty; give a configuration file", usage, parsed.json);
     if (parsed.backup && parsed.backup->empty())
         return usageError("--backup is empty; give a folder", usage, parsed.json);
     if (parsed.backup_under && parsed.backup_under->empty())
@@ -124,6 +138,7 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
     if (parsed.backup && parsed.backup_under)
         return usageError("--backup and --backup-under do not go together", usage, parsed.json);
     if (parsed.root) parsed.root = fromStartFolder(*parsed.root);
+    if (parsed.configuration) parsed.configuration = fromStartFolder(*parsed.configuration);
     if (parsed.backup) parsed.backup = fromStartFolder(*parsed.backup);
     if (parsed.backup_under) parsed.backup_under = fromStartFolder(*parsed.backup_under);
     return std::nullopt;
@@ -233,11 +248,12 @@ ExitCode importFailed(const transfer_run::ImportFailed& failure, bool json)
 
 ExitCode execute(const TransferOptions& options)
 {
-    const application::Application app = loadApplication();
+    const application::Application app = loadApplication(options.configuration.value_or(""));
     if (options.version && !app_data::isKnownVersion(*options.version, app.catalogue().versions_list))
         return unknownVersion(*options.version, options.json, app.catalogue().versions_list);
     if (options.half == Half::Export) {
-        printExport(transfer_run::runExport(app, {options.root, options.version, std::nullopt, true, lockWait()}),
+        printExport(transfer_run::runExport(
+                        app, {options.root, options.version, std::nullopt, true, lockWait(), options.store_settings}),
                     options.json);
         return ExitCode::Done;
     }
@@ -245,6 +261,7 @@ ExitCode execute(const TransferOptions& options)
     request.root = options.root;
     request.version = options.version;
     request.dry_run = options.dry_run;
+    request.store_settings = options.store_settings;
     request.backup.folder = options.backup;
     request.backup.under = options.backup_under;
     request.interruptible = true;

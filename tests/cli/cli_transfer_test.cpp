@@ -177,36 +177,52 @@ TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
 }
 
 // The shipped configurations.xml stores 2024.2 for export and 2025.1 for import.
-INSTANTIATE_TEST_SUITE_P(Cases, OptionsStoreTheirHalf,
-                         ::testing::Values(SettingsCase{"export_root_and_version",
-                                                        {"export", "--root", "@/Tarvik alt", "--version", "2023.4"},
-                                                        "@/Tarvik alt",
-                                                        "@/stored import",
-                                                        "2023.4",
-                                                        "2025.1",
-                                                        "@/Tarvik alt"},
-                                           SettingsCase{"export_version_only",
-                                                        {"export", "--version=2025.1"},
-                                                        "@/stored export",
-                                                        "@/stored import",
-                                                        "2025.1",
-                                                        "2025.1",
-                                                        "@/stored export"},
-                                           SettingsCase{"import_root_only",
-                                                        {"import", "--root", "@/Tarvik neu"},
-                                                        "@/stored export",
-                                                        "@/Tarvik neu",
-                                                        "2024.2",
-                                                        "2025.1",
-                                                        "@/Tarvik neu"},
-                                           SettingsCase{"import_root_and_version",
-                                                        {"import", "--version", "2023.4", "--root=@/Tarvik neu"},
-                                                        "@/stored export",
-                                                        "@/Tarvik neu",
-                                                        "2024.2",
-                                                        "2023.4",
-                                                        "@/Tarvik neu"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsStoreTheirHalf,
+    ::testing::Values(SettingsCase{"export_root_and_version",
+                                   {"export", "--root", "@/Tarvik alt", "--version", "2023.4"},
+                                   "@/Tarvik alt",
+                                   "@/stored import",
+                                   "2023.4",
+                                   "2025.1",
+                                   "@/Tarvik alt"},
+                      SettingsCase{"export_version_only",
+                                   {"export", "--version=2025.1"},
+                                   "@/stored export",
+                                   "@/stored import",
+                                   "2025.1",
+                                   "2025.1",
+                                   "@/stored export"},
+                      SettingsCase{"import_root_only",
+                                   {"import", "--root", "@/Tarvik neu"},
+                                   "@/stored export",
+                                   "@/Tarvik neu",
+                                   "2024.2",
+                                   "2025.1",
+                                   "@/Tarvik neu"},
+                      SettingsCase{"import_root_and_version",
+                                   {"import", "--version", "2023.4", "--root=@/Tarvik neu"},
+                                   "@/stored export",
+                                   "@/Tarvik neu",
+                                   "2024.2",
+                                   "2023.4",
+                                   "@/Tarvik neu"},
+                      // --no-store: used for the run, the stored settings untouched.
+                      SettingsCase{"export_not_stored",
+                                   {"export", "--root", "@/Tarvik alt", "--version", "2023.4", "--no-store"},
+                                   "@/stored export",
+                                   "@/stored import",
+                                   "2024.2",
+                                   "2025.1",
+                                   "@/Tarvik alt"},
+                      SettingsCase{"import_not_stored",
+                                   {"import", "--no-store", "--version", "2023.4", "--root", "@/Tarvik neu"},
+                                   "@/stored export",
+                                   "@/stored import",
+                                   "2024.2",
+                                   "2025.1",
+                                   "@/Tarvik neu"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
 {
@@ -544,6 +560,48 @@ TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
     EXPECT_EQ(first.at("text"), "WARNING: Inserting: \"" + bad + "\" into configurations.xml failed");
     EXPECT_EQ(warningTexts(document), loggedWarnings());
     EXPECT_EQ(document.at("root"), utf8(base / "stored")) << "the stored root folder stays and is used";
+}
+
+// A configuration file elsewhere stands for the application folder's in the dry run, the check and the import; the
+// folder's own configurations.xml is never read for values nor written.
+TEST_F(TransferTest, AGivenConfigurationFileIsReadInPlaceOfTheApplicationFolders)
+{
+    const auto target = installation("tarvik-2025.1");
+    const std::filesystem::path copy = base / "carried" / "fleet configuration.xml";
+    std::filesystem::create_directories(copy.parent_path());
+    std::string carried = readFile(configPath());
+    const std::string open = "<parameter name=\"IIS App Name WebAPI\">";
+    const std::size_t from = carried.find(open) + open.size();
+    ASSERT_NE(from, std::string::npos + open.size());
+    carried.replace(from, carried.find("</", from) - from, "CarriedWebAPI");
+    writeFile(copy, carried);
+    const auto app_before = snapshot(app);
+    const std::vector<std::string> given{"--configuration", copy.string(), "--root",
+                                         target.string(),   "--version",   "2025.1"};
+    const auto with = [&given](std::vector<std::string> args) {
+        args.insert(args.end(), given.begin(), given.end());
+        return args;
+    };
+
+    const CliResult dry = run(with({"import", "--dry-run", "--json"}));
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    EXPECT_NE(dry.out.find("CarriedWebAPI"), std::string::npos) << "the diff shows the carried value";
+    const CliResult check = run(with({"check", "--json"}));
+    EXPECT_EQ(check.code, 3) << check.err;
+    EXPECT_NE(check.out.find("CarriedWebAPI"), std::string::npos);
+    EXPECT_EQ(snapshot(app), app_before) << "no log, the folder's configurations.xml as it was";
+
+    const CliResult imported = run(with({"import", "--no-store"}));
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_NE(readFile(target / "Tarvik WebAPI" / "web.config").find("value=\"CarriedWebAPI\""), std::string::npos);
+    EXPECT_EQ(readFile(configPath()), app_before.at("configurations.xml"));
+    EXPECT_EQ(readFile(copy), carried) << "--no-store leaves the given file's settings too";
+    EXPECT_EQ(run(with({"check"})).code, 0) << "in line with the carried file";
+
+    EXPECT_EQ(run({"check", "--configuration", ""}).code, 2);
+    const CliResult missing = run({"import", "--dry-run", "--configuration", utf8(base / "none.xml")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("error: "), std::string::npos) << missing.err;
 }
 
 } // namespace

@@ -59,7 +59,11 @@ Describe 'the TarvikConfiguration DSC resource' {
         ConvertTo-Comparable (Get-FileSnapshot $root) |
             Should -Be (ConvertTo-Comparable $before) -Because 'Get and Test change nothing'
 
+        $configuration = Join-Path $app 'configurations.xml'
+        $configurationBefore = Get-Content -LiteralPath $configuration -Raw
         $resource.Set()
+        Get-Content -LiteralPath $configuration -Raw |
+            Should -Be $configurationBefore -Because 'Set() moves none of the settings the wizard shows'
         $resource.Test() | Should -BeTrue
         $state = $resource.Get()
         $state.InSync | Should -BeTrue

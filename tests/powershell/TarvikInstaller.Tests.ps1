@@ -49,6 +49,10 @@ Describe 'the module as shipped' {
             # Windows PowerShell 5.1 reads a file without a byte-order mark in the system's code page.
             $bytes = [System.IO.File]::ReadAllBytes($file.FullName)
             @($bytes | Where-Object { $_ -gt 127 }).Count | Should -Be 0 -Because "$($file.Name) is ASCII"
+            if ($file.Extension -eq '.ps1xml') {
+                ([xml] (Get-Content -LiteralPath $file.FullName -Raw)).Configuration | Should -Not -BeNullOrEmpty
+                continue
+            }
             $tokens = $null
             $errors = $null
             $ast = [System.Management.Automation.Language.Parser]::ParseInput(
@@ -113,7 +117,8 @@ Describe 'a configuration carried from a 2023.4 installation into a 2025.1 one' 
         $configurationBefore = Get-Content -LiteralPath (Join-Path $app 'configurations.xml') -Raw
         $result = Import-TarvikConfiguration -Root $new -Version 2025.1 -WhatIf
         $result.DryRun | Should -BeTrue
-        $result.Summary | Should -Be 'Import completed with 0 Warnings.'
+        $result.WarningCount | Should -Be 0
+        @($result.ChangedFiles).Count | Should -Be 0 -Because 'a dry run writes nothing'
         @($result.Changes).Count | Should -Be 5 -Because 'the five files of the installation would change'
         @($result.Changes | Where-Object { -not $_.File.StartsWith($new) }).Count | Should -Be 0
         $result.Changes[0].Diff | Should -BeLike "--- $([WildcardPattern]::Escape($result.Changes[0].File))*"
@@ -250,8 +255,121 @@ Describe 'an import with -BackupPath undone by Restore-TarvikConfiguration' {
     }
 }
 
+Describe 'the pipeline: each object names its installation' {
+    BeforeAll {
+        # The stored import root folder is an installation of its own, which no piped cmdlet may touch.
+        $stored = Copy-DemoInstallation $DemoFolder 'tarvik-2025.1' (Join-Path $work 'stored root')
+        Import-TarvikConfiguration -Root $stored -Version 2025.1 -Confirm:$false | Out-Null
+        $storedBefore = Get-FileSnapshot $stored
+        function New-Installations {
+            param([string] $Name, [string[]] $Names)
+            $list = Join-Path $work $Name
+            New-Item -ItemType Directory -Path $list | Out-Null
+            foreach ($n in $Names) { Copy-DemoInstallation $DemoFolder 'tarvik-2025.1' (Join-Path $list $n) | Out-Null }
+            return $list
+        }
+    }
+
+    It 'Get-ChildItem -Directory | Import-TarvikConfiguration imports into each piped folder and nothing else' {
+        $list = New-Installations 'piped list' @('srv a', 'srv b')
+        $configurationBefore = Get-Content -LiteralPath (Join-Path $app 'configurations.xml') -Raw
+        $results = @(Get-ChildItem -Directory -LiteralPath $list | Import-TarvikConfiguration -Version 2025.1 -NoStore -Confirm:$false)
+        @($results | ForEach-Object Root) | Should -Be @((Join-Path $list 'srv a'), (Join-Path $list 'srv b'))
+        foreach ($result in $results) { @($result.ChangedFiles).Count | Should -Be 5 }
+        ConvertTo-Comparable (Get-FileSnapshot $stored) | Should -Be (ConvertTo-Comparable $storedBefore)
+        Get-Content -LiteralPath (Join-Path $app 'configurations.xml') -Raw |
+            Should -Be $configurationBefore -Because '-NoStore moves no setting'
+        # Strings and objects with a Root bind too; Test- and Export- take the same pipeline.
+        @((Join-Path $list 'srv a'), [pscustomobject] @{ Root = (Join-Path $list 'srv b') } |
+                Test-TarvikConfiguration -Version 2025.1 -Quiet) | Should -Be @($true, $true)
+    }
+
+    It 'refuses an empty -Root and an object that names no folder, running nothing for it' {
+        $logBefore = Get-Log
+        { Import-TarvikConfiguration -Root '' -Version 2025.1 -Confirm:$false } | Should -Throw -ErrorId 'ParameterArgumentValidationError*'
+        { Import-TarvikConfiguration -Root $typo -Version 2025.1 -Confirm:$false } | Should -Throw -ErrorId 'ParameterArgumentValidationError*'
+        $notBound = $null
+        $out = @([pscustomobject] @{ Name = 'srv a' }, 42 | Import-TarvikConfiguration -Version 2025.1 -Confirm:$false `
+                -ErrorAction SilentlyContinue -ErrorVariable notBound)
+        $out.Count | Should -Be 0
+        @($notBound | ForEach-Object FullyQualifiedErrorId) |
+            Should -Be @('TarvikInputNotBound,Import-TarvikConfiguration', 'TarvikInputNotBound,Import-TarvikConfiguration')
+        $notBound[0].CategoryInfo.Category | Should -Be 'InvalidArgument'
+        @(@() | Import-TarvikConfiguration -Version 2025.1 -Confirm:$false).Count | Should -Be 0 -Because 'no input, no run'
+        ConvertTo-Comparable (Get-FileSnapshot $stored) | Should -Be (ConvertTo-Comparable $storedBefore)
+        Get-Log | Should -Be $logBefore -Because 'the command never ran'
+    }
+
+    It 'a failed installation is a non-terminating error: -ErrorAction <Action> decides' -TestCases @(
+        @{ Action = 'Stop'; Imported = @('srv a') }
+        @{ Action = 'Continue'; Imported = @('srv a', 'srv c') }
+        @{ Action = 'SilentlyContinue'; Imported = @('srv a', 'srv c') }
+    ) {
+        $list = New-Installations "errors $Action" @('srv a', 'srv c')
+        $roots = @('srv a', 'srv b (missing)', 'srv c' | ForEach-Object { Join-Path $list $_ })
+        $failures = $null
+        $results = New-Object System.Collections.Generic.List[object]
+        $stopped = $null
+        try {
+            $roots | Import-TarvikConfiguration -Version 2025.1 -NoStore -Confirm:$false -ErrorAction $Action `
+                -ErrorVariable failures 2>$null | ForEach-Object { $results.Add($_) }
+        } catch {
+            $stopped = $_
+        }
+        @($results | ForEach-Object { Split-Path -Leaf $_.Root }) | Should -Be $Imported
+        ($null -ne $stopped) | Should -Be ($Action -eq 'Stop')
+        # Stop throws the error record itself; otherwise it is the one error of the run.
+        $failure = $stopped
+        if ($Action -ne 'Stop') {
+            @($failures).Count | Should -Be 1
+            $failure = $failures[0]
+        }
+        $failure.FullyQualifiedErrorId | Should -Be 'TarvikCommandFailed,Import-TarvikConfiguration'
+        $failure.TargetObject | Should -Be $roots[1]
+        $failure.Exception.Message | Should -BeLike '*does not exist*'
+        $untouched = Join-Path $list 'srv c'
+        (@(Test-TarvikConfiguration -Root $untouched -Version 2025.1).Count -eq 0) | Should -Be ($Action -ne 'Stop')
+    }
+
+    It 'Restore-TarvikConfiguration -Root puts the backup back into an installation that was moved' {
+        $list = New-Installations 'moved' @('before')
+        $pristine = Get-FileSnapshot (Join-Path $list 'before')
+        $backup = Join-Path $work 'backup of the moved one'
+        Import-TarvikConfiguration -Root (Join-Path $list 'before') -Version 2025.1 -NoStore -BackupPath $backup -Confirm:$false |
+            Out-Null
+        Rename-Item -LiteralPath (Join-Path $list 'before') -NewName 'after'
+        $moved = Join-Path $list 'after'
+        $restored = Restore-TarvikConfiguration -BackupPath $backup -Root $moved
+        $restored.Restored | Should -Be 5
+        ConvertTo-Comparable (Get-FileSnapshot $moved) | Should -Be (ConvertTo-Comparable $pristine)
+        # Backup folders pipe in as folders too.
+        (Get-Item -LiteralPath $backup | Restore-TarvikConfiguration -Root $moved -WhatIf).Already | Should -Be 5
+    }
+
+    It 'shows each result as one row of a table, the diffs and warnings in their properties' {
+        foreach ($type in @('ExportResult', 'ImportResult', 'CheckRow', 'RestoreResult')) {
+            $views = @(Get-FormatData -TypeName "TarvikInstaller.$type")
+            $views.Count | Should -Be 1 -Because "the module has a view of $type"
+            $views[0].FormatViewDefinition[0].Control | Should -BeOfType ([System.Management.Automation.TableControl])
+        }
+        $list = New-Installations 'shown' @('srv a')
+        $shown = Import-TarvikConfiguration -Root (Join-Path $list 'srv a') -Version 2025.1 -WhatIf | Out-String -Width 200
+        $lines = @($shown -split "`r?`n" | Where-Object { $_.Trim() -ne '' })
+        $lines[0] | Should -Match '^Root\s+Version\s+DryRun\s+Files\s+Withheld\s+Warnings\s+BackupPath'
+        $lines.Count | Should -Be 3 -Because 'a header, its rule and one row'
+        $lines[2] | Should -Match '\sTrue\s+5\s+0\s+0'
+    }
+
+    It 'names the error of PowerShell that cannot be started as its help does' {
+        & (Get-Module TarvikInstaller) { ConvertTo-TarvikErrorId 'powershell-not-started' } |
+            Should -BeExactly 'TarvikPowerShellNotStarted'
+        & (Get-Module TarvikInstaller) { ConvertTo-TarvikErrorId 'elevation-refused' } |
+            Should -BeExactly 'TarvikElevationRefused'
+    }
+}
+
 Describe 'a failure of the command' {
-    It 'is a terminating error carrying its message, wrong usage as InvalidArgument' {
+    It 'wrong usage is a terminating error carrying its message, as InvalidArgument' {
         $failure = { Export-TarvikConfiguration -Version 2099.1 -ErrorAction SilentlyContinue } |
             Should -Throw -PassThru
         $failure.Exception.Message | Should -BeLike '*the catalogue knows no version "2099.1"*'
@@ -261,7 +379,7 @@ Describe 'a failure of the command' {
         $noCommand = { Get-TarvikVersion -ApplicationFolder (Join-Path $work 'nowhere') } | Should -Throw -PassThru
         $noCommand.FullyQualifiedErrorId | Should -Be 'TarvikCommandNotFound,Get-TarvikVersion'
 
-        $noRoot = { Test-TarvikConfiguration -Root (Join-Path $work 'nowhere') -Version 2025.1 } |
+        $noRoot = { Test-TarvikConfiguration -Root (Join-Path $work 'nowhere') -Version 2025.1 -ErrorAction Stop } |
             Should -Throw -PassThru
         $noRoot.Exception.Message | Should -BeLike '*does not exist*'
     }
@@ -342,14 +460,16 @@ Describe 'Install-TarvikIisApplication against the stand-in IIS' {
             Should -Be 0 -Because 'nothing is changed'
     }
 
-    It 'a missing site is a terminating error naming it, and IIS is untouched' {
+    It 'a missing site is an error naming it, and IIS is untouched' {
         $iis = Start-StandInIis $work @($physicalPaths.Values)
         $before = ConvertTo-Comparable (Get-StandInIis $iis)
         # Quotes, a backtick and a subexpression in the name reach the script as they are, and nothing in them runs.
         $site = "Web 'o' `"q`" ``t `$(New-Item injected) Site"
-        $failure = {
-            Install-TarvikIisApplication -Site $site -Pool 'Tarvik' -Root $iisRoot -ErrorAction SilentlyContinue
-        } | Should -Throw -PassThru
+        $errors = $null
+        Install-TarvikIisApplication -Site $site -Pool 'Tarvik' -Root $iisRoot -ErrorAction SilentlyContinue `
+            -ErrorVariable errors | Should -BeNullOrEmpty
+        @($errors).Count | Should -Be 1 -Because 'a non-terminating error, which -ErrorAction silenced'
+        $failure = $errors[0]
         $failure.FullyQualifiedErrorId | Should -Be 'TarvikIisSetupFailed,Install-TarvikIisApplication'
         $failure.Exception.Message | Should -Be "The site $site does not exist. Please create the site first and try again."
         $failure.CategoryInfo.Category | Should -Be 'InvalidResult'
@@ -368,7 +488,7 @@ Describe 'Install-TarvikIisApplication against the stand-in IIS' {
 
     # Without administrator rights and without a desktop (a scheduled task, a service, a remote session) the consent
     # prompt cannot be shown: the error names the refused elevation, and IIS is untouched.
-    It 'without rights, a refused elevation is a terminating error naming its cause' {
+    It 'without rights, a refused elevation is an error naming its cause' {
         $iis = Start-StandInIis $work @($physicalPaths.Values)
         Remove-Item -LiteralPath (Join-Path $iis 'desktop')
         $before = ConvertTo-Comparable (Get-StandInIis $iis)
@@ -377,7 +497,7 @@ Describe 'Install-TarvikIisApplication against the stand-in IIS' {
 param([string] $Module, [string] $Root)
 Import-Module $Module
 try {
-    Install-TarvikIisApplication -Site 'Default Web Site' -Pool 'Tarvik' -Root $Root | Out-Null
+    Install-TarvikIisApplication -Site 'Default Web Site' -Pool 'Tarvik' -Root $Root -ErrorAction Stop | Out-Null
     'no error'
 } catch {
     ConvertTo-Json -Compress @{ Id = $_.FullyQualifiedErrorId; Message = $_.Exception.Message }

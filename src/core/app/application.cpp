@@ -19,9 +19,10 @@ Application::Application(const std::string& folder, app_data::Catalogue catalogu
     m_folder = platform::utf8Path(absolute);
 }
 
-Application Application::load(const std::string& folder)
+Application Application::load(const std::string& folder, const std::string& configuration)
 {
     Application app(folder);
+    app.m_configuration = configuration;
     app.m_catalogue = app_data::initializeData(app.path(app_data::APP_DATA_FILENAME), app.configPath());
     return app;
 }

@@ -16,14 +16,19 @@ class Application
     explicit Application(const std::string& folder, app_data::Catalogue catalogue = {});
 
     // The application folder as start-up reads it: app_data.xml and configurations.xml parsed once, the catalogue
-    // filled. Throws platform::FileError when either file is missing or malformed.
-    static Application load(const std::string& folder);
+    // filled. Throws platform::FileError when either file is missing or malformed. A configuration path other than
+    // "" stands for the folder's configurations.xml in every read and write (a copy that a dry run or check reads,
+    // so that the folder's own stays as it is).
+    static Application load(const std::string& folder, const std::string& configuration = {});
 
     // The folder, absolute, without a trailing separator.
     [[nodiscard]] const std::string& folder() const { return m_folder; }
     // A file or folder of the application folder, by its name there (one of app_data's *_FILENAME).
     [[nodiscard]] std::string path(std::string_view name) const;
-    [[nodiscard]] std::string configPath() const { return path(app_data::CONFIG_FILENAME); }
+    [[nodiscard]] std::string configPath() const
+    {
+        return m_configuration.empty() ? path(app_data::CONFIG_FILENAME) : m_configuration;
+    }
     [[nodiscard]] std::string logPath() const { return path(app_data::LOG_FILENAME); }
 
     [[nodiscard]] const app_data::Catalogue& catalogue() const { return m_catalogue; }
@@ -40,6 +45,7 @@ class Application
     std::string readLogged(const std::string& filepath, const std::string& shown, bool* ok) const;
 
     std::string m_folder;
+    std::string m_configuration; // "" for the folder's own configurations.xml
     app_data::Catalogue m_catalogue;
 };
 

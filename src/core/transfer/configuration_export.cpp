@@ -165,10 +165,13 @@ std::string exportConfigurations(const application::Application& app)
     return exportConfigurationsReport(app).summary;
 }
 
-TransferReport exportConfigurationsReport(const application::Application& app)
+TransferReport exportConfigurationsReport(const application::Application& app, const std::optional<std::string>& root,
+                                          const std::optional<std::string>& version)
 {
     TransferReport report;
-    const TransferSettings settings = readTransferSettings(app);
+    TransferSettings settings = readTransferSettings(app);
+    if (root) settings.root_folderpath_export = text_util::trimWhitespace(*root);
+    if (version) settings.TRV_version_export = text_util::trimWhitespace(*version);
     for (std::string& warning : missingVersionWarnings(settings))
         recordWarning(app, report, true, WarningKind::VersionMissing, "", "", std::move(warning), false);
     report.root = settings.root_folderpath_export;

@@ -412,9 +412,10 @@ TransferReport importConfigurationsReport(const application::Application& app,
 }
 
 void importConfigurationsInto(const application::Application& app, TransferReport& report,
-                              const std::optional<std::string>& backup_folder)
+                              const std::optional<std::string>& backup_folder, const std::optional<std::string>& root,
+                              const std::optional<std::string>& version)
 {
-    runImport(app, report, nullptr, std::nullopt, std::nullopt, backup_folder);
+    runImport(app, report, nullptr, root, version, backup_folder);
 }
 
 std::string importConfigurations(const application::Application& app, const std::string& backup_folder)

@@ -56,7 +56,10 @@ struct ImportRefused : platform::Error
 
 // Reads every catalogued parameter out of the export installation into configurations.xml; returns the summary.
 std::string exportConfigurations(const application::Application& app);
-TransferReport exportConfigurationsReport(const application::Application& app);
+// A given root folder or version stands for the stored export one in this run (trimmed), without being stored.
+TransferReport exportConfigurationsReport(const application::Application& app,
+                                          const std::optional<std::string>& root = std::nullopt,
+                                          const std::optional<std::string>& version = std::nullopt);
 // Writes the values of configurations.xml into the import installation's files; returns the summary.
 std::string importConfigurations(const application::Application& app);
 // The same with a backup in backup_folder (import_backup.h) of each file before it is replaced. Throws
@@ -66,9 +69,12 @@ std::string importConfigurations(const application::Application& app, const std:
 TransferReport importConfigurationsReport(const application::Application& app,
                                           const std::optional<std::string>& backup_folder = std::nullopt);
 // The same, filling report as the import goes: when it raises, report lists the files written before the failure
-// (written_files), which the backup, when one was taken, holds.
+// (written_files), which the backup, when one was taken, holds. A given root folder or version stands for the stored
+// import one in this run, as in previewImport, without being stored.
 void importConfigurationsInto(const application::Application& app, TransferReport& report,
-                              const std::optional<std::string>& backup_folder = std::nullopt);
+                              const std::optional<std::string>& backup_folder = std::nullopt,
+                              const std::optional<std::string>& root = std::nullopt,
+                              const std::optional<std::string>& version = std::nullopt);
 
 // One product file that an import would change: its path as root folder + relative path (as the first pair naming
 // it gives it), its text as first read and as the import would leave it, both with "\n" line ends.

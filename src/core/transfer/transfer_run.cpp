@@ -75,7 +75,8 @@ std::optional<std::string> givenRoot(Half half, const std::optional<std::string>
 // Returns the warnings of the stored settings.
 std::vector<Warning> prepare(const application::Application& app, Half half, operation_lock::Locks& locks,
                              const std::optional<std::string>& root, const std::optional<std::string>& version,
-                             const std::optional<cpm::TransferSettingsUpdate>& settings, bool interruptible)
+                             const std::optional<cpm::TransferSettingsUpdate>& settings, bool interruptible,
+                             bool store_settings)
 {
     const std::optional<std::string> given = givenRoot(half, root, settings);
     // Checked before anything is stored or written, a lock file included, also a stored root folder.
@@ -91,6 +92,7 @@ std::vector<Warning> prepare(const application::Application& app, Half half, ope
     locks.lockInstallation(effective);
     if (interruptible) platform::catchInterrupts();
     std::vector<Warning> warnings;
+    if (!store_settings) return warnings;
     if (const auto update = settingsToStore(app, half, root, version, settings))
         cpm::writeTransferSettings(app, *update, &warnings);
     if (!warnings.empty()) {
@@ -138,9 +140,12 @@ ExportReport runExport(const application::Application& app, const ExportRequest&
 {
     operation_lock::Locks locks(request.lock_wait); // held until the run ends
     ExportReport report;
-    report.settings_warnings =
-        prepare(app, Half::Export, locks, request.root, request.version, request.settings, request.interruptible);
-    static_cast<TransferReport&>(report) = configuration_transfer::exportConfigurationsReport(app);
+    report.settings_warnings = prepare(app, Half::Export, locks, request.root, request.version, request.settings,
+                                       request.interruptible, request.store_settings);
+    // Unstored, the given root folder and version stand for the stored ones in this run alone.
+    static_cast<TransferReport&>(report) =
+        request.store_settings ? configuration_transfer::exportConfigurationsReport(app)
+                               : configuration_transfer::exportConfigurationsReport(app, request.root, request.version);
     report.lock_wait = locks.waited();
     return report;
 }
@@ -159,14 +164,17 @@ ImportReport runImport(const application::Application& app, const ImportRequest&
         return report;
     }
     operation_lock::Locks locks(request.lock_wait);
-    report.settings_warnings =
-        prepare(app, Half::Import, locks, request.root, request.version, request.settings, request.interruptible);
+    report.settings_warnings = prepare(app, Half::Import, locks, request.root, request.version, request.settings,
+                                       request.interruptible, request.store_settings);
     report.lock_wait = locks.waited();
     if (request.backup.folder) report.backup_folder = *request.backup.folder;
     if (request.backup.under) report.backup_folder = import_backup::newBackupFolder(*request.backup.under);
     const auto backup = report.backup_folder.empty() ? std::optional<std::string>() : report.backup_folder;
     try {
-        configuration_transfer::importConfigurationsInto(app, report, backup);
+        if (request.store_settings)
+            configuration_transfer::importConfigurationsInto(app, report, backup);
+        else
+            configuration_transfer::importConfigurationsInto(app, report, backup, request.root, request.version);
     } catch (const platform::Interrupted&) {
         if (request.backup.under) settleDatedBackup(app, request.backup, report);
         throw;

@@ -31,6 +31,9 @@ struct ExportRequest
     // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted), from the moment its locks are held.
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    // false: root and version are used for this run only and nothing is stored (automation, which must not move the
+    // wizard's settings); the export still stores the values it reads.
+    bool store_settings = true;
 };
 
 struct ExportReport : TransferReport
@@ -61,6 +64,8 @@ struct ImportRequest
     BackupRequest backup;
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    // false: root and version are used for this run only, configurations.xml is not touched.
+    bool store_settings = true;
 };
 
 struct ImportReport : TransferReport
