@@ -166,7 +166,7 @@ void ConfigEditor::connectShortcuts()
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-void ConfigEditor::makeReadOnly()
+void ConfigEditor::makeReadOnly() const
 {
     act_save->setEnabled(false);
     act_upload->setEnabled(false);

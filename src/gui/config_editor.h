@@ -86,7 +86,7 @@ class ConfigEditor : public QWidget
     void connectShortcuts();
     void setModified(bool modified);
     // Nothing can be typed, pressed or saved; Download stays.
-    void makeReadOnly();
+    void makeReadOnly() const;
     // The widget that took the keyboard focus comes into view when it is in the content.
     void showFocusedWidget(QWidget* now);
 

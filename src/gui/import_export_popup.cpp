@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ImportExportPopup::ImportExportPopup(const QString& title, const QString& message, const QString& undoCommand)
-    : m_undo_command(undoCommand)
+#include <utility>
+
+ImportExportPopup::ImportExportPopup(const QString& title, const QString& message, QString undoCommand)
+    : m_undo_command(std::move(undoCommand))
 {
     setObjectName(QStringLiteral("ImportExportPopup"));
     QVBoxLayout* layout = message_window::begin(this, title);

@@ -12,7 +12,7 @@ class ImportExportPopup : public QWidget
 {
     Q_OBJECT
   public:
-    ImportExportPopup(const QString& title, const QString& message, const QString& undoCommand = QString());
+    ImportExportPopup(const QString& title, const QString& message, QString undoCommand = QString());
 
     void closeAndOpenLogEditor();
     // Puts the undo command on the clipboard; the button then says so.
