@@ -465,8 +465,7 @@ class TestTransfer : public WindowTestCase
         auto* error = qobject_cast<ImportExportPopup*>(window);
         QCOMPARE(error->windowTitle(), QString("Error"));
         const QString message = error->lbl_message->text();
-        QVERIFY2(message.startsWith("Import failed:\n") && message.contains(QString::fromStdString(readOnly)) &&
-                     message.contains("is read-only"),
+        QVERIFY2(message.startsWith("Import failed:\n") && message.contains("databases.xml: is read-only"),
                  qPrintable(message));
         QCOMPARE(readFile(readOnly), before);
         QVERIFY2(message.contains("were written before, and stay changed:\n") && message.contains("The backup in\n"),
