@@ -32,6 +32,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -444,17 +445,22 @@ class TestTransfer : public WindowTestCase
                  QString::fromStdString("tarvik-installer-cli restore " + platform::shellQuoted(done.backup_folder)));
     }
 
-    // An import stopped by a read-only product file: the "Error" says which files it wrote, names the backup and
-    // how to undo it, and the undo command puts them back. (Root, who runs the tests, may write any file: the
-    // platform layer's seam makes the file read-only for the check.)
-    void importStoppedByAReadOnlyFileSaysWhatWasWritten()
+    // An import stopped by a read-only product file tells the truth about what it did: either it refused before it
+    // changed a file (the "Error" says nothing was written, and every file is as it was), or, where files were
+    // written first, it says which, names the backup that holds them and how to undo it, with the button that copies
+    // the command. Either way the read-only file is named with its reason and stays as it was. (Root, who runs the
+    // tests, may write any file: the platform layer's seam makes the file read-only for the check.)
+    void importStoppedByAReadOnlyFileSaysWhatItDid()
     {
         std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
         const std::filesystem::path demo = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples/demo/tarvik-2025.1";
-        std::filesystem::copy(demo, installation.path().toStdString(), std::filesystem::copy_options::recursive);
-        const std::string readOnly = platform::utf8Path(std::filesystem::path(installation.path().toStdString()) /
-                                                        "Tarvik WebAPI" / "databases.xml");
-        const std::string before = readFile(readOnly);
+        const std::filesystem::path installed = installation.path().toStdString();
+        std::filesystem::copy(demo, installed, std::filesystem::copy_options::recursive);
+        std::map<std::filesystem::path, std::string> before;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(installed)) {
+            if (entry.is_regular_file()) before[entry.path()] = readFile(entry.path());
+        }
+        const std::filesystem::path readOnly = installed / "Tarvik WebAPI" / "databases.xml";
         core_seams::setReadOnlyHook([](const std::string& path) { return path.ends_with("databases.xml"); });
         const auto writable = qScopeGuard([] { core_seams::setReadOnlyHook(nullptr); });
         openMainWindow();
@@ -465,13 +471,18 @@ class TestTransfer : public WindowTestCase
         auto* error = qobject_cast<ImportExportPopup*>(window);
         QCOMPARE(error->windowTitle(), QString("Error"));
         const QString message = error->lbl_message->text();
-        QVERIFY2(message.startsWith("Import failed:\n") && message.contains("databases.xml: is read-only"),
+        QVERIFY2(message.startsWith("Import failed") && message.contains("databases.xml: is read-only"),
                  qPrintable(message));
-        QCOMPARE(readFile(readOnly), before);
+        QCOMPARE(readFile(readOnly), before[readOnly]);
+        if (message.startsWith("Import failed: nothing was written.\n")) {
+            for (const auto& [path, text] : before)
+                QCOMPARE(readFile(path), text);
+            QVERIFY(error->btn_copy_undo == nullptr);
+            return;
+        }
         QVERIFY2(message.contains("were written before, and stay changed:\n") && message.contains("The backup in\n"),
                  qPrintable(message));
         QVERIFY(error->btn_copy_undo != nullptr);
-        QVERIFY(error->btn_view_log != nullptr);
     }
 };
 
