@@ -216,7 +216,8 @@ function ConvertTo-TarvikTransferResult {
     if ($null -ne $Document.PSObject.Properties['dry_run']) {
         $result.DryRun = [bool] $Document.dry_run
     }
-    # An import's record: the files it wrote, and those it withheld because the values would make them invalid.
+    # An import's record: the files it wrote. WithheldFiles stays, always empty: values that would make a file invalid
+    # now refuse the whole import (a terminating error naming each file), so no file is withheld.
     if ($null -ne $Document.PSObject.Properties['changed_files']) {
         $result.ChangedFiles = [string[]] @($Document.changed_files | Where-Object { $null -ne $_ })
     }
@@ -455,9 +456,11 @@ function Import-TarvikConfiguration {
 
     .OUTPUTS
     TarvikInstaller.ImportResult: Summary, Root, Version, WarningCount, Warnings, DryRun, BackupPath, ChangedFiles
-    (the files it wrote; none in a dry run), WithheldFiles (those it did not write because the values would make them
-    invalid), LockWaitMs (how long it waited for another run on the application folder or installation), and with
-    -WhatIf Changes (File, Diff). Every counted warning also goes to the warning stream.
+    (the files it wrote; none in a dry run), WithheldFiles (always empty: an import writes all of its files or none),
+    LockWaitMs (how long it waited for another run on the application folder or installation), and with -WhatIf
+    Changes (File, Diff). A file that cannot be replaced safely, or values that would make one invalid, end the import
+    (and -WhatIf) of that installation with an error naming each file and reason, and nothing is changed. Every
+    counted warning also goes to the warning stream.
     #>
     [CmdletBinding(SupportsShouldProcess = $true, ConfirmImpact = 'Medium')]
     [OutputType('TarvikInstaller.ImportResult')]

@@ -54,12 +54,14 @@ const std::string CATALOGUE_USAGE =
 
 Checks the catalogue (app_data.xml) and drafts the entries of a new product version. Both write no file and no log
 entry. "tarvik-installer-cli catalogue check --help" and "... catalogue derive --help" tell more.
+
+Exit codes: 0 no problem, 3 problems found (or parameters left out of a draft), 1 failed, 2 wrong usage.
 )";
 
 const std::string CATALOGUE_CHECK_USAGE =
     R"(usage: tarvik-installer-cli catalogue check [--version NAME] [--root FOLDER] [--json]
 
-Checks the catalogue (app_data.xml) of the current folder: version names present and unique; each parameter a
+Checks the catalogue (app_data.xml) of the application folder (the program's folder): version names present and unique; each parameter a
 parameter of configurations.xml, once per version; each file with a filepath and a regex_pattern (otherwise the
 program treats the parameter as absent in that version); each path beginning with "/" and using forward slashes;
 each pattern compiling as export and import compile it, with exactly three capturing groups. Parameters of
@@ -332,11 +334,10 @@ ExitCode runCatalogueCheck(const std::vector<std::string>& args)
     }
     if (!options.error.empty()) return usageError(options.error, CATALOGUE_CHECK_USAGE, json);
     const auto version = options.value("version");
-    auto root = options.value("root");
+    auto root = givenRoot(options);
     if (root && root->empty())
         return usageError("--root is empty; give the installation's root folder", CATALOGUE_CHECK_USAGE, json);
     if (root && !version) return usageError("--root needs --version NAME", CATALOGUE_CHECK_USAGE, json);
-    if (root) root = fromStartFolder(*root);
     try {
         if (root) {
             const std::string problem = rootFolderProblem(*root, "");
@@ -411,12 +412,11 @@ ExitCode runCatalogueDerive(const std::vector<std::string>& args)
     }
     if (!options.error.empty()) return usageError(options.error, CATALOGUE_DERIVE_USAGE, json);
     const auto from = options.value("from");
-    auto root = options.value("root");
+    auto root = givenRoot(options);
     const auto name = options.value("name");
     if (!from || from->empty()) return usageError("--from VERSION is required", CATALOGUE_DERIVE_USAGE, json);
     if (!root || root->empty()) return usageError("--root FOLDER is required", CATALOGUE_DERIVE_USAGE, json);
     if (!name || name->empty()) return usageError("--name NEW is required", CATALOGUE_DERIVE_USAGE, json);
-    root = fromStartFolder(*root);
     try {
         const application::Application app(applicationFolder());
         const std::vector<std::string> versions = catalogue_check::catalogueVersions(app);
@@ -467,14 +467,13 @@ ExitCode runCheckCommand(const std::vector<std::string>& args)
         return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, CHECK_USAGE, json);
-    auto root = options.value("root");
+    const auto root = givenRoot(options);
     const auto version = options.value("version");
     if (root && root->empty())
         return usageError("--root is empty; give the installation's root folder", CHECK_USAGE, json);
     const auto configuration = options.value("configuration");
     if (configuration && configuration->empty())
         return usageError("--configuration is empty; give a configuration file", CHECK_USAGE, json);
-    if (root) root = fromStartFolder(*root);
     try {
         // Reads app_data.xml and configurations.xml as the engine does; a missing or malformed one ends here.
         const application::Application app = loadApplication(configuration ? fromStartFolder(*configuration) : "");
@@ -503,7 +502,7 @@ ExitCode runCatalogueCommand(const std::vector<std::string>& args)
         return usageError(R"(catalogue needs "check" or "derive")", CATALOGUE_USAGE, json);
     const std::string& action = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (action == "--help" || action == "-h") {
+    if (action == "--help" || action == "-h" || action == "/?") {
         std::cout << CATALOGUE_USAGE;
         return ExitCode::Done;
     }

@@ -9,6 +9,7 @@
 #include "operation_lock.h"
 #include "platform_interrupt.h"
 #include "secret_masking.h"
+#include "text_util.h"
 
 #include "platform.h"
 
@@ -23,9 +24,14 @@ namespace {
 std::string g_command_name;
 std::chrono::milliseconds g_lock_wait = operation_lock::WAIT_LIMIT;
 
+bool isHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h" || arg == "/?";
+}
+
 bool looksLikeOption(const std::string& arg)
 {
-    return arg == "-h" || (arg.size() >= 3 && arg.compare(0, 2, "--") == 0);
+    return isHelp(arg) || (arg.size() >= 3 && arg.compare(0, 2, "--") == 0);
 }
 
 void printErrorDocument(const std::string& message, ExitCode code, const json_output::Json& fields = {})
@@ -94,7 +100,7 @@ CommandOptions parseCommandOptions(const std::vector<std::string>& args, const s
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string problem;
-        if (arg == "--help" || arg == "-h")
+        if (isHelp(arg))
             options.help = true;
         else if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
             problem = "unexpected argument \"" + arg + "\"";
@@ -130,6 +136,13 @@ std::string fromStartFolder(const std::string& path)
     return platform::utf8Path((start / given).lexically_normal());
 }
 
+std::optional<std::string> givenRoot(const CommandOptions& options)
+{
+    const std::optional<std::string> root = options.value("root");
+    if (!root) return std::nullopt;
+    return root_folder::asUsed(*root);
+}
+
 std::string rootFolderProblem(const std::string& root, const std::string& where)
 {
     const root_folder::Finding finding = root_folder::check(root, where);
@@ -151,6 +164,20 @@ void useCommandSettings(const CommandSettings& settings)
 std::chrono::milliseconds lockWait()
 {
     return g_lock_wait;
+}
+
+operation_lock::WaitNotice lockNotice()
+{
+    return [](const std::string& folder, std::optional<unsigned long> holder, std::chrono::milliseconds limit) {
+        const long long ms = limit.count();
+        const std::string time = ms % 1000 == 0
+                                     ? text_util::plural(static_cast<std::size_t>(ms / 1000), "second", "seconds")
+                                     : std::to_string(ms) + " ms";
+        std::cerr << "waiting for another operation on " << folder
+                  << (holder ? " (process " + std::to_string(*holder) + ")" : std::string()) << " to end, for at most "
+                  << time << "\n";
+        std::cerr.flush();
+    };
 }
 
 void setCommandName(const std::string& name)
@@ -185,6 +212,13 @@ ExitCode commandError(const std::string& message, bool json, ExitCode code, cons
     std::cerr << "error: " << shown << "\n" << secret_masking::maskSecrets(details);
     if (json) printErrorDocument(shown, code, fields);
     return code;
+}
+
+ExitCode lockBusy(const operation_lock::Busy& busy, bool json)
+{
+    json_output::Json fields = {{"lock_wait_ms", busy.waited.count()}};
+    if (busy.holder) fields["lock_holder_pid"] = *busy.holder;
+    return commandError(busy.what(), json, ExitCode::Failed, "", fields);
 }
 
 ExitCode unknownVersion(const std::string& version, bool json, const std::vector<std::string>& versions)

@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "json_output.h"
+#include "operation_lock.h"
 
 #include <chrono>
 #include <map>
@@ -16,7 +17,7 @@ struct CommandOptions
 {
     std::map<std::string, std::string> values; // value options that were given, by name without "--"
     std::set<std::string> flags;               // flags that were given, by name without "--"
-    bool help = false;                         // "--help" or "-h" was given
+    bool help = false;                         // "--help", "-h" or "/?" was given
     std::string error;                         // what is wrong with the arguments; "" when nothing is
 
     std::optional<std::string> value(const std::string& name) const;
@@ -24,7 +25,7 @@ struct CommandOptions
 };
 
 // value_options and flag_options are names without "--". A value option takes the next argument as its value unless
-// that argument is itself an option ("--..." or "-h"): then the option lacks its value. A value that begins with
+// that argument is itself an option ("--...", "-h" or "/?"): then the option lacks its value. A value that begins with
 // "--" is given as "--name=VALUE". Giving an option twice, an unknown option or a positional argument is wrong usage.
 CommandOptions parseCommandOptions(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
                                    const std::vector<std::string>& flag_options = {});
@@ -39,6 +40,10 @@ application::Application loadApplication(const std::string& configuration = {});
 // to it; "" and absolute ones stay as they are.
 std::string fromStartFolder(const std::string& path);
 
+// The --root option as the root folder rule takes it (root_folder::asUsed): trimmed, then taken from the folder the
+// command was started in; "" for one that is empty or blank.
+std::optional<std::string> givenRoot(const CommandOptions& options);
+
 // What is wrong with an installation's root folder, "" when nothing is (root_folder::check), in the command's words:
 // a missing one can be given with --root. `where` names the setting it stands for ("the import root folder").
 std::string rootFolderProblem(const std::string& root, const std::string& where);
@@ -49,6 +54,9 @@ struct CommandSettings;
 // The settings of this run of the command (runCommandLine), and how long it waits for a lock.
 void useCommandSettings(const CommandSettings& settings);
 std::chrono::milliseconds lockWait();
+// What the command says on standard error when a run begins to wait for a lock: "waiting for another operation on
+// <folder> (process <id>) to end, for at most <time>", once for each lock it waits for.
+operation_lock::WaitNotice lockNotice();
 
 // The command whose name the error document carries ("import", "catalogue check"); set before it runs.
 void setCommandName(const std::string& name);
@@ -74,6 +82,10 @@ ExitCode commandError(const std::string& message, bool json, ExitCode code = Exi
 // the error document gets after "exit_code". Secrets in the message and details are masked.
 ExitCode commandError(const std::string& message, bool json, ExitCode code, const std::string& details,
                       const json_output::Json& fields);
+
+// A run refused because another held a lock beyond its wait: the error with lock_wait_ms, and lock_holder_pid when
+// the holder is known.
+ExitCode lockBusy(const operation_lock::Busy& busy, bool json);
 
 // A run that the user stopped: prints "interrupted: <what was done>" on standard error (with json also as the error
 // document); returns 130 after SIGINT, 1 after any other stop.

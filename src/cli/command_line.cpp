@@ -19,9 +19,10 @@ like the wizard, from whichever folder it is started. Relative folders given to 
 
 commands:
   export [--root FOLDER] [--version NAME] [--no-store] read an installation's values into configurations.xml
-  import [--root FOLDER] [--version NAME] [--no-store] [--configuration FILE] [--dry-run | --backup FOLDER]
+  import [--root FOLDER] [--version NAME] [--no-store] [--configuration FILE]
+         [--dry-run | --backup FOLDER | --backup-under FOLDER]
                                                        write the values of configurations.xml into an installation
-  restore FOLDER [--dry-run] [--force]                 put back the files that an import with --backup changed
+  restore FOLDER [--root FOLDER] [--dry-run] [--force] put back the files that an import with --backup changed
   versions                                             list the product versions of the catalogue
   iis --site NAME --pool NAME [--root FOLDER]          create or update the three IIS applications
   check [--root FOLDER] [--version NAME] [--configuration FILE] [--all]
@@ -30,11 +31,15 @@ commands:
   catalogue derive --from VERSION --root FOLDER --name NEW
                                                        draft a new version's catalogue entries
 
-"tarvik-installer-cli COMMAND --help" describes a command. With --json every command prints one JSON document on
-standard output instead of its text, also for wrong usage and failures (then with "error").
+"tarvik-installer-cli COMMAND --help" (or -h) describes a command; "tarvik-installer-cli --version" prints the
+program's version. With --json every command prints one JSON document on standard output instead of its text, also
+for wrong usage and failures (then with "error").
 Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage, 3 done, and found differences or
-problems (check, catalogue; restore: files changed since the import were left as they are).
+problems (check, catalogue; restore: files changed since the import were left as they are), 130 export, import or
+restore stopped by Ctrl-C between two files (1 after another stop request).
 )";
+
+const char* const VERSION_TEXT = "tarvik-installer-cli " TARVIK_VERSION "\n";
 
 } // namespace
 
@@ -48,8 +53,12 @@ ExitCode runCommandLine(const std::vector<std::string>& args, const CommandSetti
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (command == "--help" || command == "-h" || command == "/?" || command == "help") {
         std::cout << USAGE;
+        return ExitCode::Done;
+    }
+    if (command == "--version") {
+        std::cout << VERSION_TEXT;
         return ExitCode::Done;
     }
     if (!command.empty() && command.front() == '-') return usageError("no command given", USAGE, json);

@@ -33,6 +33,9 @@ options:
                    the script's exit code and its output (the exit status stays the same); an error carries its
                    "cause" ("elevation-refused", "powershell-not-started") where it is one of these
   -h, --help       show this help
+
+Exit codes: the script's exit code (0 success, 1 to 255 its failure), 1 also when the script could not run (the
+reason on standard error), 2 wrong usage.
 )";
 
 // Exit statuses outside 0 to 255 would be cut to their low byte on some systems, and 256 errors would read as
@@ -63,12 +66,11 @@ ExitCode runIisCommand(const std::vector<std::string>& args)
     if (!options.error.empty()) return usageError(options.error, IIS_USAGE, json);
     const auto site = options.value("site");
     const auto pool = options.value("pool");
-    auto root = options.value("root");
+    auto root = givenRoot(options);
     if (!site || site->empty()) return usageError("--site NAME is required", IIS_USAGE, json);
     if (!pool || pool->empty()) return usageError("--pool NAME is required", IIS_USAGE, json);
     if (root && root->empty())
         return usageError("--root is empty; give the installation's root folder", IIS_USAGE, json);
-    if (root) root = fromStartFolder(*root);
 
     try {
         const application::Application app(applicationFolder());

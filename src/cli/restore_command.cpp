@@ -29,22 +29,23 @@ const std::string RESTORE_USAGE =
 Puts back every file that an import with --backup FOLDER changed, as it was before the import, byte for byte, or
 none: every file is checked before the first is written. A file that holds something else than what the import
 wrote (someone changed it since) stops the restore, which then writes nothing, lists it and exits with 3; --force
-restores it too, keeping it first in FOLDER/overwritten/ at its path. A file that holds its original already is
-left alone, so restoring twice is harmless, and a restore that a failure (a full disk) stopped part-way is finished
-by running it again. Needs no application folder: the backup names the installation's root folder.
+restores it too, keeping it first in FOLDER/overwritten/<n>/ at its path (n numbers the forced restores). A file
+that holds its original already is left alone, so restoring twice is harmless, and a restore that a failure (a full
+disk) stopped part-way is finished by running it again. Needs no application folder: the backup names the installation's root folder.
 
 options:
   --root FOLDER  restore into this installation instead of the root folder that the backup names (one that was
                  moved or renamed since): the files' paths below it are the backup's
   --dry-run      change nothing: print for each file what a restore would do, with the diff of each file that
                  would be restored or overwritten
-  --force        restore also the files that were changed since the import, keeping each in FOLDER/overwritten/
+  --force        restore also the files that were changed since the import, keeping each in FOLDER/overwritten/<n>/
   --json         print one JSON document instead of the text: the backup's root folder, version and time, each
                  file with its status (and its diff with --dry-run), the counts and the summary line
   -h, --help     show this help
 
 Exit codes: 0 done, 1 failed (a missing or damaged backup, a folder of the installation that is missing: nothing
-is restored), 2 wrong usage, 3 files changed since the import: nothing was restored.
+is restored; another operation on the installation beyond the wait), 2 wrong usage, 3 files changed since the
+import: nothing was restored, 130 stopped by Ctrl-C between two files (1 after another stop request).
 )";
 
 // The diffs mask the values of sensitive parameters where the catalogue tells them: when the command runs in an
@@ -78,7 +79,7 @@ std::optional<ExitCode> parseRestore(const std::vector<std::string>& args, Resto
             options_only.push_back(args[++i]);
             continue;
         }
-        (arg.empty() || arg.front() != '-' ? folders : options_only).push_back(arg);
+        (arg.empty() || (arg.front() != '-' && arg != "/?") ? folders : options_only).push_back(arg);
     }
     const CommandOptions options = parseCommandOptions(options_only, {"root"}, {"dry-run", "force", "json"});
     parsed.json = options.flag("json");
@@ -90,14 +91,15 @@ std::optional<ExitCode> parseRestore(const std::vector<std::string>& args, Resto
     if (folders.size() != 1 || folders.front().empty())
         return usageError(folders.empty() ? "the backup FOLDER is missing" : "give one backup FOLDER", RESTORE_USAGE,
                           parsed.json);
-    auto root = options.value("root");
+    auto root = givenRoot(options);
     if (root && root->empty())
         return usageError("--root is empty; give the installation's root folder", RESTORE_USAGE, parsed.json);
-    if (root) parsed.request.root = fromStartFolder(*root);
+    if (root) parsed.request.root = *root;
     parsed.request.folder = fromStartFolder(folders.front());
     parsed.request.force = options.flag("force");
     parsed.request.interruptible = true;
     parsed.request.lock_wait = lockWait();
+    parsed.request.lock_notice = lockNotice();
     parsed.dry_run = options.flag("dry-run");
     return std::nullopt;
 }
@@ -111,9 +113,11 @@ std::string summaryLine(const restore_run::RestorePlan& plan, const std::string&
                 << " changed since the import (--force restores them too, keeping each in "
                 << platform::utf8Path(platform::fsPath(folder) / import_backup::OVERWRITTEN_FOLDERNAME) << ").";
     } else {
-        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore + counts.overwrite
-                << (dry_run ? " would be restored, " : " restored, ") << counts.already
-                << " already as before the import, " << counts.refused + counts.overwrite << " changed since the import"
+        // One number for each status of the files, as the JSON document counts them.
+        summary << (dry_run ? "Dry run: " : "Restore completed: ") << counts.restore
+                << (dry_run ? " would be restored, " : " restored, ") << counts.overwrite
+                << (dry_run ? " would be overwritten, " : " overwritten, ") << counts.already
+                << " already as before the import, " << counts.refused << " changed since the import"
                 << (plan.refused ? " (a restore writes nothing while any is; --force restores them)" : "") << ".";
     }
     return summary.str();
@@ -250,13 +254,14 @@ ExitCode runRestoreCommand(const std::vector<std::string>& args)
             if (!problem.empty()) return commandError(problem, options.json);
         }
         if (options.dry_run) return printRestore(restore_run::planRestore(options.request), options, std::nullopt);
-        const restore_run::RestoreReport report = restore_run::runRestore(options.request);
+        const restore_run::RestoreReport report =
+            restore_run::runRestore(application::Application(applicationFolder()), options.request);
         return printRestore(report.plan, options, report.lock_wait);
     } catch (const platform::Interrupted& stopped) {
         std::cout.flush();
         return commandInterrupted(stopped.what(), options.json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
+        return lockBusy(busy, options.json);
     } catch (const restore_run::RestoreFailed& failure) {
         return restoreFailed(failure, options);
     } catch (const std::exception& error) {

@@ -5,8 +5,10 @@
 
 #include "app_data.h"
 #include "application.h"
+#include "import_commit.h"
 #include "operation_lock.h"
 #include "platform_interrupt.h"
+#include "secret_masking.h"
 #include "sensitive_values.h"
 #include "text_util.h"
 #include "transfer_run.h"
@@ -35,15 +37,22 @@ options:
                    (kind, parameter, file, its log text) and the parameters missing in the version
   -h, --help       show this help
 
-Without options the export root folder and version stored in configurations.xml are used.
+Without options the export root folder and version stored in configurations.xml are used. A root folder that does
+not exist, or under which not one file of the version's catalogue is found, is refused before anything is stored.
+
+Exit codes: 0 done, 1 failed (the reason on standard error; also another operation on the application folder or
+the installation beyond the wait), 2 wrong usage or an unknown version, 130 stopped by Ctrl-C between two files (1
+after another stop request).
 )";
 
 const std::string IMPORT_USAGE =
     R"(usage: tarvik-installer-cli import [--root FOLDER] [--version NAME] [--no-store] [--configuration FILE]
                                    [--dry-run | --backup FOLDER | --backup-under FOLDER] [--json]
 
-Writes the parameter values of configurations.xml into an installation's files, in place, and prints the summary;
-the details are in log.txt. The application folder is the program's folder.
+Writes the parameter values of configurations.xml into an installation's files, in place, all of them or none, and
+prints the summary; the details are in log.txt. Every file that would change is checked first (not read-only, still
+valid JSON or XML, ...): any problem, or a replace that fails part-way, leaves every file as it was ("nothing was
+changed: ..."). The application folder is the program's folder.
 
 options:
   --root FOLDER    the installation's root folder; stored as the import root folder first
@@ -53,11 +62,12 @@ options:
                    take the values (and the stored settings) from FILE instead of the application folder's
                    configurations.xml, which stays as it is
   --dry-run        change nothing: print a unified diff of each file that would change, the warnings that the
-                   import would log and its summary; --root and --version are used without being stored
-  --backup FOLDER  before each file is changed, copy it into FOLDER (created when missing; it must be empty), at
-                   its path below the root folder; FOLDER also gets what the import wrote and a manifest, so that
-                   "tarvik-installer-cli restore FOLDER" can undo the import. A file whose backup cannot be
-                   written stops the import before that file is changed
+                   import would log and its summary, and end as the import would (exit 1 with the problems it
+                   would be refused for); --root and --version are used without being stored
+  --backup FOLDER  before the first file is changed, copy every file that will change into FOLDER (created when
+                   missing; it must be empty), at its path below the root folder; FOLDER also gets what the import
+                   writes and a manifest, so that "tarvik-installer-cli restore FOLDER" can undo the import. A
+                   backup that cannot be written changes no file; one that receives nothing is not left
   --backup-under FOLDER
                    the same backup in a new folder under FOLDER named after the date and time
                    (2026-12-14_23-30-05), as the wizard keeps its backups; an import that changes no file
@@ -67,7 +77,12 @@ options:
   -h, --help       show this help
 
 Without options the import root folder and version stored in configurations.xml are used, and configurations.xml
-is not touched.
+is not touched. A root folder that does not exist, or under which not one file of the version's catalogue is found,
+is refused before anything is stored or written.
+
+Exit codes: 0 done, 1 failed (the reason on standard error; also another operation on the application folder or
+the installation beyond the wait), 2 wrong usage or an unknown version, 130 stopped by Ctrl-C between two files (1
+after another stop request).
 )";
 
 const std::string VERSIONS_USAGE = R"(usage: tarvik-installer-cli versions [--json]
@@ -78,6 +93,8 @@ program's folder.
 options:
   --json           print one JSON document instead: {"format": 2, "command": "versions", "versions": [...]}
   -h, --help       show this help
+
+Exit codes: 0 done, 1 failed (app_data.xml missing or malformed), 2 wrong usage.
 )";
 
 enum class Half { Export, Import };
@@ -116,7 +133,7 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
         return ExitCode::Done;
     }
     if (!options.error.empty()) return usageError(options.error, usage, parsed.json);
-    parsed.root = options.value("root");
+    parsed.root = givenRoot(options);
     parsed.version = options.value("version");
     parsed.backup = options.value("backup");
     parsed.backup_under = options.value("backup-under");
@@ -137,7 +154,6 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
                           usage, parsed.json);
     if (parsed.backup && parsed.backup_under)
         return usageError("--backup and --backup-under do not go together", usage, parsed.json);
-    if (parsed.root) parsed.root = fromStartFolder(*parsed.root);
     if (parsed.configuration) parsed.configuration = fromStartFolder(*parsed.configuration);
     if (parsed.backup) parsed.backup = fromStartFolder(*parsed.backup);
     if (parsed.backup_under) parsed.backup_under = fromStartFolder(*parsed.backup_under);
@@ -156,8 +172,21 @@ sensitive_values::ShownDiff shownDiff(const application::Application& app, const
         sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root, preview.version), change.path);
 }
 
-void printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)
+json_output::Json problemsJson(const std::vector<configuration_transfer::FileProblem>& problems)
 {
+    json_output::Json list = json_output::Json::array();
+    for (const configuration_transfer::FileProblem& problem : problems)
+        list.push_back({{"file", problem.path}, {"reason", problem.reason}});
+    return list;
+}
+
+// The dry run's diffs, warnings and summary; with problems, also the error that the import would end with, and its
+// exit code.
+ExitCode printDryRun(const application::Application& app, const transfer_run::ImportReport& preview, bool json)
+{
+    const std::string refusal = preview.problems.empty()
+                                    ? std::string()
+                                    : "the import would be refused; " + import_commit::refusalText(preview.problems);
     if (json) {
         json_output::Json out = json_output::transferReport("import", preview);
         out["dry_run"] = true;
@@ -167,17 +196,27 @@ void printDryRun(const application::Application& app, const transfer_run::Import
             changes.push_back({{"file", change.path}, {"diff", diff.text}, {"secret_changed", diff.secret_changed}});
         }
         out["changes"] = std::move(changes);
-        out["withheld_files"] = preview.withheld_files;
+        // No file is withheld any more: values that would break a file refuse the whole import (problems).
+        out["withheld_files"] = json_output::Json::array();
+        out["problems"] = problemsJson(preview.problems);
+        if (!refusal.empty()) {
+            out["error"] = secret_masking::maskSecrets(refusal);
+            out["exit_code"] = static_cast<int>(ExitCode::Failed);
+        }
         json_output::print(out);
-        return;
+    } else {
+        std::string report;
+        for (const transfer_run::FileChange& change : preview.changes)
+            report += shownDiff(app, preview, change).text;
+        for (const cpm::Warning& warning : preview.warnings)
+            report += warning.text + "\n";
+        report += preview.summary + "\n";
+        std::cout << report;
     }
-    std::string report;
-    for (const transfer_run::FileChange& change : preview.changes)
-        report += shownDiff(app, preview, change).text;
-    for (const cpm::Warning& warning : preview.warnings)
-        report += warning.text + "\n";
-    report += preview.summary + "\n";
-    std::cout << report;
+    if (refusal.empty()) return ExitCode::Done;
+    std::cout.flush();
+    std::cerr << "error: " << secret_masking::maskSecrets(refusal) << "\n";
+    return ExitCode::Failed;
 }
 
 void printExport(const transfer_run::ExportReport& exported, bool json)
@@ -204,8 +243,6 @@ void printImport(const transfer_run::ImportReport& report, const TransferOptions
         std::string lines;
         for (const std::string& file : report.written_files)
             lines += "Written: " + file + "\n";
-        for (const std::string& file : report.withheld_files)
-            lines += "Withheld (the values would make it invalid): " + file + "\n";
         std::cout << lines << report.summary << "\n";
         if (backup_asked && report.written_files.empty())
             std::cout << "It changed no file, so the backup"
@@ -223,16 +260,25 @@ void printImport(const transfer_run::ImportReport& report, const TransferOptions
     out["backup"] = backupJson(report.backup_folder);
     out["changed_files"] = report.written_files;
     out["lock_wait_ms"] = report.lock_wait.count();
-    out["withheld_files"] = report.withheld_files;
+    // Kept, always empty, for scripts that read it: values that would break a file refuse the whole import.
+    out["withheld_files"] = json_output::Json::array();
     json_output::print(out);
 }
 
-// What a failure part-way leaves: the files written before it, and how to undo them.
+// An import that changed no file: the problems its checks found, or the replace that failed, all put back.
+ExitCode importRefused(const configuration_transfer::ImportRefused& refused, bool json)
+{
+    return commandError(refused.what(), json, ExitCode::Failed, "",
+                        {{"problems", problemsJson(refused.problems)}, {"rolled_back", refused.rolled_back}});
+}
+
+// What a failure part-way leaves when the files replaced before it could not all be put back: those left changed,
+// and how to undo them.
 ExitCode importFailed(const transfer_run::ImportFailed& failure, bool json)
 {
     const transfer_run::ImportReport& report = failure.report;
-    std::string details = "The import had written " + text_util::plural(report.written_files.size(), "file", "files") +
-                          " before it failed:\n";
+    std::string details =
+        "The import left " + text_util::plural(report.written_files.size(), "file", "files") + " changed:\n";
     for (const std::string& file : report.written_files)
         details += "  " + file + "\n";
     json_output::Json fields = {{"changed_files", report.written_files},
@@ -252,8 +298,8 @@ ExitCode execute(const TransferOptions& options)
     if (options.version && !app_data::isKnownVersion(*options.version, app.catalogue().versions_list))
         return unknownVersion(*options.version, options.json, app.catalogue().versions_list);
     if (options.half == Half::Export) {
-        printExport(transfer_run::runExport(
-                        app, {options.root, options.version, std::nullopt, true, lockWait(), options.store_settings}),
+        printExport(transfer_run::runExport(app, {options.root, options.version, std::nullopt, true, lockWait(),
+                                                  lockNotice(), options.store_settings}),
                     options.json);
         return ExitCode::Done;
     }
@@ -266,11 +312,10 @@ ExitCode execute(const TransferOptions& options)
     request.backup.under = options.backup_under;
     request.interruptible = true;
     request.lock_wait = lockWait();
+    request.lock_notice = lockNotice();
     const transfer_run::ImportReport report = transfer_run::runImport(app, request);
-    if (options.dry_run)
-        printDryRun(app, report, options.json);
-    else
-        printImport(report, options);
+    if (options.dry_run) return printDryRun(app, report, options.json);
+    printImport(report, options);
     return ExitCode::Done;
 }
 
@@ -285,9 +330,11 @@ ExitCode runTransfer(Half half, const std::vector<std::string>& args)
     } catch (const platform::Interrupted& stopped) {
         return commandInterrupted(stopped.what(), options.json);
     } catch (const operation_lock::Busy& busy) {
-        return commandError(busy.what(), options.json, ExitCode::Failed, "", {{"lock_wait_ms", busy.waited.count()}});
+        return lockBusy(busy, options.json);
     } catch (const transfer_run::ImportFailed& failure) {
         return importFailed(failure, options.json);
+    } catch (const configuration_transfer::ImportRefused& refused) {
+        return importRefused(refused, options.json);
     } catch (const std::exception& error) {
         return commandError(error.what(), options.json);
     }

@@ -421,7 +421,7 @@ MainApplication::runTransfer(const application::Application& app,
     // import a backup under backups/ of the application folder (the latest kept).
     if (exporting)
         return transfer_messages::exportDone(
-            transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait}));
+            transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait, {}}));
     transfer_run::ImportRequest request;
     request.settings = settings;
     request.backup.under = app.path(import_backup::WIZARD_BACKUPS_FOLDERNAME);

@@ -27,7 +27,7 @@ class AppFolderOfBoth : public CliTest
 TEST_F(AppFolderOfBoth, CommandReadsAndWritesItsOwnFolderFromAnywhere)
 {
     const std::filesystem::path root = base / "inst";
-    std::filesystem::create_directories(root);
+    makeBareInstallation(root);
     const std::string elsewhere_before = readFile(elsewhere / "configurations.xml");
 
     const CliResult exported = runIn(elsewhere, {"export", "--root", utf8(root), "--version", "2025.1"});

@@ -64,8 +64,8 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
 
     const CliResult restored = run({"restore", utf8(backup)});
     EXPECT_EQ(restored.code, 0) << restored.err;
-    EXPECT_NE(restored.out.find("Restore completed: 5 restored, 0 already as before the import, 0 changed since the "
-                                "import.\n"),
+    EXPECT_NE(restored.out.find("Restore completed: 5 restored, 0 overwritten, 0 already as before the import, 0 "
+                                "changed since the import.\n"),
               std::string::npos)
         << restored.out;
     EXPECT_EQ(snapshot(target), before) << "byte-order marks and CR LF line ends included";
@@ -73,7 +73,8 @@ TEST_F(BackupTest, RestoreAfterAnImportGivesEveryFileBackByteForByte)
 
     const CliResult again = run({"restore", utf8(backup)});
     EXPECT_EQ(again.code, 0) << again.err;
-    EXPECT_NE(again.out.find("Restore completed: 0 restored, 5 already as before the import"), std::string::npos)
+    EXPECT_NE(again.out.find("Restore completed: 0 restored, 0 overwritten, 5 already as before the import"),
+              std::string::npos)
         << again.out;
     EXPECT_EQ(snapshot(target), before);
 }
@@ -100,9 +101,10 @@ TEST_F(BackupTest, AFileChangedSinceTheImportStopsTheRestoreUnlessForced)
     EXPECT_NE(dry.out.find("\n+    \"ApiBaseUrl\": \"https://tarvik-test.example.org/tarvik-api\",\n"),
               std::string::npos)
         << "the diff leads from the file as it is to the original: " << dry.out;
-    EXPECT_NE(dry.out.find("Dry run: 4 would be restored, 0 already as before the import, 1 changed since the "
-                           "import (a restore writes nothing while any is; --force restores them).\n"),
-              std::string::npos)
+    EXPECT_NE(
+        dry.out.find("Dry run: 4 would be restored, 0 would be overwritten, 0 already as before the import, 1 "
+                     "changed since the import (a restore writes nothing while any is; --force restores them).\n"),
+        std::string::npos)
         << dry.out;
     const CliResult forced_dry = run({"restore", utf8(backup), "--dry-run", "--force"});
     EXPECT_EQ(forced_dry.code, 0) << forced_dry.err;
@@ -125,11 +127,93 @@ TEST_F(BackupTest, AFileChangedSinceTheImportStopsTheRestoreUnlessForced)
 
     const CliResult forced = run({"restore", "--force", utf8(backup)});
     EXPECT_EQ(forced.code, 0) << forced.err;
-    EXPECT_NE(forced.out.find("Restore completed: 5 restored, 0 already as before the import"), std::string::npos)
+    EXPECT_NE(forced.out.find("Restore completed: 4 restored, 1 overwritten, 0 already as before the import, 0 "
+                              "changed since the import.\n"),
+              std::string::npos)
         << forced.out;
-    EXPECT_EQ(readFile(backup / "overwritten" / "Tarvik WebAPI" / "web.config"), by_hand)
+    EXPECT_EQ(readFile(backup / "overwritten" / "1" / "Tarvik WebAPI" / "web.config"), by_hand)
         << "the hand edit is kept in the backup";
     EXPECT_EQ(snapshot(target), before);
+}
+
+// Each forced restore keeps what it overwrites in a folder of its own below overwritten/ (1, 2, ...), so a second one
+// never replaces what the first kept; the summary's numbers are the document's counts.
+TEST_F(BackupTest, EveryForcedRestoreKeepsWhatItOverwritesAndItsTextCountsAsItsJson)
+{
+    const auto before = snapshot(target);
+    ASSERT_EQ(importWithBackup().code, 0);
+    const std::filesystem::path edited = target / "Tarvik WebAPI" / "web.config";
+    const std::string first_edit = readFile(edited) + "<!-- first -->";
+    writeFile(edited, first_edit);
+    const CliResult first = run({"restore", utf8(backup), "--force", "--json"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const nlohmann::json document = nlohmann::json::parse(first.out);
+    EXPECT_EQ(
+        document.at("counts"),
+        nlohmann::json({{"restored", 4}, {"overwritten", 1}, {"changed-since-import", 0}, {"as-before-import", 0}}));
+    EXPECT_EQ(document.at("summary"), "Restore completed: 4 restored, 1 overwritten, 0 already as before the "
+                                      "import, 0 changed since the import.");
+    EXPECT_EQ(snapshot(target), before);
+
+    const std::string second_edit = readFile(edited) + "<!-- second -->";
+    writeFile(edited, second_edit);
+    const CliResult dry = run({"restore", utf8(backup), "--force", "--dry-run", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(dry.out).at("summary"),
+              "Dry run: 0 would be restored, 1 would be overwritten, 4 already as before the import, 0 changed since "
+              "the import.");
+    EXPECT_EQ(nlohmann::json::parse(dry.out).at("counts").at("would-overwrite"), 1);
+    const CliResult second = run({"restore", utf8(backup), "--force"});
+    ASSERT_EQ(second.code, 0) << second.err;
+    const std::filesystem::path kept = backup / "overwritten" / "2" / "Tarvik WebAPI" / "web.config";
+    EXPECT_NE(second.out.find("Kept as it was in " + utf8(kept) + ": " + utf8(edited) + "\n"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(readFile(backup / "overwritten" / "1" / "Tarvik WebAPI" / "web.config"), first_edit);
+    EXPECT_EQ(readFile(kept), second_edit);
+    EXPECT_EQ(snapshot(target), before);
+}
+
+// A backup folder that receives nothing is not left behind: an import that changes no file creates none, and a folder
+// given empty stays empty, without a manifest, so that the same command can run again.
+TEST_F(BackupTest, ABackupFolderThatReceivesNothingIsNotLeft)
+{
+    ASSERT_EQ(importWithBackup().code, 0);
+    const auto imported = snapshot(target);
+    const std::filesystem::path again = base / "again";
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        const CliResult unchanged =
+            run({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(again / "new"), "--json"});
+        EXPECT_EQ(unchanged.code, 0) << unchanged.err;
+        EXPECT_TRUE(nlohmann::json::parse(unchanged.out).at("backup").is_null()) << unchanged.out;
+        EXPECT_FALSE(std::filesystem::exists(again)) << "neither the folder nor its parent";
+    }
+    std::filesystem::create_directories(again);
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        const CliResult unchanged =
+            run({"import", "--root", utf8(target), "--version", "2025.1", "--backup", utf8(again)});
+        EXPECT_EQ(unchanged.code, 0) << unchanged.err;
+        EXPECT_TRUE(unchanged.out.ends_with("It changed no file, so the backup holds none.\n")) << unchanged.out;
+        EXPECT_TRUE(std::filesystem::is_directory(again));
+        EXPECT_TRUE(std::filesystem::is_empty(again));
+    }
+    EXPECT_EQ(snapshot(target), imported);
+}
+
+// A file made read-only since the import (by anyone, root included) keeps the restore from writing any file.
+TEST_F(BackupTest, AReadOnlyFileKeepsTheRestoreFromWritingAny)
+{
+    ASSERT_EQ(importWithBackup().code, 0);
+    const std::filesystem::path locked = target / "Tarvik WebAPI" / "databases.xml";
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const auto imported = snapshot(target);
+    const CliResult refused = run({"restore", utf8(backup)});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err,
+              "error: nothing was restored, since files cannot be replaced:\n  " + utf8(locked) + ": is read-only\n");
+    EXPECT_EQ(snapshot(target), imported);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST_F(BackupTest, JsonOfTheImportAndOfEachRestore)

@@ -118,3 +118,9 @@ void DemoImportTest::SetUp()
     target = base / "Tarvik Prüfung";
     std::filesystem::copy(demoFolder() / "tarvik-2025.1", target, std::filesystem::copy_options::recursive);
 }
+
+void makeBareInstallation(const std::filesystem::path& root)
+{
+    std::filesystem::create_directories(root / "Tarvik WebAPI");
+    writeFile(root / "Tarvik WebAPI" / "web.config", "<configuration />");
+}

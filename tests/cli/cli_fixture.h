@@ -61,6 +61,10 @@ class CliTest : public ::testing::Test
 #endif
 };
 
+// Makes root the smallest installation that the root folder rule takes: the folder with one file that every version
+// of the shipped catalogue names (Tarvik WebAPI/web.config), holding none of the catalogue's settings.
+void makeBareInstallation(const std::filesystem::path& root);
+
 // The values of the 2023.4 demo installation exported into configurations.xml, and a copy of the 2025.1 one to import
 // them into.
 class DemoImportTest : public CliTest

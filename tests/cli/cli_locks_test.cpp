@@ -55,7 +55,10 @@ class LockTest : public DemoImportTest
     }
 
     // Starts the command in the application folder; with stepped, it waits for a step before each file it writes.
-    Started& start(const std::vector<std::string>& args, bool stepped, const std::string& lock_wait_ms = "")
+    // environment is set beside the test pipes'; with user, it runs as that user.
+    Started& start(const std::vector<std::string>& args, bool stepped, const std::string& lock_wait_ms = "",
+                   const std::vector<std::pair<std::string, std::string>>& environment = {},
+                   std::optional<uid_t> user = std::nullopt)
     {
         Started& run = started.emplace_back();
         const std::string n = std::to_string(started.size());
@@ -81,6 +84,8 @@ class LockTest : public DemoImportTest
             program.environment.emplace_back("TARVIK_TEST_STEP_FD", std::to_string(step[0]));
         }
         if (!lock_wait_ms.empty()) program.environment.emplace_back("TARVIK_TEST_LOCK_WAIT_MS", lock_wait_ms);
+        program.environment.insert(program.environment.end(), environment.begin(), environment.end());
+        program.user = user;
         run.pid = startProgram(program);
         close(events[1]);
         close(step[0]);
@@ -227,6 +232,62 @@ TEST_F(LockTest, ExportAndImportWithAnotherRootKeepBothInConfigurations)
     EXPECT_NE(after.find(value_tag + exported_value + "<"), std::string::npos) << after;
 }
 
+struct OtherRunCase
+{
+    const char* name;
+    bool other_user; // the holding run is the user nobody's (the test must run as root)
+};
+
+class AnotherRunOnTheMachine : public LockTest, public ::testing::WithParamInterface<OtherRunCase>
+{
+};
+
+// Runs with temporary folders of their own, or of another user, see one lock of the installation: an import waits
+// while a restore holds it, says once on standard error whom it waits for, and runs when the restore has ended.
+TEST_P(AnotherRunOnTheMachine, WaitsForTheInstallationsLock)
+{
+    const OtherRunCase& c = GetParam();
+    if (c.other_user && geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    const std::filesystem::path backup = base / "backup";
+    const std::vector<std::string> import{"import", "--root", utf8(target), "--version", "2025.1"};
+    std::vector<std::string> with_backup = import;
+    with_backup.insert(with_backup.end(), {"--backup", utf8(backup)});
+    ASSERT_EQ(run(with_backup).code, 0);
+    const auto imported = snapshot(target);
+    std::optional<uid_t> user;
+    if (c.other_user) {
+        // A copy of the command, so that making the test's folder nobody's leaves the built one as it is.
+        std::filesystem::remove(held_cli);
+        std::filesystem::copy_file(TARVIK_CLI_UNDER_TEST_EXE, held_cli);
+        runAsNobody();
+        user = 65534;
+    }
+    for (const char* folder : {"tmp-restore", "tmp-import"}) {
+        std::filesystem::create_directories(base / folder);
+        std::filesystem::permissions(base / folder, std::filesystem::perms::all);
+    }
+
+    Started& restore = start({"restore", utf8(backup)}, true, "", {{"TMPDIR", utf8(base / "tmp-restore")}}, user);
+    ASSERT_EQ(nextEvent(restore).value_or("").rfind("write ", 0), 0U);
+    const pid_t holder = restore.pid;
+    Started& importing = start(import, false, "", {{"TMPDIR", utf8(base / "tmp-import")}});
+    const std::optional<std::string> seen = nextEventBesideTheConfiguration(importing);
+    EXPECT_EQ(seen.value_or("").rfind("wait ", 0), 0U) << "the import must wait, not write: " << seen.value_or("");
+
+    const CliResult restored = finish(restore);
+    const CliResult second = finish(importing);
+    EXPECT_EQ(restored.code, 0) << restored.err;
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.err, "waiting for another operation on " + utf8(target) + " (process " + std::to_string(holder) +
+                              ") to end, for at most 10 seconds\n");
+    EXPECT_EQ(snapshot(target), imported) << "imported again after the whole restore";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnotherRunOnTheMachine,
+                         ::testing::Values(OtherRunCase{"own_temporary_folders", false},
+                                           OtherRunCase{"another_user", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // A run that finds the installation taken beyond its wait is refused, naming the folder, and changes nothing.
 TEST_F(LockTest, ASecondRunIsRefusedAfterItsWait)
 {
@@ -243,9 +304,14 @@ TEST_F(LockTest, ASecondRunIsRefusedAfterItsWait)
         start({"import", "--root", utf8(base / "." / "Tarvik Prüfung"), "--version", "2024.2", "--json"}, false, "100");
     const CliResult refused = finish(importing);
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.err, "error: another operation is running on " + utf8(base / "." / "Tarvik Prüfung") + "\n");
+    // It says once what it waits for, and when it gives up, who holds the installation.
+    const std::string folder = utf8(base / "." / "Tarvik Prüfung");
+    const std::string holder = " (process " + std::to_string(restore.pid) + ")";
+    EXPECT_EQ(refused.err, "waiting for another operation on " + folder + holder + " to end, for at most 100 ms\n" +
+                               "error: another operation is running on " + folder + holder + "\n");
     const auto document = nlohmann::json::parse(refused.out);
-    EXPECT_EQ(document.at("error"), "another operation is running on " + utf8(base / "." / "Tarvik Prüfung"));
+    EXPECT_EQ(document.at("error"), "another operation is running on " + folder + holder);
+    EXPECT_EQ(document.at("lock_holder_pid"), restore.pid);
     EXPECT_EQ(document.at("exit_code"), 1);
     EXPECT_GE(document.at("lock_wait_ms").get<long long>(), 100);
     EXPECT_EQ(readFile(configPath()), config) << "the refused run stored nothing";

@@ -196,6 +196,7 @@ TEST_F(SecretsTest, ASignalStopsExportImportAndRestoreWithAOneLineMessage)
     EXPECT_EQ(imported.code, 1);
     EXPECT_EQ(imported.err, "interrupted: import interrupted before any file was written: nothing was changed\n");
     EXPECT_EQ(readFile(new_root / "Tarvik WebAPI" / "web.config"), web_config);
+    EXPECT_FALSE(fs::exists(backup)) << "a backup that received nothing is not left";
 
     ASSERT_EQ(run({"import", "--root", utf8(new_root), "--version", "2025.1", "--backup", utf8(base / "b2")}).code, 0);
     const CliResult restored = runSignalled({"restore", utf8(base / "b2")}, SIGINT);

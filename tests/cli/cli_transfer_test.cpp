@@ -149,13 +149,13 @@ class OptionsStoreTheirHalf : public TransferTest, public ::testing::WithParamIn
 TEST_P(OptionsStoreTheirHalf, BeforeTheOperationRuns)
 {
     const SettingsCase& c = GetParam();
-    // "@" stands for the test's folder, where each root folder exists (empty, so the operations only warn).
+    // "@" stands for the test's folder, where each root folder exists (bare, so the operations only warn).
     const auto inBase = [this](std::string text) {
         const std::size_t at = text.find("@/");
         return at == std::string::npos ? text : text.replace(at, 1, utf8(base));
     };
     for (const char* folder : {"stored export", "stored import", "Tarvik alt", "Tarvik neu"})
-        std::filesystem::create_directories(base / folder);
+        makeBareInstallation(base / folder);
     // Spelled as the rows spell them (with "/", also on Windows), so that a root kept as stored reads the same.
     storeSetting("folderpath for export", inBase("@/stored export"));
     storeSetting("folderpath for import", inBase("@/stored import"));
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferTest, StoringAnOptionLogsAMissingVersionOnceBeforeTheOperation)
 {
     storeSetting("version for import", "");
-    std::filesystem::create_directories(base / "Tarvik alt");
+    makeBareInstallation(base / "Tarvik alt");
     const CliResult result = run({"export", "--root", utf8(base / "Tarvik alt")});
     EXPECT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> warnings = loggedWarnings();
@@ -299,10 +299,12 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
     ASSERT_EQ(real.code, 0) << real.err;
     EXPECT_NE(real.out, "Import completed with 0 Warnings.\n");
 
-    // The dry run ends with the import's summary, after the warnings that the import logged.
+    // The dry run ends with its own summary, after the warnings that the import logged: the files and warnings of the
+    // import.
     const std::vector<std::string> dry_lines = linesOf(dry.out);
     ASSERT_FALSE(dry_lines.empty());
-    EXPECT_EQ(dry_lines.back(), linesOf(real.out).back());
+    EXPECT_EQ(linesOf(real.out).back(), "Import completed with 7 Warnings.\n");
+    EXPECT_EQ(dry_lines.back(), "Dry run: 4 files would change, 7 warnings.\n");
     // The import lists the files it wrote: those whose diffs the dry run showed.
     std::set<std::string> written;
     std::set<std::string> diffed;
@@ -313,7 +315,7 @@ TEST_F(TransferTest, DryRunWritesNothingAndShowsWhatTheImportThenDoes)
         if (line.rfind("+++ ", 0) == 0) diffed.insert(line.substr(4, line.size() - 5));
     }
     EXPECT_EQ(written, diffed);
-    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written.size(), 4U);
     std::vector<std::string> dry_warnings;
     for (std::string line : dry_lines) {
         if (line.rfind("WARNING: ", 0) == 0) dry_warnings.push_back(line.substr(0, line.size() - 1));
@@ -521,7 +523,10 @@ TEST_F(TransferTest, ImportJsonAndItsDryRunAgreeWithTheLog)
 
     EXPECT_EQ(warningTexts(done), loggedWarnings());
     EXPECT_EQ(preview.at("warnings"), done.at("warnings"));
-    EXPECT_EQ(preview.at("summary"), done.at("summary"));
+    EXPECT_EQ(preview.at("summary"), "Dry run: " + std::to_string(done.at("changed_files").size()) +
+                                         " files would change, " + std::to_string(done.at("warning_count").get<int>()) +
+                                         " warnings.");
+    EXPECT_EQ(preview.at("problems"), nlohmann::json::array());
     EXPECT_EQ(done.at("warning_count"), countedWarnings(done));
     const auto unreadable = std::find_if(done.at("warnings").begin(), done.at("warnings").end(),
                                          [](const auto& warning) { return warning.at("kind") == "file-unreadable"; });
@@ -546,9 +551,9 @@ TEST_F(TransferTest, ExportJsonNamesASettingThatCouldNotBeStored)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows file names hold no control characters";
 #endif
-    std::filesystem::create_directories(base / "stored");
+    makeBareInstallation(base / "stored");
     storeSetting("folderpath for export", utf8(base / "stored"));
-    std::filesystem::create_directories(base / "bad\x01root");
+    makeBareInstallation(base / "bad\x01root");
     const std::string bad = utf8(base / "bad\x01root");
     const CliResult result = run({"export", "--root", bad, "--json"});
     EXPECT_EQ(result.code, 0) << result.err;

@@ -66,22 +66,42 @@ TEST_P(Help, PrintsTheUsageOnStandardOutput)
     EXPECT_EQ(result.err, "");
     const std::string command = GetParam().args.size() > 1 ? GetParam().args.front() : "COMMAND";
     EXPECT_EQ(result.out.rfind("usage: tarvik-installer-cli " + command, 0), 0U) << result.out;
+    EXPECT_NE(result.out.find("\nExit codes: "), std::string::npos) << "each help lists its exit codes";
     EXPECT_FALSE(std::filesystem::exists(logPath()));
     EXPECT_EQ(readFile(configPath()), config);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Help,
-                         ::testing::Values(ArgsCase{"long", {"--help"}}, ArgsCase{"short", {"-h"}},
-                                           ArgsCase{"export", {"export", "--help"}},
-                                           ArgsCase{"import_after_options", {"import", "--root", "C:/x", "-h"}},
-                                           ArgsCase{"import_dry_run", {"import", "--dry-run", "--help"}},
-                                           ArgsCase{"versions", {"versions", "--help"}},
-                                           ArgsCase{"check", {"check", "--all", "--help"}},
-                                           ArgsCase{"catalogue", {"catalogue", "--help"}},
-                                           ArgsCase{"catalogue_check", {"catalogue", "check", "--help"}},
-                                           ArgsCase{"catalogue_derive", {"catalogue", "derive", "-h"}},
-                                           ArgsCase{"restore", {"restore", "--help"}}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Help,
+    ::testing::Values(ArgsCase{"long", {"--help"}}, ArgsCase{"short", {"-h"}}, ArgsCase{"export", {"export", "--help"}},
+                      ArgsCase{"import_after_options", {"import", "--root", "C:/x", "-h"}},
+                      ArgsCase{"import_dry_run", {"import", "--dry-run", "--help"}},
+                      ArgsCase{"versions", {"versions", "--help"}}, ArgsCase{"check", {"check", "--all", "--help"}},
+                      ArgsCase{"catalogue", {"catalogue", "--help"}},
+                      ArgsCase{"catalogue_check", {"catalogue", "check", "--help"}},
+                      ArgsCase{"catalogue_derive", {"catalogue", "derive", "-h"}},
+                      ArgsCase{"restore", {"restore", "--help"}}, ArgsCase{"windows_style", {"/?"}},
+                      ArgsCase{"restore_windows_style", {"restore", "/?"}}, ArgsCase{"iis", {"iis", "-h"}}),
+    caseName);
+
+// The overall help names every command's form and every exit code; --version the program's version.
+TEST_F(CliTest, TheHelpAndTheVersionAnswer)
+{
+    const CliResult help = run({"--help"});
+    for (const std::string& part :
+         {std::string("restore FOLDER [--root FOLDER] [--dry-run] [--force]"), std::string("--backup-under FOLDER"),
+          std::string("130 "), std::string("--version")})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    const CliResult catalogue = run({"catalogue", "check", "--help"});
+    EXPECT_NE(catalogue.out.find("of the application folder (the program's folder)"), std::string::npos);
+    EXPECT_EQ(catalogue.out.find("current folder"), std::string::npos) << catalogue.out;
+
+    const CliResult version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("tarvik-installer-cli ") + TARVIK_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+}
 
 class UnknownVersion : public CliTest, public ::testing::WithParamInterface<ArgsCase>
 {

@@ -363,6 +363,10 @@ TEST_P(IisInPowerShellStartFailure, SaysWhyInOneLineAndTouchesNothing)
     const nlohmann::json document = nlohmann::json::parse(result.out);
     EXPECT_EQ("error: " + document.at("error").get<std::string>() + "\n", result.err);
     EXPECT_EQ(document.at("cause").get<std::string>(), c.cause);
+    // The command's one error document, as every other failure's.
+    EXPECT_EQ(document.at("format"), 2);
+    EXPECT_EQ(document.at("command"), "iis");
+    EXPECT_EQ(document.at("exit_code"), 1);
     EXPECT_EQ(iis->state(), freshIis());
     EXPECT_EQ(iis->commands(), std::vector<std::string>{"Start-Process"});
     EXPECT_NE(readFile(logPath()).find("] IIS App creator: " + c.message_start), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
+#include "core_seams.h"
 #include "import_backup.h"
 #include "line_ends.h"
 #include "platform.h"
@@ -81,25 +82,38 @@ TEST_F(ImportBackupTest, EachChangedFileIsBackedUpOnceWithItsOriginalBytes)
     EXPECT_EQ(backup::readBackup("backup").files[1].state, backup::FileState::ChangedSince);
 }
 
-TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
+// Every file that changes is backed up, flushed, before the first is replaced: a copy that cannot be written ends the
+// import with no product file changed, and what the backup had made is gone (a folder given empty stays, empty).
+TEST_F(ImportBackupTest, EveryCopyIsTakenBeforeTheFirstReplaceAndAFailedOneChangesNothing)
 {
+    setUpInstallation();
+    std::vector<std::string> order;
+    core_seams::setReplaceObserver([&order](const std::string& path) { order.push_back(path); });
+    configuration_transfer::importConfigurations(appFolder(), "first/backup");
+    core_seams::setReplaceObserver(nullptr);
+    const auto in_backup = [](const std::string& path) { return path.rfind("first/backup", 0) == 0; };
+    const auto first_product = std::find_if_not(order.begin(), order.end(), in_backup);
+    EXPECT_EQ(std::count_if(first_product, order.end(), in_backup), 0) << ::testing::PrintToString(order);
+    EXPECT_EQ(std::distance(first_product, order.end()), 2) << ::testing::PrintToString(order);
+
     setUpInstallation();
     // A full disk for writes of the settings file's size, which only its backup copy writes.
     writeFile("inst/c/settings.json", "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
-    {
+    const auto before = snapshot("inst");
+    std::filesystem::create_directory("given");
+    for (const char* backup_folder : {"new/backup", "given"}) {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
-            configuration_transfer::importConfigurations(appFolder(), "backup");
+            configuration_transfer::importConfigurations(appFolder(), backup_folder);
             ADD_FAILURE() << "a backup that cannot be written must end the import";
         } catch (const backup::BackupError& error) {
             EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos) << error.what();
         }
+        EXPECT_EQ(snapshot("inst"), before) << "web.config, backed up already, is not replaced either";
     }
-    EXPECT_EQ(readFile("inst/c/settings.json"), "{\"mail\": \"old@x\"}" + std::string(8192, ' '));
-    const backup::BackupContent content = backup::readBackup("backup");
-    ASSERT_EQ(content.files.size(), 1U) << "what was written before stays backed up and listed";
-    EXPECT_EQ(content.files[0].relative, "a/b/web.config");
-    EXPECT_EQ(content.files[0].state, backup::FileState::Imported);
+    EXPECT_FALSE(std::filesystem::exists("new")) << "the folders it created are gone";
+    EXPECT_TRUE(std::filesystem::is_directory("given"));
+    EXPECT_TRUE(backup::isFreeFolder("given")) << "the folder given empty is empty again";
 
     // A file where a folder of the backup must go: the folder cannot be made, the file is not replaced.
     backup::Backup blocked("blocked", "inst", "V1");
@@ -108,6 +122,40 @@ TEST_F(ImportBackupTest, ABackupThatCannotBeWrittenStopsTheImportBeforeThatFile)
     EXPECT_THROW(blocked.add("elsewhere/x.config", "before", "after"), backup::BackupError) << "outside the root";
     EXPECT_THROW(backup::Backup("blocked", "inst", "V1"), backup::BackupError) << "not empty";
     EXPECT_EQ(backup::readBackup("blocked").files.size(), 0U);
+}
+
+// A replace that fails, and a file replaced before it that cannot be put back either (another program holds both):
+// the failure names both, the report the file left changed, and the backup, kept, puts it back.
+TEST_F(ImportBackupTest, AFileThatCannotBePutBackIsNamedAndTheBackupRestoresIt)
+{
+    setUpInstallation();
+    const auto before = snapshot("inst");
+    int web_config_replaces = 0;
+    core_seams::setReplaceObserver([&web_config_replaces](const std::string& path) {
+        const bool held =
+            path == "inst/c/settings.json" || (path == "inst/a/b/web.config" && ++web_config_replaces == 2);
+        if (held) throw platform::FileError(path + ": in use by another program");
+    });
+    configuration_transfer::TransferReport report;
+    try {
+        configuration_transfer::importConfigurationsInto(appFolder(), report, "backup");
+        ADD_FAILURE() << "the failure must go on";
+    } catch (const configuration_transfer::ImportRefused&) {
+        ADD_FAILURE() << "web.config was not put back";
+    } catch (const platform::FileError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "inst/c/settings.json: in use by another program; putting back the "
+                                               "files replaced before failed too:\n  inst/a/b/web.config: in use by "
+                                               "another program");
+    }
+    core_seams::setReplaceObserver(nullptr);
+    EXPECT_EQ(report.written_files, std::vector<std::string>{"inst/a/b/web.config"});
+    EXPECT_EQ(report.backed_up_files, (std::vector<std::string>{"a/b/web.config", "c/settings.json"}));
+    const backup::BackupContent content = backup::readBackup("backup");
+    ASSERT_EQ(content.files.size(), 2U);
+    EXPECT_EQ(content.files[0].state, backup::FileState::Imported);
+    EXPECT_EQ(content.files[1].state, backup::FileState::Original) << "never replaced";
+    backup::restoreFile(content.files[0]);
+    EXPECT_EQ(snapshot("inst"), before);
 }
 
 // The copies hold what the product's files hold, passwords included: the backup folder and everything in it are the

@@ -4,10 +4,12 @@
 
 #include "configuration_parameter_manager.h"
 #include "configuration_transfer.h"
+#include "core_seams.h"
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform_files.h"
 #include "regex_util.h"
+#include "transfer_run.h"
 
 #include <functional>
 #include <map>
@@ -148,7 +150,7 @@ TEST_F(ImportTest, PairsOnOneFileSeeEachOthersChanges)
         << "the third pair found the value that the first one wrote";
 }
 
-TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
+TEST_F(ImportTest, MissingElementRaisesBeforeAnyFileIsWritten)
 {
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
                   {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/settings.json", MAIL_PATTERN}}}}}});
@@ -157,6 +159,7 @@ TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
     std::string configuration = readFile("configurations.xml");
     configuration.replace(configuration.find("<parameter name=\"Mail\">m</parameter>"), 36, "");
     writeFile("configurations.xml", configuration);
+    const auto before = ::snapshot("inst");
 
     try {
         configuration_transfer::importConfigurations(appFolder());
@@ -164,37 +167,45 @@ TEST_F(ImportTest, MissingElementRaisesAndEarlierFilesKeepTheirNewContent)
     } catch (const platform::FileError& error) {
         EXPECT_EQ(std::string(error.what()), "configurations.xml: the parameter \"Mail\" is no longer in the file");
     }
-    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>");
-    EXPECT_EQ(readFile("inst/settings.json"), "{\"mail\": \"old\"}");
+    EXPECT_EQ(::snapshot("inst"), before) << "the pair before it is not written either";
     EXPECT_EQ(readFile("configurations.xml"), configuration);
     EXPECT_THROW(configuration_transfer::previewImport(appFolder()), platform::FileError);
 }
 
-TEST_F(ImportTest, InvalidPatternAndWriteFailureRaise)
+TEST_F(ImportTest, AnInvalidPatternWritesNothingAndAFailedReplaceIsPutBack)
 {
     setUpTransfer(
         {"", "inst", "V1", "V1"}, {{"Url", "new"}, {"Mail", "m"}},
         {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", "(\"mail\": \")([^\"]*"}}}}}});
     writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
     EXPECT_THROW(configuration_transfer::importConfigurations(appFolder()), regex_util::RegexError);
-    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"new\"/>") << "written before the failure";
+    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"old\"/>") << "nothing written before it";
 
     setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "newer"}, {"Mail", "m"}},
                   {{"V1", {{"Url", {{"/web.config", URL_PATTERN}}}, {"Mail", {{"/big.json", MAIL_PATTERN}}}}}});
     const std::string big = "{\"mail\": \"old\"}" + std::string(8192, ' ');
     writeFile("inst/big.json", big);
-    // A full disk, for the large product file only (log entries are short).
+    const auto before = ::snapshot("inst");
+    // A full disk, for the large product file only (log entries and web.config are short): web.config is replaced
+    // first, then put back.
+    std::vector<std::string> replaced;
+    core_seams::setReplaceObserver([&replaced](const std::string& path) { replaced.push_back(path); });
     {
         const FullDisk disk([](std::size_t requested) { return requested > 4096 ? 0 : requested; });
         try {
             configuration_transfer::importConfigurations(appFolder());
             ADD_FAILURE() << "a failed write must raise";
-        } catch (const platform::FileError& error) {
-            EXPECT_NE(std::string(error.what()).find("inst/big.json"), std::string::npos) << error.what();
+        } catch (const configuration_transfer::ImportRefused& refused) {
+            EXPECT_TRUE(refused.rolled_back);
+            EXPECT_EQ(std::string(refused.what()).rfind("nothing was changed: inst/big.json: ", 0), 0U)
+                << refused.what();
+            ASSERT_EQ(refused.problems.size(), 1U);
+            EXPECT_EQ(refused.problems[0].path, "inst/big.json");
         }
     }
-    EXPECT_EQ(readFile("inst/web.config"), "<add key=\"Url\" value=\"newer\"/>");
-    EXPECT_EQ(readFile("inst/big.json"), big);
+    core_seams::setReplaceObserver(nullptr);
+    EXPECT_EQ(replaced, (std::vector<std::string>{"inst/web.config", "inst/big.json", "inst/web.config"}));
+    EXPECT_EQ(::snapshot("inst"), before) << "no temporary file left, web.config as it was";
 }
 
 TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
@@ -231,7 +242,7 @@ TEST_F(ImportTest, PreviewWritesNothingAndForeseesWhatImportDoes)
         EXPECT_EQ(line_ends::normaliseLineEnds(readFile(change.path)), change.after) << change.path;
 }
 
-TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
+TEST_F(ImportTest, ValuesThatWouldBreakAFileRefuseTheWholeImport)
 {
     const std::string name_pattern = R"(("name"\s*:\s*")([^"]*)("))";
     setUpTransfer(
@@ -243,46 +254,63 @@ TEST_F(ImportTest, AFileThatTheValuesWouldBreakIsNotWrittenAndTheOthersAre)
            {"Url", {{"/Web.CONFIG", URL_PATTERN}, {"/missing.config", URL_PATTERN}, {"/./Web.CONFIG", URL_PATTERN}}},
            {"Port", {{"/broken.json", R"(("port": )(\d+)())"}}},
            {"Note", {{"/note.txt", "(note=)(.*)()"}}}}}});
-    const std::string settings = "\xEF\xBB\xBF{\"mail\": \"old\", \"name\": \"old\"}\n";
-    const std::string web_config = "<configuration>\n  <add key=\"Url\" value=\"old\"/>\n</configuration>\n";
-    writeFile("inst/app/settings.json", settings);
-    writeFile("inst/Web.CONFIG", web_config);
+    writeFile("inst/app/settings.json", "\xEF\xBB\xBF{\"mail\": \"old\", \"name\": \"old\"}\n");
+    writeFile("inst/Web.CONFIG", "<configuration>\n  <add key=\"Url\" value=\"old\"/>\n</configuration>\n");
     // .NET's configuration reader takes comments; so does the check.
     writeFile("inst/commented.json", "// settings\n{\n  /* who */ \"name\": \"old\" // here\n}\n");
-    // Not valid before: whatever the values make of it is written.
+    // Not valid before: whatever the values make of it would be written.
     writeFile("inst/broken.json", "{\"port\": 80,}\n");
     writeFile("inst/note.txt", "note=old\n");
+    const auto before = ::snapshot("inst");
     const configuration_transfer::ImportPreview preview = configuration_transfer::previewImport(appFolder());
 
-    EXPECT_EQ(configuration_transfer::importConfigurations(appFolder()), "Import completed with 3 Warnings.");
+    try {
+        configuration_transfer::importConfigurations(appFolder());
+        ADD_FAILURE() << "the import must be refused";
+    } catch (const configuration_transfer::ImportRefused& refused) {
+        EXPECT_FALSE(refused.rolled_back);
+        EXPECT_EQ(refused.problems, preview.problems) << "the dry run finds what the import finds";
+        ASSERT_EQ(refused.problems.size(), 2U);
+        EXPECT_EQ(refused.problems[0].path, "inst/app/settings.json");
+        EXPECT_TRUE(refused.problems[0].reason.starts_with("the new content is not valid JSON (parse error at line "))
+            << refused.problems[0].reason;
+        EXPECT_TRUE(refused.problems[0].reason.ends_with("); check the values of Mail, Name"))
+            << refused.problems[0].reason;
+        EXPECT_EQ(refused.problems[1].path, "inst/Web.CONFIG");
+        EXPECT_TRUE(refused.problems[1].reason.starts_with("the new content is not valid XML (line 2, column "))
+            << refused.problems[1].reason;
+        EXPECT_EQ(std::string(refused.what()),
+                  "nothing was changed: 2 problems were found before the first write:\n  inst/app/settings.json: " +
+                      refused.problems[0].reason + "\n  inst/Web.CONFIG: " + refused.problems[1].reason);
+    }
+    EXPECT_EQ(::snapshot("inst"), before) << "not one file written";
     const std::vector<std::string> logged = splitAtBanner("Importing configuration parameters...").after;
-    ASSERT_EQ(logged.size(), 4U) << ::testing::PrintToString(logged);
-    EXPECT_TRUE(logged[0].starts_with("WARNING: Not writing inst/app/settings.json: the new content is not valid JSON "
-                                      "(parse error at line "))
-        << logged[0];
-    EXPECT_TRUE(logged[0].ends_with("). Check the values of Mail, Name.")) << logged[0];
-    EXPECT_EQ(logged[1], "WARNING: Filepath: \"inst/missing.config\" not found");
-    EXPECT_EQ(logged[2], "WARNING: No matches found to insert parameter Url into inst/missing.config");
-    EXPECT_TRUE(logged[3].starts_with("WARNING: Not writing inst/Web.CONFIG: the new content is not valid XML (line 2, "
-                                      "column "))
-        << "after the last pair naming the file: " << logged[3];
-    EXPECT_TRUE(logged[3].ends_with("). Check the values of Url.")) << logged[3];
-    EXPECT_EQ(warningTexts(preview), logged) << "the dry run warns alike";
-    EXPECT_EQ(preview.warnings.front().kind, cpm::WarningKind::NotWritten);
-    EXPECT_EQ(preview.warnings.front().parameter, "Mail, Name");
-    EXPECT_EQ(preview.warnings.front().file, "inst/app/settings.json");
-    EXPECT_EQ(preview.warning_count, 3);
-    std::vector<std::string> previewed;
-    for (const configuration_transfer::FileChange& change : preview.changes)
-        previewed.push_back(change.path);
-    EXPECT_EQ(previewed, (std::vector<std::string>{"inst/commented.json", "inst/broken.json", "inst/note.txt"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"WARNING: Filepath: \"inst/missing.config\" not found",
+                                                "WARNING: No matches found to insert parameter Url into "
+                                                "inst/missing.config"}));
+    EXPECT_EQ(warningTexts(preview), logged);
+    EXPECT_EQ(preview.files_to_write,
+              (std::vector<std::string>{"inst/app/settings.json", "inst/commented.json", "inst/Web.CONFIG",
+                                        "inst/broken.json", "inst/note.txt"}))
+        << "in the order first read";
+}
 
-    EXPECT_EQ(readFile("inst/app/settings.json"), settings);
-    EXPECT_EQ(readFile("inst/Web.CONFIG"), web_config);
-    EXPECT_EQ(readFile("inst/commented.json"),
-              line_ends::toLineEnds("// settings\n{\n  /* who */ \"name\": \"Zoë\" // here\n}\n"));
-    EXPECT_EQ(readFile("inst/broken.json"), line_ends::toLineEnds("{\"port\": 8080,}\n"));
-    EXPECT_EQ(readFile("inst/note.txt"), line_ends::toLineEnds("note=x\ny\n"));
+// The dry run's summary counts the files that the import would write and the warnings it would count.
+TEST_F(ImportTest, TheDryRunSaysWhatItIs)
+{
+    setUpTransfer({"", "inst", "V1", "V1"}, {{"Url", "new"}},
+                  {{"V1", {{"Url", {{"/web.config", URL_PATTERN}, {"/other.config", URL_PATTERN}}}}}});
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"old\"/>");
+    writeFile("inst/other.config", "<x/>");
+    transfer_run::ImportRequest request;
+    request.dry_run = true;
+    EXPECT_EQ(transfer_run::runImport(appFolder(), request).summary, "Dry run: 1 file would change, 1 warning.");
+    writeFile("inst/other.config", "<add key=\"Url\" value=\"old\"/><add key=\"Url\" value=\"2\"/>");
+    EXPECT_EQ(transfer_run::runImport(appFolder(), request).summary, "Dry run: 2 files would change, 1 warning.");
+    writeFile("inst/web.config", "<add key=\"Url\" value=\"new\"/>");
+    writeFile("inst/other.config", "<x/>");
+    EXPECT_EQ(transfer_run::runImport(appFolder(), request).summary, "Dry run: 0 files would change, 1 warning.");
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
 TEST_F(ImportTest, AFileWhoseBytesWouldStayTheSameIsNotWritten)

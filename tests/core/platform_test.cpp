@@ -370,15 +370,28 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyTarget,
                          [](const auto& row) { return std::string(row.param.name); });
 
 #ifndef _WIN32
-// Root may write any file, so the check lets it replace a read-only one, as the system would; the mode stays.
-TEST_F(AppFolderTest, RootReplacesAReadOnlyFile)
+// A file without any write bit was made read-only on purpose: root, whom the system would let write it, leaves it as
+// it is too, and the check before an import's first write says so without writing anything.
+TEST_F(AppFolderTest, RootTooLeavesAFileWithoutWriteBitsAlone)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
     writeFile("configurations.xml", "old");
     std::filesystem::permissions("configurations.xml", std::filesystem::perms(0444));
+    EXPECT_EQ(platform::replaceProblem("configurations.xml"), "is read-only");
+    try {
+        writeStringToFile("configurations.xml", "new");
+        ADD_FAILURE() << "a file without write bits must be refused";
+    } catch (const platform::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "configurations.xml: is read-only");
+    }
+    EXPECT_EQ(readFile("configurations.xml"), "old");
+    EXPECT_EQ(namesIn("."), std::vector<std::string>{"configurations.xml"});
+    // One write bit, the group's, is enough for root, as the system decides.
+    std::filesystem::permissions("configurations.xml", std::filesystem::perms(0464));
+    EXPECT_EQ(platform::replaceProblem("configurations.xml"), "");
     writeStringToFile("configurations.xml", "new");
     EXPECT_EQ(readFile("configurations.xml"), "new");
-    EXPECT_EQ(std::filesystem::status("configurations.xml").permissions(), std::filesystem::perms(0444));
+    EXPECT_EQ(std::filesystem::status("configurations.xml").permissions(), std::filesystem::perms(0464));
 }
 #endif
 

@@ -627,8 +627,9 @@ class TestConfigEditor : public editor_test::EditorTestCase
             auto* error = qobject_cast<SimpleMessagePopup*>(topLevel(QStringLiteral("SimpleMessagePopup")));
             QVERIFY(error);
             QCOMPARE(error->windowTitle(), QStringLiteral("Error"));
-            QVERIFY2(error->lbl_message->text().endsWith(
-                         QString::fromStdString("another operation is running on " + platform::pathIdentity(""))),
+            QVERIFY2(error->lbl_message->text().endsWith(QString::fromStdString(
+                         "another operation is running on " + platform::pathIdentity("") + " (process " +
+                         std::to_string(QCoreApplication::applicationPid()) + ")")),
                      qPrintable(error->lbl_message->text()));
             QCOMPARE(stored(), before);
             error->close();

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <chrono>
@@ -142,6 +143,8 @@ class TestTransfer : public WindowTestCase
     {
         std::filesystem::remove_all(installation.path().toStdString());
         std::filesystem::create_directories(installation.path().toStdString());
+        // An installation holds at least one file of its version; the root folder rule refuses one that holds none.
+        writeFile(webConfigPath(), webConfig("as installed"));
     }
 
   private slots:
@@ -165,8 +168,15 @@ class TestTransfer : public WindowTestCase
         QTest::mouseClick(result->btn_view_log, Qt::LeftButton);
         QTRY_VERIFY(topLevel("LogEditor") != nullptr);
         QVERIFY(topLevel("ImportExportPopup") == nullptr);
-        QVERIFY(
-            topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("Exporting configuration parameters..."));
+        const QString shown = topLevel<LogEditor>("LogEditor")->txb_log->toPlainText();
+        QVERIFY(shown.contains("Exporting configuration parameters..."));
+        // The trail of the run, timed like the other entries.
+        const QRegularExpression trail(
+            "\\[\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\] Export started: root folder \"" +
+                QRegularExpression::escape(installation.path()) +
+                "\", version 2025.1\n.*\\] Export ended: configurations.xml written; \\d+ warnings?$",
+            QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(trail.match(shown).hasMatch(), qPrintable(shown.right(600)));
     }
 
     void importWritesIntoTheInstallation()
@@ -204,6 +214,12 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(log.find("Import backup: the files this import changed are saved in " + backupFolder +
                           ": Tarvik WebAPI/web.config.") != std::string::npos,
                  log.c_str());
+        const std::string inst = installation.path().toStdString();
+        for (const std::string& trail :
+             {"] Import started: root folder \"" + inst + "\", version 2025.1, backup folder \"" + backupFolder + "\"",
+              "] Import ended: 1 file written: " + inst + "/Tarvik WebAPI/web.config; backed up in \"" + backupFolder +
+                  "\"; "})
+            QVERIFY2(log.find(trail) != std::string::npos, log.c_str());
         // The result names the backup and the command that undoes the import, which its button copies.
         const QString message = result->lbl_message->text();
         const QString undo = transfer_messages::undoCommand(backupFolder);
@@ -364,7 +380,8 @@ class TestTransfer : public WindowTestCase
         QCOMPARE(error->windowTitle(), QString("Error"));
         QCOMPARE(error->lbl_message->text(),
                  QString::fromStdString(std::string(exporting ? "Export" : "Import") +
-                                        " failed:\nanother operation is running on " + held));
+                                        " failed:\nanother operation is running on " + held + " (process " +
+                                        std::to_string(QCoreApplication::applicationPid()) + ")"));
         if (!holdInstallation) QCOMPARE(readFile("configurations.xml"), config);
     }
 
@@ -381,15 +398,25 @@ class TestTransfer : public WindowTestCase
         QTest::newRow("import, missing folder") << false << missing << "does not exist";
         QTest::newRow("export, no folder given") << true << QString() << "under \"Rootfolder for export:\"";
         QTest::newRow("import, no folder given") << false << QString() << "under \"Rootfolder for import:\"";
+        // A folder that holds no file of the version is no installation's root folder.
+        const QString noFile = "No file of version 2025.1 was found under " + installation.path() +
+                               ": is it the installation's root folder?";
+        QTest::newRow("export, no file of the version") << true << installation.path() << noFile;
+        QTest::newRow("import, no file of the version") << false << installation.path() << noFile;
     }
     void wrongRootFolderIsRefused()
     {
         QFETCH(bool, exporting);
         QFETCH(QString, root_folder);
         QFETCH(QString, reason);
-        writeFile(webConfigPath(), webConfig("OLD"));
+        const bool emptied = root_folder == installation.path();
+        if (emptied)
+            std::filesystem::remove(webConfigPath());
+        else
+            writeFile(webConfigPath(), webConfig("OLD"));
         openMainWindow();
         (exporting ? app->fr_export : app->fr_import)->set_value(root_folder);
+        (exporting ? app->opt_export : app->opt_import)->setValue("2025.1");
         const std::string config = readFile("configurations.xml");
         const std::string log = readFile("log.txt");
         QWidget* window = nullptr;
@@ -404,7 +431,7 @@ class TestTransfer : public WindowTestCase
                  qPrintable(message));
         QCOMPARE(readFile("configurations.xml"), config);
         QCOMPARE(readFile("log.txt"), log);
-        QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
+        if (!emptied) QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
     }
 
     // The windows' texts for the import's refusals and failures, for every way they come about.
@@ -445,22 +472,21 @@ class TestTransfer : public WindowTestCase
                  QString::fromStdString("tarvik-installer-cli restore " + platform::shellQuoted(done.backup_folder)));
     }
 
-    // An import stopped by a read-only product file tells the truth about what it did: either it refused before it
-    // changed a file (the "Error" says nothing was written, and every file is as it was), or, where files were
-    // written first, it says which, names the backup that holds them and how to undo it, with the button that copies
-    // the command. Either way the read-only file is named with its reason and stays as it was. (Root, who runs the
-    // tests, may write any file: the platform layer's seam makes the file read-only for the check.)
-    void importStoppedByAReadOnlyFileSaysWhatItDid()
+    // An import that would change a read-only product file is refused before it changes any: the "Error" names
+    // every file with its reason and says that nothing was written, and every file is as it was. (The seam makes the
+    // file read-only for the check whoever runs the tests.)
+    void importOfAReadOnlyFileIsRefusedWhole()
     {
         std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
         const std::filesystem::path demo = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples/demo/tarvik-2025.1";
         const std::filesystem::path installed = installation.path().toStdString();
-        std::filesystem::copy(demo, installed, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(demo, installed,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         std::map<std::filesystem::path, std::string> before;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(installed)) {
             if (entry.is_regular_file()) before[entry.path()] = readFile(entry.path());
         }
-        const std::filesystem::path readOnly = installed / "Tarvik WebAPI" / "databases.xml";
         core_seams::setReadOnlyHook([](const std::string& path) { return path.ends_with("databases.xml"); });
         const auto writable = qScopeGuard([] { core_seams::setReadOnlyHook(nullptr); });
         openMainWindow();
@@ -471,18 +497,14 @@ class TestTransfer : public WindowTestCase
         auto* error = qobject_cast<ImportExportPopup*>(window);
         QCOMPARE(error->windowTitle(), QString("Error"));
         const QString message = error->lbl_message->text();
-        QVERIFY2(message.startsWith("Import failed") && message.contains("databases.xml: is read-only"),
+        QVERIFY2(message.startsWith("Import failed: nothing was written.\nThe import checks every file before it "
+                                    "changes one, and found:\n  ") &&
+                     message.contains("databases.xml: is read-only"),
                  qPrintable(message));
-        QCOMPARE(readFile(readOnly), before[readOnly]);
-        if (message.startsWith("Import failed: nothing was written.\n")) {
-            for (const auto& [path, text] : before)
-                QCOMPARE(readFile(path), text);
-            QVERIFY(error->btn_copy_undo == nullptr);
-            return;
-        }
-        QVERIFY2(message.contains("were written before, and stay changed:\n") && message.contains("The backup in\n"),
-                 qPrintable(message));
-        QVERIFY(error->btn_copy_undo != nullptr);
+        for (const auto& [path, text] : before)
+            QCOMPARE(readFile(path), text);
+        QVERIFY(error->btn_copy_undo == nullptr);
+        QVERIFY(error->btn_view_log != nullptr);
     }
 };
 

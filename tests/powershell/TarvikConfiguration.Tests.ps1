@@ -97,4 +97,16 @@ Describe 'the TarvikConfiguration DSC resource' {
         { $broken.Test() } | Should -Throw '*2099.1*'
         { $broken.Set() } | Should -Throw '*2099.1*'
     }
+
+    It 'Set() and Test() on a folder that is not the installation fail and change nothing' {
+        $empty = Join-Path $work 'not the server'
+        New-Item -ItemType Directory -Path $empty | Out-Null
+        $configuration = Join-Path $app 'configurations.xml'
+        $stored = [System.IO.File]::ReadAllText($configuration)
+        $resource = New-Resource @{ Root = $empty; Version = '2025.1' }
+        { $resource.Set() } | Should -Throw '*no file of version 2025.1 was found under*'
+        { $resource.Test() } | Should -Throw '*is it the installation''s root folder?*'
+        [System.IO.File]::ReadAllText($configuration) | Should -Be $stored
+        @(Get-ChildItem -LiteralPath $empty -Force).Count | Should -Be 0
+    }
 }

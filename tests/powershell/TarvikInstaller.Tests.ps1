@@ -119,6 +119,7 @@ Describe 'a configuration carried from a 2023.4 installation into a 2025.1 one' 
         $result.DryRun | Should -BeTrue
         $result.WarningCount | Should -Be 0
         @($result.ChangedFiles).Count | Should -Be 0 -Because 'a dry run writes nothing'
+        $result.Summary | Should -Be 'Dry run: 5 files would change, 0 warnings.'
         @($result.Changes).Count | Should -Be 5 -Because 'the five files of the installation would change'
         @($result.Changes | Where-Object { -not $_.File.StartsWith($new) }).Count | Should -Be 0
         $result.Changes[0].Diff | Should -BeLike "--- $([WildcardPattern]::Escape($result.Changes[0].File))*"

@@ -3,6 +3,7 @@
 
 #include "platform.h"
 #include "platform_paths.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,11 +32,11 @@ std::string hashText(const std::string& text)
 
 std::string installationLockPath(const std::string& root)
 {
-    return platform::utf8Path(platform::fsPath(platform::temporaryFolder()) /
+    return platform::utf8Path(platform::fsPath(platform::machineLockFolder()) /
                               ("tarvik-installation-" + hashText(platform::pathIdentity(root)) + ".lock"));
 }
 
-Locks::Locks(std::chrono::milliseconds limit) : m_limit(limit) {}
+Locks::Locks(std::chrono::milliseconds limit, WaitNotice notice) : m_limit(limit), m_notice(std::move(notice)) {}
 
 void Locks::lockApplicationFolder(const application::Application& app)
 {
@@ -52,8 +53,16 @@ void Locks::lock(const std::string& path, const std::string& folder)
     // A second lock of one file would wait for the first.
     if (std::find(m_locked.begin(), m_locked.end(), path) != m_locked.end()) return;
     const std::chrono::milliseconds left = m_limit > m_waited ? m_limit - m_waited : std::chrono::milliseconds(0);
-    platform::FileLock held = platform::lockFile(path, left, m_waited);
-    if (!held.held()) throw Busy("another operation is running on " + folder, m_waited);
+    const auto waiting = [&] {
+        if (m_notice) m_notice(folder, platform::lockHolder(path), left);
+    };
+    platform::FileLock held = platform::lockFile(path, left, m_waited, waiting);
+    if (!held.held()) {
+        const std::optional<unsigned long> holder = platform::lockHolder(path);
+        throw Busy("another operation is running on " + text_util::showUnprintable(folder) +
+                       (holder ? " (process " + std::to_string(*holder) + ")" : std::string()),
+                   m_waited, holder);
+    }
     m_held.push_back(std::move(held));
     m_locked.push_back(path);
 }

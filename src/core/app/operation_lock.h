@@ -8,6 +8,8 @@
 #include "platform_lock.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,30 +21,39 @@ inline constexpr const char* LOCK_FILENAME = "configurations.xml.lock";
 // How long a run waits, in all, for the locks that another run holds.
 inline constexpr std::chrono::milliseconds WAIT_LIMIT{10000};
 
-// "another operation is running on <folder>": a lock was still taken when the wait ran out.
+// "another operation is running on <folder>" and, when the holder wrote itself in, " (process <id>)": a lock was
+// still taken when the wait ran out.
 struct Busy : platform::Error
 {
-    Busy(const std::string& message, std::chrono::milliseconds waited_in_all)
-        : platform::Error(message), waited(waited_in_all)
+    Busy(const std::string& message, std::chrono::milliseconds waited_in_all,
+         std::optional<unsigned long> holder_process = std::nullopt)
+        : platform::Error(message), waited(waited_in_all), holder(holder_process)
     {
     }
-    std::chrono::milliseconds waited; // how long the run waited for its locks, in all
+    std::chrono::milliseconds waited;    // how long the run waited for its locks, in all
+    std::optional<unsigned long> holder; // the process that held the lock, when it is known
 };
+
+// Told once for each lock that a run begins to wait for: the folder it is the lock of (as Busy names it), the
+// process that holds it when that is known, and how long the run waits at most.
+using WaitNotice = std::function<void(const std::string& folder, std::optional<unsigned long> holder,
+                                      std::chrono::milliseconds limit)>;
 
 // The locks of one operation, released together when it goes. Take the application folder's first, then the
 // installation's, so that two operations never wait for each other.
 class Locks
 {
   public:
-    explicit Locks(std::chrono::milliseconds limit = WAIT_LIMIT);
+    explicit Locks(std::chrono::milliseconds limit = WAIT_LIMIT, WaitNotice notice = {});
 
     // Locks the application folder (the one that holds configurations.xml). Throws Busy naming it, or
     // platform::FileError when the lock file cannot be opened.
     void lockApplicationFolder(const application::Application& app);
     // Locks the installation below root (the root folder as given: relative to the current folder, "" for the
-    // current folder itself), through a lock file in the temporary folder named after its canonical path, so that
-    // every copy of the program sees it. Nothing when these locks hold that installation already. Throws Busy naming
-    // root, or platform::FileError.
+    // current folder itself), through a lock file in the machine's folder of lock files named after its canonical
+    // path, so that every copy of the program sees it. Nothing when these locks hold that installation already. Throws
+    // Busy naming root, or platform::FileError. The machine-wide folder of lock files (platform::machineLockFolder) is
+    // seen by every process, whatever its user, session or temporary folder.
     void lockInstallation(const std::string& root);
 
     // How long taking the locks waited, in all.
@@ -53,11 +64,12 @@ class Locks
 
     std::vector<std::string> m_locked; // the lock files held
     std::chrono::milliseconds m_limit;
+    WaitNotice m_notice;
     std::chrono::milliseconds m_waited{0};
     std::vector<platform::FileLock> m_held;
 };
 
-// The lock file of the installation below root, in the temporary folder.
+// The lock file of the installation below root, in the machine's folder of lock files.
 std::string installationLockPath(const std::string& root);
 
 } // namespace operation_lock

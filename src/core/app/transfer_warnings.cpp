@@ -22,8 +22,6 @@ const char* warningKindName(WarningKind kind)
         return "different-values";
     case WarningKind::NoValue:
         return "no-value";
-    case WarningKind::NotWritten:
-        return "not-written";
     }
     return "unknown";
 }

@@ -16,7 +16,6 @@ enum class WarningKind {
     MultipleMatches,  // a pattern matched more than once in a file
     DifferentValues,  // export: the files of a parameter hold different values
     NoValue,          // export: no value could be stored for a parameter
-    NotWritten,       // import: the values would make a JSON or XML file invalid, so it is not written
 };
 const char* warningKindName(WarningKind kind);
 

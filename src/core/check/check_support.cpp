@@ -17,19 +17,32 @@ namespace check_support {
 
 using installation_check::CheckError;
 
-void requireFolder(const std::string& root)
+namespace {
+
+void requireNoFinding(const root_folder::Finding& finding, const std::string& root)
 {
-    const root_folder::Finding finding = root_folder::check(root, "the import root folder");
     switch (finding.problem) {
     case root_folder::Problem::None:
         return;
     case root_folder::Problem::Missing:
         throw CheckError("no root folder: store the import root folder", CheckError::Missing::Root);
     case root_folder::Problem::NotAFolder:
-        throw CheckError("\"" + root + "\" is not a folder");
+        throw CheckError("\"" + text_util::showUnprintable(root) + "\" is not a folder");
     default:
         throw CheckError(finding.text);
     }
+}
+
+} // namespace
+
+void requireFolder(const std::string& root)
+{
+    requireNoFinding(root_folder::check(root, "the import root folder"), root);
+}
+
+void requireInstallation(const app_data::Catalogue& catalogue, const std::string& root, const std::string& version)
+{
+    requireNoFinding(root_folder::checkInstallation(catalogue, root, version, "the import root folder"), root);
 }
 
 std::string droppedText(std::string_view text, const regex_util::Match& match)

@@ -135,7 +135,7 @@ InstallationCheck checkInstallation(const application::Application& app, const s
     if (result.version.empty()) throw CheckError("no version: store the import version", CheckError::Missing::Version);
     if (!app_data::isKnownVersion(result.version, app.catalogue().versions_list))
         throw CheckError("the catalogue knows no version \"" + result.version + "\"");
-    check_support::requireFolder(result.root);
+    check_support::requireInstallation(app.catalogue(), result.root, result.version);
 
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());

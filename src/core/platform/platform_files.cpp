@@ -131,6 +131,24 @@ void checkWritable(const std::string& path)
     native::checkWritableBySystem(path);
 }
 
+std::string replaceProblem(const std::string& path)
+{
+    const auto target = fsPath(path);
+    std::error_code error;
+    const auto status = std::filesystem::status(target, error);
+    if (status.type() == std::filesystem::file_type::not_found) return "is missing";
+    if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
+    try {
+        checkWritable(path);
+    } catch (const FileError&) {
+        return "is read-only";
+    }
+    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    if (!native::takesNewFiles(folder, temporaryPath(folder, target)))
+        return "its folder does not allow new files, and each file is replaced through a new one beside it";
+    return "";
+}
+
 void replaceFileContent(const std::string& path, std::string_view bytes, FileAccess access)
 {
     if (const auto& observer = replaceObserver()) observer(path);

@@ -81,8 +81,15 @@ void createOwnerOnlyFolder(const std::string& folder);
 
 // Throws platform::FileError "<path>: is read-only" when path exists and the user may not write that file
 // itself, whatever the folder allows: on Windows the read-only attribute or no write access to the file, elsewhere
-// no write permission on the file (root may write any file, as the system lets it). A missing file passes.
+// a mode without any write bit (which holds for root too, whom the system would let write it) or no write
+// permission for the user. A missing file passes.
 void checkWritable(const std::string& path);
+
+// Why replaceFileContent could not put new bytes in place of the existing file at path through a temporary file
+// beside it, found without writing anything; "" when it can. The reasons: "is missing", "is not a regular file",
+// "is read-only" (checkWritable), "its folder does not allow new files, and each file is replaced through a new
+// one beside it".
+std::string replaceProblem(const std::string& path);
 
 // Creates path only if it does not exist yet and writes bytes to it. Returns false when the file exists already;
 // throws platform::FileError for any other failure.

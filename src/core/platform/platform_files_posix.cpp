@@ -137,9 +137,16 @@ void checkWritableBySystem(const std::string& path)
     {
     };
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    // The effective user's rights, as a write would be judged: root passes, as for any write of its own.
+    // No write bit at all: someone made the file read-only, which root respects too, though the system lets it write.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) failFile(path, "is read-only");
+    // The effective user's rights, as a write would be judged.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
         failFile(path, "is read-only");
+}
+
+bool takesNewFiles(const std::filesystem::path& folder, const std::filesystem::path& /*probe*/)
+{
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 void restrictToOwner(const std::string& folder, const std::filesystem::path& /*path*/)

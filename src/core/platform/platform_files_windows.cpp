@@ -210,6 +210,15 @@ void checkWritableBySystem(const std::string& path)
     if (!probe && GetLastError() == ERROR_ACCESS_DENIED) failFile(path, "is read-only");
 }
 
+bool takesNewFiles(const std::filesystem::path& /*folder*/, const std::filesystem::path& probe)
+{
+    // The system answers for access lists, attributes and media alike only when asked to create one.
+    const UniqueHandle file(CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                        nullptr));
+    return static_cast<bool>(file);
+}
+
 void restrictToOwner(const std::string& folder, const std::filesystem::path& path)
 {
     const OwnerOnlyDescriptor owner_only(true);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,9 @@ void replaceThroughTemporary(const std::string& path, const std::filesystem::pat
                              bool target_exists);
 // The system's half of checkWritable: throws FileError when the system refuses the user a write of the file.
 void checkWritableBySystem(const std::string& path);
+// Whether a new file may be created in folder, asked without leaving anything behind (Windows: a file probe, created
+// delete-on-close at probe, the name of a temporary file of ours).
+bool takesNewFiles(const std::filesystem::path& folder, const std::filesystem::path& probe);
 // Makes an existing folder its creating user's alone; throws FileError.
 void restrictToOwner(const std::string& folder, const std::filesystem::path& path);
 
@@ -91,6 +95,14 @@ void restoreInterruptHandling();
 // Opens (creating when missing) the lock file and tries once to lock it: a FileLock that holds nothing when another
 // holds it. Throws FileError.
 FileLock tryLock(const std::string& path);
+// The process id that the lock file at path holds, as a holder wrote it (decimal digits at its start); nullopt when
+// it cannot be read or holds none.
+std::optional<unsigned long> lockFileProcess(const std::string& path);
+// The process id as a holder writes it at the start of the lock file: decimal, padded with blanks to a fixed width
+// and ended by a line feed, so that it is rewritten in place and never needs the file cut.
+std::string lockFileRecord(unsigned long process);
+// The process id at the start of what a lock file holds.
+std::optional<unsigned long> parseLockFileRecord(std::string_view text);
 
 // ---- processes: forgets the way to end the program when runProcess leaves, on every path, before its handles are
 // closed.

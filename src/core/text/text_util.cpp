@@ -78,12 +78,12 @@ bool isPrintable(char32_t c)
     return !NOT_PRINTING.firstMatch(character, 0, false, regex_util::Subject::ValidUtf8);
 }
 
-std::string quoteLiteral(std::string_view text)
+namespace {
+
+// Appends text with its characters that do not print as escapes. With a quote character, a backslash and that
+// quote get a backslash too (a literal); without one (0), both stay as they are.
+void appendShown(std::string& out, std::string_view text, char quote)
 {
-    const bool double_quotes = text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos;
-    const char quote = double_quotes ? '"' : '\'';
-    std::string out(1, quote);
-    out.reserve(text.size() + 2);
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const auto cp = decode(text, pos);
@@ -95,7 +95,7 @@ std::string quoteLiteral(std::string_view text)
             continue;
         }
         const char32_t c = *cp;
-        if (c == '\\' || c == static_cast<char32_t>(quote)) {
+        if (quote != 0 && (c == '\\' || c == static_cast<char32_t>(quote))) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == '\t') {
@@ -110,7 +110,26 @@ std::string quoteLiteral(std::string_view text)
             appendEscape(out, c);
         }
     }
+}
+
+} // namespace
+
+std::string quoteLiteral(std::string_view text)
+{
+    const bool double_quotes = text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos;
+    const char quote = double_quotes ? '"' : '\'';
+    std::string out(1, quote);
+    out.reserve(text.size() + 2);
+    appendShown(out, text, quote);
     out += quote;
+    return out;
+}
+
+std::string showUnprintable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendShown(out, text, 0);
     return out;
 }
 

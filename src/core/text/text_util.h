@@ -23,6 +23,10 @@ bool isPrintable(char32_t c);
 // gets a backslash, and any other character that does not print reads \xNN, \uNNNN or \UNNNNNNNN (the shortest). A byte
 // that is not part of UTF-8 reads \udcNN, NN being the byte.
 std::string quoteLiteral(std::string_view text);
+// The text as a message shows a name or a folder: as it is, but with the characters that quoteLiteral escapes (tab,
+// line feed, carriage return, any other that does not print, a byte that is not UTF-8) as its escapes; backslashes
+// and quotes stay as they are.
+std::string showUnprintable(std::string_view text);
 // A bracketed list of quoted literals separated by a comma and a blank: ['a', "it's"]; an empty list is [].
 std::string listLiteral(const std::vector<std::string>& items);
 // The count and the noun that fits it: "1 file", "2 files", "0 files".

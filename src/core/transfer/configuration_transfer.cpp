@@ -6,7 +6,7 @@
 #include "detail/transfer_steps.h"
 #include "detail/xml_util.h"
 #include "format_check.h"
-#include "import_backup.h"
+#include "import_commit.h"
 #include "installer_utils.h"
 #include "line_ends.h"
 #include "platform.h"
@@ -56,17 +56,16 @@ std::string printedPattern(const std::string& pattern)
     return "re.compile(" + quoted.substr(0, cut) + ", re.IGNORECASE)";
 }
 
-// Where an import's log entries go and how its files are read and written. The files that the pairs change are held
-// in memory and written once each, in the order they were first read, when the pairs are done (or when a failure
-// ends the import, so that the files of the pairs before keep their new content): a file named by several pairs is
-// then written once rather than once per pair. The preview keeps them and writes nothing.
+// Where an import's log entries go and how its files are read and checked. The files that the pairs change are held
+// in memory, a file named by several pairs once, and handed on whole when the pairs are done: checked, then written
+// all together (import_commit.h) or shown (the preview, which writes nothing).
 class ImportOutput
 {
   public:
     // The warnings go to warnings_to; shown, when given, is the same object as warnings_to.
     ImportOutput(const application::Application& application, TransferReport& warnings_to, ImportPreview* shown,
-                 import_backup::Backup* kept)
-        : app(application), report(warnings_to), preview(shown), backup(kept)
+                 std::optional<import_commit::BackupTarget> kept)
+        : app(application), report(warnings_to), preview(shown), backup(std::move(kept))
     {
     }
 
@@ -89,7 +88,7 @@ class ImportOutput
         const auto pending = files.find(key(path));
         if (pending != files.end()) {
             // As the file would read back: its line ends normalised (a value may hold a carriage return).
-            const std::string& after = changes()[pending->second].after;
+            const std::string& after = changes[pending->second].after;
             text = after.find('\r') == std::string::npos ? after : line_ends::normaliseLineEnds(after);
             return true;
         }
@@ -103,10 +102,10 @@ class ImportOutput
     void write(const std::string& path, const std::string& before, std::string& after, const std::string& parameter,
                bool changed)
     {
-        const auto [found, inserted] = files.try_emplace(key(path), changes().size());
+        const auto [found, inserted] = files.try_emplace(key(path), changes.size());
         if (inserted) {
             // Only the preview shows the text before.
-            changes().push_back({path, preview ? before : std::string(), std::string()});
+            changes.push_back({path, preview ? before : std::string(), std::string()});
             states.emplace_back().format = format_check::formatOf(path);
         }
         FileState& state = states[found->second];
@@ -117,69 +116,82 @@ class ImportOutput
             if (state.changed_by.empty() || state.changed_by.back() != parameter) state.changed_by.push_back(parameter);
         }
         // Swapped, not copied: files run to hundreds of kilobytes, and the buffers are reused.
-        std::swap(changes()[found->second].after, after);
+        std::swap(changes[found->second].after, after);
     }
 
-    // After each pair: once the last pair naming the file is done, a JSON or XML file that the values broke is
-    // withheld, with a warning. Returns whether it warned.
-    bool pairDone(const std::string& path)
+    // After each pair: once the last pair naming the file is done, whether the values broke a JSON or XML file.
+    void pairDone(const std::string& path)
     {
         const std::string& file = key(path);
-        if (--remaining_pairs[file] > 0) return false;
+        if (--remaining_pairs[file] > 0) return;
         const auto pending = files.find(file);
-        return pending != files.end() && settle(pending->second);
+        if (pending != files.end()) settle(pending->second);
     }
 
-    // Writes every changed file (import) or drops the files that the import would leave as they were (preview).
-    void finish()
+    // What a stop during the pairs has done: nothing, since no file is written before they are all done.
+    static std::string interruptedText() { return import_commit::interruptedText({}, 0, ""); }
+
+    // After the pairs: the files whose bytes would change, each checked as it must be before the import replaces any
+    // (the values left it valid where it was; it can be replaced safely). Returns every problem, in the order the
+    // files were first read; reads the files, writes nothing.
+    std::vector<FileProblem> checkFiles()
+    {
+        std::vector<FileProblem> problems;
+        const bool converted = std::string_view(platform::LINE_END) != "\n";
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            FileChange& change = changes[i];
+            settle(i);
+            // What a run killed while writing left beside the file goes, whether the file is written or not.
+            if (!preview)
+                platform::removeLeftoverTemporariesOnce(
+                    platform::utf8Path(platform::fsPath(change.path).parent_path()));
+            std::string bytes = converted ? line_ends::toLineEnds(change.after) : std::string();
+            const std::string& new_bytes = converted ? bytes : change.after;
+            std::string on_disk;
+            const platform::ReadResult read = platform::readFileBytes(change.path, on_disk);
+            // IIS restarts an application whenever its web.config is touched: bytes that stay are not written.
+            if (read && on_disk == new_bytes) continue;
+            // The import needs the text no more, only its bytes; the preview shows the text.
+            if (!converted && !preview) bytes = std::move(change.after);
+            if (!states[i].invalid.empty()) problems.push_back({change.path, states[i].invalid});
+            if (read)
+                import_commit::checkTarget(change.path, problems);
+            else
+                problems.push_back({change.path, "cannot be read (" + read.reason() + ")"});
+            // The preview needs no bytes, only the path.
+            if (preview) {
+                on_disk.clear();
+                bytes.clear();
+            }
+            planned.push_back({change.path, std::move(on_disk), std::move(bytes)});
+        }
+        return problems;
+    }
+
+    // Refuses the import for the problems found, or writes every planned file (import); keeps what it would do
+    // (preview).
+    void finish(std::vector<FileProblem> problems)
     {
         if (preview) {
             std::vector<FileChange> kept;
-            for (std::size_t i = 0; i < preview->changes.size(); ++i) {
-                FileChange& change = preview->changes[i];
+            for (FileChange& change : changes) {
                 if (change.after.find('\r') != std::string::npos)
                     change.after = line_ends::normaliseLineEnds(change.after);
-                if (!states[i].withheld && change.before != change.after) kept.push_back(std::move(change));
+                if (change.before != change.after) kept.push_back(std::move(change));
             }
             preview->changes = std::move(kept);
+            for (const import_commit::PlannedFile& file : planned)
+                preview->files_to_write.push_back(file.path);
+            preview->problems = std::move(problems);
             return;
         }
-        for (; written < pending_files.size(); ++written) {
-            // Between files: the one written before is whole, the next one is not begun.
-            platform::checkInterrupt(interruptedText());
-            if (!states[written].withheld && commit(pending_files[written]))
-                replaced_files.push_back(pending_files[written].path);
+        if (!problems.empty()) {
+            const std::string message = import_commit::refusalText(problems);
+            throw ImportRefused(message, std::move(problems));
         }
-    }
-
-    // What an import that stops now has done, in one line.
-    std::string interruptedText() const
-    {
-        if (replaced_files.empty()) return "import interrupted before any file was written: nothing was changed";
-        std::string names;
-        for (const std::string& path : replaced_files)
-            names += (names.empty() ? "" : ", ") + path;
-        return "import interrupted after writing " + std::to_string(replaced_files.size()) + " of " +
-               std::to_string(pending_files.size()) + " files (" + names +
-               (backup ? ", backed up in " + backup->folder() : std::string()) + "); the others are unchanged";
-    }
-
-    // After a failure: writes what the pairs before it changed, as far as it can; the failure itself is what the
-    // caller raises.
-    void finishAfterFailure() noexcept
-    {
-        if (preview) return;
-        for (; written < pending_files.size(); ++written) {
-            try {
-                settle(written);
-                if (!states[written].withheld && commit(pending_files[written]))
-                    replaced_files.push_back(pending_files[written].path);
-            } catch (const import_backup::BackupError&) {
-                return; // no file is replaced without its backup
-            } catch (...) {
-                // The import fails anyway; the remaining files are still written.
-            }
-        }
+        // The texts are in `planned` as bytes now, or left as they are.
+        changes.clear();
+        import_commit::write(planned, backup, report);
     }
 
   private:
@@ -188,25 +200,20 @@ class ImportOutput
         format_check::Format format = format_check::Format::None;
         std::string original;                // the file's text before the first change, until it is settled
         std::vector<std::string> changed_by; // the parameters whose values changed it, in catalogue order
-        bool settled = false;                // its last pair is done (or the import failed)
-        bool withheld = false;               // the values broke it: it is not written
+        bool settled = false;                // its last pair is done
+        std::string invalid;                 // why the values broke it, "" when they did not
     };
 
-    std::vector<FileChange>& changes() { return preview ? preview->changes : pending_files; }
-
-    bool settle(std::size_t index)
+    void settle(std::size_t index)
     {
         FileState& state = states[index];
-        if (state.settled) return false;
+        if (state.settled) return;
         state.settled = true;
         const std::string original = std::move(state.original);
-        if (state.changed_by.empty()) return false;
-        const FileChange& change = changes()[index];
-        const auto problem = format_check::parseProblem(state.format, change.after);
+        if (state.changed_by.empty()) return;
+        const auto problem = format_check::parseProblem(state.format, changes[index].after);
         // A file that did not parse before the import is written as the values make it.
-        if (!problem || format_check::parseProblem(state.format, original)) return false;
-        state.withheld = true;
-        report.withheld_files.push_back(change.path);
+        if (!problem || format_check::parseProblem(state.format, original)) return;
         std::string names;
         bool sensitive = false;
         for (const std::string& name : state.changed_by) {
@@ -217,38 +224,9 @@ class ImportOutput
         std::string reason = *problem;
         const std::size_t last_read = reason.find("; last read: ");
         if (sensitive && last_read != std::string::npos) reason.erase(last_read);
-        warn(WarningKind::NotWritten, names, change.path,
-             secret_masking::maskSecrets("WARNING: Not writing " + change.path + ": the new content is not valid " +
-                                         format_check::formatName(state.format) + " (" + reason +
-                                         "). Check the values of " + names + "."),
-             true);
-        return true;
-    }
-
-    // Writes the file unless its bytes would stay the same: IIS restarts an application whenever its web.config is
-    // touched. With a backup, the file's bytes before and after are saved first. Returns whether it wrote.
-    bool commit(const FileChange& change)
-    {
-        // What a run killed while writing left beside the file goes, whether the file is written or not.
-        platform::removeLeftoverTemporariesOnce(platform::utf8Path(platform::fsPath(change.path).parent_path()));
-        std::string converted;
-        if (std::string_view(platform::LINE_END) != "\n") converted = line_ends::toLineEnds(change.after);
-        const std::string& bytes = converted.empty() ? change.after : converted;
-        // Read only when it can matter: for the backup, or when the sizes agree.
-        std::error_code error;
-        const auto size = std::filesystem::file_size(platform::fsPath(change.path), error);
-        std::string on_disk;
-        const bool have_bytes =
-            (backup || (!error && size == bytes.size())) && platform::readFileBytes(change.path, on_disk);
-        if (have_bytes && on_disk == bytes) return false;
-        if (backup) {
-            if (!have_bytes) throw import_backup::BackupError(change.path + ": cannot be read for its backup");
-            backup->add(change.path, on_disk, bytes);
-            report.backed_up_files.push_back(backup->files().back());
-        }
-        platform::replaceFileContent(change.path, bytes);
-        report.written_files.push_back(change.path);
-        return true;
+        state.invalid = secret_masking::maskSecrets("the new content is not valid " +
+                                                    std::string(format_check::formatName(state.format)) + " (" +
+                                                    reason + "); check the values of " + names);
     }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.
@@ -262,12 +240,11 @@ class ImportOutput
     const application::Application& app;
     TransferReport& report;
     ImportPreview* preview;
-    import_backup::Backup* backup;
-    std::vector<FileChange> pending_files;                // import: the files to write, in the order first read
-    std::vector<FileState> states;                        // beside changes()
-    std::size_t written = 0;                              // import: how many of them are written
-    std::vector<std::string> replaced_files;              // import: those whose bytes it replaced
-    std::unordered_map<std::string, std::size_t> files;   // by key: index into changes()
+    std::optional<import_commit::BackupTarget> backup;
+    std::vector<FileChange> changes;                      // the files the pairs changed, in the order first read
+    std::vector<FileState> states;                        // beside changes
+    std::vector<import_commit::PlannedFile> planned;      // after the checks: those whose bytes change
+    std::unordered_map<std::string, std::size_t> files;   // by key: index into changes
     std::unordered_map<std::string, std::string> keys;    // spelled path -> key
     std::unordered_map<std::string, int> remaining_pairs; // by key: the pairs naming the file still to come
 };
@@ -298,7 +275,7 @@ class PairInserter
     void insert(const std::string& name, const std::string& value, const app_data::VersionEntry& entry)
     {
         for (std::size_t i = 0; i < entry.relative_filepaths.size(); ++i) {
-            platform::checkInterrupt(output.interruptedText());
+            platform::checkInterrupt(ImportOutput::interruptedText());
             insertPair(name, value, entry.relative_filepaths[i], entry.files_regex_patterns[i]);
         }
     }
@@ -369,10 +346,12 @@ void runImport(const application::Application& app, TransferReport& report, Impo
     TransferSettings settings = readTransferSettings(app);
     if (root_override) settings.root_folderpath_import = text_util::trimWhitespace(*root_override);
     if (version_override) settings.TRV_version_import = text_util::trimWhitespace(*version_override);
-    // Before the first log entry: a backup folder that cannot be used leaves no log behind.
-    std::optional<import_backup::Backup> backup;
-    if (backup_folder) backup.emplace(*backup_folder, settings.root_folderpath_import, settings.TRV_version_import);
-    ImportOutput output(app, report, preview, backup ? &*backup : nullptr);
+    // The backup is made once the import knows what it changes, just before the first replace.
+    std::optional<import_commit::BackupTarget> backup;
+    if (backup_folder)
+        backup =
+            import_commit::BackupTarget{*backup_folder, settings.root_folderpath_import, settings.TRV_version_import};
+    ImportOutput output(app, report, preview, std::move(backup));
     for (std::string& warning : missingVersionWarnings(settings))
         output.warn(WarningKind::VersionMissing, "", "", std::move(warning), false);
     report.root = settings.root_folderpath_import;
@@ -384,15 +363,11 @@ void runImport(const application::Application& app, TransferReport& report, Impo
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
     regex_util::PatternCache patterns;
-    try {
-        transferValues(output, elements, patterns, root, version, app.catalogue());
-    } catch (const platform::Interrupted&) {
-        throw; // a stop asked for: no file more is written
-    } catch (...) {
-        output.finishAfterFailure();
-        throw;
-    }
-    output.finish();
+    // A failure here, or a stop asked for, ends the import before it has written anything.
+    transferValues(output, elements, patterns, root, version, app.catalogue());
+    // Every reason not to write is found here, before the first write; a check of its own adds its findings to these.
+    std::vector<FileProblem> problems = output.checkFiles();
+    output.finish(std::move(problems));
     report.summary = warningsSummary("Import", report.warning_count);
 }
 

@@ -25,10 +25,8 @@ struct TransferReport
     int warning_count = 0;
     std::vector<Warning> warnings;
     std::vector<std::string> missing_parameters; // export: the parameters absent in the version, in catalogue order
-    // import: the product files it wrote, and those it withheld because the values would make them invalid (each as
-    // root folder + relative path, in the order they were first read).
+    // import: the product files it wrote (each as root folder + relative path, in the order they were first read).
     std::vector<std::string> written_files;
-    std::vector<std::string> withheld_files;
     // import with a backup: the files it holds, relative to the root folder, as its manifest lists them.
     std::vector<std::string> backed_up_files;
 };
@@ -60,17 +58,24 @@ std::string exportConfigurations(const application::Application& app);
 TransferReport exportConfigurationsReport(const application::Application& app,
                                           const std::optional<std::string>& root = std::nullopt,
                                           const std::optional<std::string>& version = std::nullopt);
-// Writes the values of configurations.xml into the import installation's files; returns the summary.
+// Writes the values of configurations.xml into the import installation's files, all of them or none; returns the
+// summary. Every new file is computed and every file that changes is checked (a regular file, not read-only, in a
+// folder that takes the temporary file, still valid JSON or XML where it was) before the first is replaced: any
+// problem raises ImportRefused, and nothing is written. A replace that fails puts back the files replaced before it
+// and raises ImportRefused (rolled_back); only when that fails too does the failure itself go on, with the files left
+// changed in written_files. Failures of configurations.xml, of the catalogue's patterns and a stop asked for
+// (platform::Interrupted) before the first replace also leave every product file as it was.
 std::string importConfigurations(const application::Application& app);
-// The same with a backup in backup_folder (import_backup.h) of each file before it is replaced. Throws
-// import_backup::BackupError before anything is logged or written when the folder is not new or empty or cannot be
-// created, and, ending the import there, before a file is replaced whose backup cannot be written.
+// The same with a backup in backup_folder (import_backup.h) of every file that changes, taken and flushed before the
+// first is replaced; an import that changes nothing leaves no backup (a folder given empty stays empty). Throws
+// import_backup::BackupError when the folder is not new or empty or a copy cannot be written, and then no product
+// file has changed and the backup made so far is gone.
 std::string importConfigurations(const application::Application& app, const std::string& backup_folder);
 TransferReport importConfigurationsReport(const application::Application& app,
                                           const std::optional<std::string>& backup_folder = std::nullopt);
-// The same, filling report as the import goes: when it raises, report lists the files written before the failure
-// (written_files), which the backup, when one was taken, holds. A given root folder or version stands for the stored
-// import one in this run, as in previewImport, without being stored.
+// The same, filling report as the import goes: when it raises, report lists the files left changed (written_files),
+// which the backup, when one was taken, holds. A given root folder or version stands for the stored import one in
+// this run, as in previewImport, without being stored.
 void importConfigurationsInto(const application::Application& app, TransferReport& report,
                               const std::optional<std::string>& backup_folder = std::nullopt,
                               const std::optional<std::string>& root = std::nullopt,
@@ -87,11 +92,14 @@ struct FileChange
 struct ImportPreview : TransferReport
 {
     // TransferReport: the summary importConfigurations would return and the warnings it would log, in order.
-    std::vector<FileChange> changes; // files whose text would change, in the order they are first read
+    std::vector<FileChange> changes;         // files whose text would change, in the order they are first read
+    std::vector<std::string> files_to_write; // those whose bytes the import would replace (line ends included)
+    std::vector<FileProblem> problems;       // what would make the import refuse, as ImportRefused would list it
 };
-// Computes everything an import would do, in memory: writes no product file, no log entry, no configurations.xml.
-// Raises what an import raises, except the failure to write a product file. A given root folder or version stands
-// for the stored import one, as if it had been saved first (and read back trimmed).
+// Computes everything an import would do, in memory, and checks the files as the import checks them: writes no
+// product file, no log entry, no configurations.xml. Raises what an import raises before its checks; the problems
+// that the import would refuse for are in the preview. A given root folder or version stands for the stored import
+// one, as if it had been saved first (and read back trimmed).
 ImportPreview previewImport(const application::Application& app, const std::optional<std::string>& root = std::nullopt,
                             const std::optional<std::string>& version = std::nullopt);
 

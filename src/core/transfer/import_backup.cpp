@@ -109,6 +109,18 @@ Backup::Backup(std::string folder, const std::string& root, std::string version)
 {
     if (!isFreeFolder(m_folder))
         throw BackupError(m_folder + ": not an empty folder; a backup goes into a new or empty folder");
+    // The folders that the backup creates, so that discard() can take them back. Not normalised: a ".." after a link
+    // leads where the system takes it.
+    std::error_code error;
+    fs::path missing = fs::absolute(platform::fsPath(m_folder), error);
+    if (missing.filename().empty()) missing = missing.parent_path();
+    while (!error && !missing.empty()) {
+        std::error_code absent;
+        if (fs::symlink_status(missing, absent).type() != fs::file_type::not_found) break;
+        m_created = platform::utf8Path(missing);
+        if (missing == missing.parent_path()) break;
+        missing = missing.parent_path();
+    }
     try {
         platform::createOwnerOnlyFolder(m_folder);
     } catch (const platform::FileError& failure) {
@@ -116,6 +128,21 @@ Backup::Backup(std::string folder, const std::string& root, std::string version)
     }
     m_root = platform::canonicalPath(root);
     writeManifest();
+}
+
+void Backup::discard() noexcept
+{
+    std::error_code error;
+    if (!m_created.empty()) {
+        fs::remove_all(platform::fsPath(m_created), error);
+        return;
+    }
+    // The folder was there and empty: what is in it now is the backup's own.
+    const fs::path folder = platform::fsPath(m_folder);
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);
+    }
 }
 
 void Backup::add(const std::string& path, std::string_view original, std::string_view imported)
@@ -222,11 +249,32 @@ BackupContent readBackup(const std::string& folder, const std::optional<std::str
     return content;
 }
 
-std::string keepOverwritten(const std::string& folder, const BackedUpFile& file)
+std::string newOverwrittenFolder(const std::string& folder)
 {
-    const fs::path relative = fs::path(OVERWRITTEN_FOLDERNAME) / platform::fsPath(file.relative);
-    writeCopy(platform::fsPath(folder), relative, file.current);
-    return platform::utf8Path(platform::fsPath(folder) / relative);
+    const fs::path base = platform::fsPath(folder) / OVERWRITTEN_FOLDERNAME;
+    try {
+        platform::createOwnerOnlyFolder(platform::utf8Path(base));
+    } catch (const platform::FileError& failure) {
+        throw BackupError(failure.what());
+    }
+    std::error_code error;
+    for (int number = 1; number < 100000; ++number) {
+        const fs::path kept = base / std::to_string(number);
+        // create_directory reports an existing folder as not created, so two restores never share one.
+        if (fs::create_directory(kept, error)) {
+            keepToOwner(kept);
+            return platform::utf8Path(kept);
+        }
+        if (error) throw BackupError(platform::utf8Path(kept) + ": cannot be created (" + error.message() + ")");
+    }
+    throw BackupError(platform::utf8Path(base) + ": no free number for the files this restore overwrites");
+}
+
+std::string keepOverwritten(const std::string& kept_folder, const BackedUpFile& file)
+{
+    const fs::path relative = platform::fsPath(file.relative);
+    writeCopy(platform::fsPath(kept_folder), relative, file.current);
+    return platform::utf8Path(platform::fsPath(kept_folder) / relative);
 }
 
 void restoreFile(const BackedUpFile& file)

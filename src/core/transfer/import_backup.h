@@ -50,6 +50,10 @@ class Backup
     // folder is not free or cannot be written. `root` is the import's root folder as it prefixes the relative paths.
     Backup(std::string folder, const std::string& root, std::string version);
 
+    // Takes back what the backup made, for an import that changed nothing after all: the folders it created, or,
+    // where the folder was there already (empty), everything in it, so that the same folder can be given again.
+    void discard() noexcept;
+
     // Saves one product file before the import replaces it. Throws BackupError, and then the file must not be
     // replaced: a file outside the root folder, or a copy or the manifest that cannot be written.
     void add(const std::string& path, std::string_view original, std::string_view imported);
@@ -62,7 +66,8 @@ class Backup
     void writeManifest() const;
 
     std::string m_folder;
-    std::string m_root; // absolute
+    std::string m_created; // the outermost folder that it created, "" when the folder was there
+    std::string m_root;    // absolute
     std::string m_version;
     std::string m_time;
     std::vector<std::string> m_files; // relative to the root, with "/"
@@ -100,10 +105,15 @@ struct BackupContent
 // installation that was moved or renamed since).
 BackupContent readBackup(const std::string& folder, const std::optional<std::string>& root = std::nullopt);
 
-// Where a file that a forced restore overwrites is kept: <folder>/overwritten/<relative path>.
+// Where the files that forced restores overwrite are kept: <folder>/overwritten/<n>/<relative path>, one number n for
+// each restore that kept any (1, 2, ...), so that no restore replaces what an earlier one kept.
 constexpr const char* OVERWRITTEN_FOLDERNAME = "overwritten";
-// Keeps the file's current bytes there, flushed, and returns that path. Throws BackupError.
-std::string keepOverwritten(const std::string& folder, const BackedUpFile& file);
+// Claims the next free number below <folder>/overwritten (creating it, the user's alone) and returns that folder.
+// Throws BackupError.
+std::string newOverwrittenFolder(const std::string& folder);
+// Keeps the file's current bytes in kept_folder (newOverwrittenFolder) at its relative path, flushed, and returns
+// that path. Throws BackupError.
+std::string keepOverwritten(const std::string& kept_folder, const BackedUpFile& file);
 
 // Puts the original bytes back, atomically, through the same file layer as import. Throws platform::FileError.
 void restoreFile(const BackedUpFile& file);

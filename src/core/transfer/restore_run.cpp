@@ -3,8 +3,10 @@
 
 #include "operation_lock.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "platform_interrupt.h"
 #include "text_util.h"
+#include "transfer_log.h"
 
 #include <filesystem>
 
@@ -70,6 +72,21 @@ RestorePlan plan(const RestoreRequest& request, bool dry_run)
     return result;
 }
 
+// Every file that the restore writes must take its original whole: one that is read-only (or cannot be replaced
+// otherwise) keeps the restore from writing any.
+void requireReplaceable(const RestorePlan& plan)
+{
+    std::string problems;
+    for (const PlannedFile& planned : plan.files) {
+        const bool writes = planned.action == Action::Restore || planned.action == Action::Overwrite;
+        const std::string problem =
+            writes && planned.file.exists ? platform::replaceProblem(planned.file.path) : std::string();
+        if (!problem.empty()) problems += "\n  " + planned.file.path + ": " + problem;
+    }
+    if (!problems.empty())
+        throw platform::FileError("nothing was restored, since files cannot be replaced:" + problems);
+}
+
 } // namespace
 
 const char* actionName(Action action, bool dry_run)
@@ -105,23 +122,33 @@ RestorePlan planRestore(const RestoreRequest& request)
     return plan(request, true);
 }
 
-RestoreReport runRestore(const RestoreRequest& request)
+namespace {
+
+RestoreReport restoreRun(const RestoreRequest& request, transfer_log::Trail& trail)
 {
-    operation_lock::Locks locks(request.lock_wait); // held until the run ends
+    operation_lock::Locks locks(request.lock_wait, request.lock_notice); // held until the run ends
     RestoreReport report;
     // Read first to know the installation; its files are compared again under the lock.
     const import_backup::BackupContent first = import_backup::readBackup(request.folder, request.root);
     locks.lockInstallation(request.root ? *request.root : first.root);
     report.plan = plan(request, false);
     report.lock_wait = locks.waited();
+    trail.started("backup folder " + transfer_log::trailFolder(request.folder) + " (version " +
+                  text_util::showUnprintable(report.plan.backup.version) + ", " + report.plan.backup.time +
+                  "), root folder " + transfer_log::trailFolder(report.plan.files_root) +
+                  (request.force ? ", forced" : ""));
     if (request.interruptible) platform::catchInterrupts();
     if (report.plan.refused || report.plan.foldersMissing()) return report;
+    requireReplaceable(report.plan);
+    std::string kept_folder; // this restore's own below overwritten/, made for its first overwritten file
     try {
         for (PlannedFile& planned : report.plan.files) {
             if (planned.action != Action::Restore && planned.action != Action::Overwrite) continue;
             platform::checkInterrupt(interruptedText(report.plan.donePaths(), report.plan.files.size()));
-            if (planned.action == Action::Overwrite && planned.file.exists)
-                planned.kept = import_backup::keepOverwritten(request.folder, planned.file);
+            if (planned.action == Action::Overwrite && planned.file.exists) {
+                if (kept_folder.empty()) kept_folder = import_backup::newOverwrittenFolder(request.folder);
+                planned.kept = import_backup::keepOverwritten(kept_folder, planned.file);
+            }
             import_backup::restoreFile(planned.file);
             planned.done = true;
         }
@@ -132,6 +159,59 @@ RestoreReport runRestore(const RestoreRequest& request)
         throw RestoreFailed(failure.what(), std::move(report));
     }
     return report;
+}
+
+std::vector<std::string> pathsWith(const RestorePlan& plan, Action action)
+{
+    std::vector<std::string> paths;
+    for (const PlannedFile& planned : plan.files)
+        if (planned.action == action) paths.push_back(planned.file.path);
+    return paths;
+}
+
+// How the trail says that a run ended: what it restored, or why it wrote nothing.
+void endTrail(transfer_log::Trail& trail, const RestorePlan& plan)
+{
+    if (plan.refused) {
+        trail.end("refused", "nothing was written: " + transfer_log::filesText(pathsWith(plan, Action::Refuse), "file",
+                                                                               "files", "changed since the import"));
+        return;
+    }
+    if (plan.foldersMissing()) {
+        trail.end("refused",
+                  "nothing was written: " + transfer_log::filesText(pathsWith(plan, Action::FolderMissing), "file",
+                                                                    "files", "without its folder in the installation"));
+        return;
+    }
+    std::string text = transfer_log::filesText(plan.donePaths(), "file", "files", "restored");
+    std::vector<std::string> kept;
+    for (const PlannedFile& planned : plan.files)
+        if (!planned.kept.empty()) kept.push_back(planned.kept);
+    if (!kept.empty()) text += "; " + transfer_log::filesText(kept, "file", "files", "kept as they were");
+    trail.end("ended", text + "; " + std::to_string(plan.counts.already) + " already as before the import");
+}
+
+} // namespace
+
+RestoreReport runRestore(const application::Application& app, const RestoreRequest& request)
+{
+    transfer_log::Trail trail(app, "Restore");
+    try {
+        RestoreReport report = restoreRun(request, trail);
+        endTrail(trail, report.plan);
+        return report;
+    } catch (const RestoreFailed& failed) {
+        trail.end("failed",
+                  std::string(failed.what()) + "; " +
+                      transfer_log::filesText(failed.report.plan.donePaths(), "file", "files", "restored before it"));
+        throw;
+    } catch (const platform::Interrupted& stopped) {
+        trail.end("interrupted", stopped.what());
+        throw;
+    } catch (const std::exception& failure) {
+        trail.end("failed", failure.what());
+        throw;
+    }
 }
 
 } // namespace restore_run

@@ -2,6 +2,7 @@
 // before the first is written, under the installation's lock.
 #pragma once
 
+#include "application.h"
 #include "import_backup.h"
 #include "operation_lock.h"
 #include "platform_error.h"
@@ -21,6 +22,7 @@ struct RestoreRequest
     bool force = false;              // restore also the files changed since the import, keeping them first
     bool interruptible = false;      // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted)
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    operation_lock::WaitNotice lock_notice; // told when the run begins to wait for the lock
 };
 
 // What a restore does, or would do, with one file.
@@ -86,8 +88,10 @@ struct RestoreFailed : platform::Error
 RestorePlan planRestore(const RestoreRequest& request);
 
 // Decides every file again under the installation's lock and restores them, unless one is refused or a folder is
-// missing (then nothing is written). Throws import_backup::BackupError, operation_lock::Busy,
-// platform::Interrupted (between files), and RestoreFailed once a file is restored.
-RestoreReport runRestore(const RestoreRequest& request);
+// missing (then nothing is written). Logs in app's log.txt where it began and how it ended (transfer_log::Trail);
+// app needs no catalogue. Throws import_backup::BackupError, platform::FileError naming every file that cannot be
+// replaced (read-only, say) before any is written, operation_lock::Busy, platform::Interrupted (between files), and
+// RestoreFailed once a file is restored.
+RestoreReport runRestore(const application::Application& app, const RestoreRequest& request);
 
 } // namespace restore_run

@@ -2,6 +2,9 @@
 #include "transfer_log.h"
 
 #include "secret_masking.h"
+#include "text_util.h"
+
+#include <exception>
 
 namespace transfer_log {
 
@@ -28,6 +31,48 @@ void recordWarning(const application::Application& app, TransferReport& report, 
     if (logged) app.log(text);
     if (counted) ++report.warning_count;
     report.warnings.push_back({kind, parameter, file, std::move(text), counted});
+}
+
+Trail::Trail(const application::Application& app, std::string operation) : m_app(app), m_operation(std::move(operation))
+{
+}
+
+void Trail::started(const std::string& what)
+{
+    m_started = true;
+    write(m_operation + " started: " + what);
+}
+
+void Trail::end(const char* how, const std::string& text)
+{
+    if (!m_started || m_ended) return;
+    m_ended = true;
+    write(m_operation + " " + how + ": " + text);
+}
+
+void Trail::write(const std::string& entry) const
+{
+    try {
+        m_app.log(secret_masking::maskSecrets(entry));
+    } catch (const std::exception&) {
+        // The run's own outcome stands: a log that cannot be written (a full disk) neither keeps a restore from
+        // putting files back, nor turns a done import into a failed one, nor replaces the failure that ends a run.
+    }
+}
+
+std::string trailFolder(const std::string& folder)
+{
+    return "\"" + text_util::showUnprintable(folder) + "\"";
+}
+
+std::string filesText(const std::vector<std::string>& files, const char* one, const char* many, const char* done)
+{
+    if (files.empty()) return std::string("no ") + one + " " + done;
+    std::vector<std::string> shown;
+    shown.reserve(files.size());
+    for (const std::string& file : files)
+        shown.push_back(text_util::showUnprintable(file));
+    return text_util::plural(files.size(), one, many) + " " + done + ": " + text_util::join(shown);
 }
 
 } // namespace transfer_log

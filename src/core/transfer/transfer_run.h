@@ -31,6 +31,8 @@ struct ExportRequest
     // Ctrl-C and SIGTERM end the run between two files (platform::Interrupted), from the moment its locks are held.
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    // Told when the run begins to wait for a lock (the command says so on standard error).
+    operation_lock::WaitNotice lock_notice;
     // false: root and version are used for this run only and nothing is stored (automation, which must not move the
     // wizard's settings); the export still stores the values it reads.
     bool store_settings = true;
@@ -45,7 +47,8 @@ struct ExportReport : TransferReport
 // Where an import keeps the bytes of the files it replaces.
 struct BackupRequest
 {
-    // A new or empty folder (import --backup); it keeps its manifest even when the import changed nothing.
+    // A new or empty folder (import --backup). An import that changes nothing leaves none (one given empty stays
+    // empty).
     std::optional<std::string> folder;
     // A folder under which a new one named after the local date and time is made (the wizard's backups/,
     // import --backup-under): removed again when the import changed nothing, and logged with the files it holds.
@@ -64,6 +67,7 @@ struct ImportRequest
     BackupRequest backup;
     bool interruptible = false;
     std::chrono::milliseconds lock_wait = operation_lock::WAIT_LIMIT;
+    operation_lock::WaitNotice lock_notice;
     // false: root and version are used for this run only, configurations.xml is not touched.
     bool store_settings = true;
 };
@@ -73,7 +77,9 @@ struct ImportReport : TransferReport
     std::vector<Warning> settings_warnings;
     std::chrono::milliseconds lock_wait{0};
     std::vector<FileChange> changes; // dry run: every file whose text would change
-    std::string backup_folder;       // the backup of the files written, "" when none is kept
+    // dry run: what would make the import refuse (ImportRefused); the summary then is the plan's all the same.
+    std::vector<configuration_transfer::FileProblem> problems;
+    std::string backup_folder; // the backup of the files written, "" when none is kept
 };
 
 // A request that cannot run: a root folder that breaks the rule (root_folder.h), or a backup folder that is not
@@ -84,8 +90,8 @@ struct RequestError : platform::Error
     bool root_missing = false; // no root folder was given or stored
 };
 
-// The import failed after it had written files: the message is the failure's, `report` what was done before it
-// (written_files, and the backup that holds them).
+// The import failed part-way and could not put back every file it had replaced: the message is the failure's and
+// the putting back's, `report` names the files left changed (written_files) and the backup that holds them.
 struct ImportFailed : platform::Error
 {
     ImportFailed(const std::string& message, ImportReport done) : platform::Error(message), report(std::move(done)) {}
@@ -96,9 +102,11 @@ struct ImportFailed : platform::Error
 // operation_lock::Busy (with how long it waited), platform::Interrupted, and what export raises.
 ExportReport runExport(const application::Application& app, const ExportRequest& request);
 
-// Imports the values of configurations.xml into the import installation (or shows what it would do). Throws
-// RequestError, operation_lock::Busy, platform::Interrupted, import_backup::BackupError before anything is written,
-// ImportFailed once files are written, and what import raises before that.
+// Imports the values of configurations.xml into the import installation, all files or none (or shows what it would
+// do: "Dry run: <n> files would change, <m> warnings.", and the problems that the import would refuse for). Throws
+// RequestError, operation_lock::Busy, platform::Interrupted, import_backup::BackupError and
+// configuration_transfer::ImportRefused while no file has changed, ImportFailed when files stay changed after a
+// failure, and what import raises before its first write.
 ImportReport runImport(const application::Application& app, const ImportRequest& request);
 
 } // namespace transfer_run
