@@ -96,8 +96,7 @@ struct Prepared
 // Checks the root folder, takes the locks and stores the settings: what export and import do before their run.
 Prepared prepare(const application::Application& app, Half half, operation_lock::Locks& locks,
                  const std::optional<std::string>& root, const std::optional<std::string>& version,
-                 const std::optional<cpm::TransferSettingsUpdate>& settings, bool interruptible,
-                 bool store_settings)
+                 const std::optional<cpm::TransferSettingsUpdate>& settings, bool interruptible, bool store_settings)
 {
     const std::optional<std::string> given = givenRoot(half, root, settings);
     // Checked before anything is stored or written, a lock file included, also a stored root folder.
