@@ -72,6 +72,13 @@ The installation's product version; by default the import version stored in the 
 .PARAMETER BackupPath
 A folder on the servers below which each import keeps its backup.
 
+.PARAMETER Secret
+Secrets for the secret references of the configuration file, by parameter name, carried to every server (remoting
+keeps a SecureString encrypted on the way) and handed to the command there through its environment only:
+@{ 'JWT Signing Key' = (Read-Host -AsSecureString) } for a value {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY} (see
+Import-TarvikConfiguration). Secrets that differ from server to server are best kept on each server: a reference
+{secret:env:NAME} to a machine environment variable, or {secret:file:PATH} to a file of the server's.
+
 .PARAMETER Check
 Run only the drift check.
 
@@ -85,6 +92,10 @@ Shows, per server, what the import would change.
 .EXAMPLE
 .\Update-TarvikServers.ps1 -ComputerName web01, web02 -ConfigurationFile .\configurations.xml -Root 'C:\inetpub\Tarvik' -Version 2025.1 -BackupPath 'D:\Backups\Tarvik'
 Imports on two servers over WinRM, each keeping a backup; one table row per server, then the summary.
+
+.EXAMPLE
+.\Update-TarvikServers.ps1 -HostName web01, web02 -UserName admin -ConfigurationFile .\configurations.xml -Version 2025.1 -Secret @{ 'JWT Signing Key' = (Read-Host -AsSecureString) }
+Imports on two servers, the signing key typed in once and given to each server's import.
 
 .EXAMPLE
 .\Update-TarvikServers.ps1 -HostName web01, web02 -UserName admin -ConfigurationFile .\configurations.xml -Check | Where-Object Status -ne 'InLine'
@@ -106,6 +117,7 @@ param(
     [string] $Version,
     [string] $BackupPath,
     [switch] $Check,
+    [hashtable] $Secret,
     [ValidateRange(1, 1024)] [int] $ThrottleLimit = 32
 )
 
@@ -130,7 +142,7 @@ $prepareOnServer = {
 # On the server: the step, with the configuration (and installer) in the temporary folder $Work, which it removes.
 $onServer = {
     param([string] $Step, [string] $ApplicationFolder, [string] $Root, [string] $Version, [string] $BackupPath,
-        [string] $Work, [bool] $Unpack)
+        [string] $Work, [bool] $Unpack, [hashtable] $Secret)
     $ErrorActionPreference = 'Stop'
     $started = [DateTime]::UtcNow
     try {
@@ -159,6 +171,7 @@ $onServer = {
             ErrorAction = 'Stop' }
         if ($Root) { $settings.Root = $Root }
         if ($Version) { $settings.Version = $Version }
+        if ($Secret) { $settings.Secret = $Secret }
         $result = [ordered] @{ Step = $Step; Summary = $null; WarningCount = 0; ChangedFiles = @(); Changes = @()
             Differences = @(); BackupPath = $null; Started = $started; Finished = $null }
         if ($Step -eq 'Check') {
@@ -194,7 +207,7 @@ $onServer = {
 $perServer = {
     param([string] $Server, [hashtable] $Connection, [int] $ProbePort, [int] $TimeoutSeconds, [string] $Archive,
         [string] $Configuration, [string] $Step, [string] $ApplicationFolder, [string] $Root, [string] $Version,
-        [string] $BackupPath, [string] $Prepare, [string] $OnServer)
+        [string] $BackupPath, [string] $Prepare, [string] $OnServer, [hashtable] $Secret)
     $ErrorActionPreference = 'Stop'
     # The innermost reason of a failure: a socket's "Connection refused" rather than the call that met it.
     function Get-Reason {
@@ -253,7 +266,7 @@ $perServer = {
         }
         $stage = $null
         $outcome.Data = Invoke-Command -Session $session -ScriptBlock ([scriptblock]::Create($OnServer)) `
-            -ArgumentList $Step, $ApplicationFolder, $Root, $Version, $BackupPath, $work, ([bool] $Archive)
+            -ArgumentList $Step, $ApplicationFolder, $Root, $Version, $BackupPath, $work, ([bool] $Archive), $Secret
     } catch {
         $outcome.Status = 'Failed'
         $outcome.Error = if ($stage) { "${stage}: $(Get-Reason $_)" } else { Get-Reason $_ }
@@ -349,7 +362,7 @@ try {
                 Server = $server; Connection = $connection; ProbePort = $probePort
                 TimeoutSeconds = $connectTimeoutSeconds; Archive = $archive; Configuration = $configuration; Step = $step
                 ApplicationFolder = $ApplicationFolder; Root = $Root; Version = $Version; BackupPath = $BackupPath
-                Prepare = $prepareOnServer.ToString(); OnServer = $onServer.ToString()
+                Prepare = $prepareOnServer.ToString(); OnServer = $onServer.ToString(); Secret = $Secret
             })
         $runs += [pscustomobject] @{ Server = $server; Shell = $shell; Handle = $shell.BeginInvoke() }
     }

@@ -84,11 +84,37 @@ function Write-TarvikError {
     $Cmdlet.WriteError($record)
 }
 
+# The environment variable through which -Secret hands a parameter's secret to the command: TARVIK_SECRET_ and the
+# parameter's name in capitals, each run of characters other than ASCII letters and digits one "_"
+# ('JWT Signing Key' -> TARVIK_SECRET_JWT_SIGNING_KEY), for a reference {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+function ConvertTo-TarvikSecretVariable {
+    param([string] $Parameter)
+    $name = ($Parameter.ToUpperInvariant() -replace '[^A-Z0-9]+', '_').Trim('_')
+    return 'TARVIK_SECRET_' + $name
+}
+
+# Puts each secret of the -Secret table into the child process's environment only: never on a command line, never
+# into this session's environment.
+function Add-TarvikSecret {
+    param($Cmdlet, [System.Diagnostics.ProcessStartInfo] $Start, [hashtable] $Secret)
+    if ($null -eq $Secret) { return }
+    foreach ($entry in $Secret.GetEnumerator()) {
+        if ($entry.Value -isnot [System.Security.SecureString]) {
+            $record = New-Object System.Management.Automation.ErrorRecord (
+                (New-Object System.ArgumentException "-Secret: the value for '$($entry.Key)' must be a SecureString"),
+                'TarvikSecretNotSecure', ([System.Management.Automation.ErrorCategory]::InvalidArgument), $entry.Key)
+            $Cmdlet.ThrowTerminatingError($record)
+        }
+        $plain = (New-Object System.Net.NetworkCredential ('', $entry.Value)).Password
+        $Start.EnvironmentVariables[(ConvertTo-TarvikSecretVariable ([string] $entry.Key))] = $plain
+    }
+}
+
 # Runs tarvik-installer-cli with the arguments and --json; returns the parsed document, or $null after reporting
 # the command's failure (Write-TarvikError): wrong usage (exit code 2) and a command of another format end the
 # calling cmdlet, any other failure is an error for the object at hand ($Target).
 function Invoke-TarvikCli {
-    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments, $Target)
+    param($Cmdlet, [string] $ApplicationFolder, [string[]] $Arguments, $Target, [hashtable] $Secret)
     $application = Resolve-TarvikApplicationFolder $Cmdlet $ApplicationFolder
     $quoted = @()
     foreach ($argument in ($Arguments + '--json')) {
@@ -105,6 +131,7 @@ function Invoke-TarvikCli {
     $start.RedirectStandardError = $true
     $start.StandardOutputEncoding = $utf8
     $start.StandardErrorEncoding = $utf8
+    Add-TarvikSecret $Cmdlet $start $Secret
     Write-Verbose ("{0} {1} (in {2})" -f $start.FileName, $start.Arguments, $start.WorkingDirectory)
 
     $process = [System.Diagnostics.Process]::Start($start)
@@ -339,6 +366,13 @@ function Export-TarvikConfiguration {
     Use -Root and -Version for this export only: the stored transfer settings (which the wizard shows) stay as they
     are. The values read are still stored.
 
+    .PARAMETER Secret
+    Secrets for the secret references of configurations.xml, by parameter name: @{ 'JWT Signing Key' =
+    (Read-Host -AsSecureString) }. Each reaches the command only through its environment, as the variable
+    TARVIK_SECRET_ and the name in capitals with "_" for every run of other characters
+    (TARVIK_SECRET_JWT_SIGNING_KEY), which the parameter's value in configurations.xml names:
+    {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
@@ -367,7 +401,8 @@ function Export-TarvikConfiguration {
         [Alias('FullName', 'PSPath')] [ValidateNotNullOrEmpty()] [string] $Root,
         [ValidateNotNullOrEmpty()] [string] $Version,
         [switch] $NoStore,
-        [string] $ApplicationFolder)
+        [string] $ApplicationFolder,
+        [hashtable] $Secret)
     process {
         if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
                     $PSBoundParameters.ContainsKey('Root'))) { return }
@@ -380,7 +415,7 @@ function Export-TarvikConfiguration {
         if (-not $PSCmdlet.ShouldProcess('configurations.xml', "Store the values read from $source")) {
             return
         }
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $source
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $source -Secret $Secret
         if ($null -eq $document) { return }
         $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ExportResult'
         Write-TarvikWarning $PSCmdlet $result
@@ -426,6 +461,13 @@ function Import-TarvikConfiguration {
     Take the values from this configuration file instead of the application folder's configurations.xml, which is
     then neither read nor written.
 
+    .PARAMETER Secret
+    Secrets for the secret references of configurations.xml, by parameter name: @{ 'JWT Signing Key' =
+    (Read-Host -AsSecureString) }. Each reaches the command only through its environment, as the variable
+    TARVIK_SECRET_ and the name in capitals with "_" for every run of other characters
+    (TARVIK_SECRET_JWT_SIGNING_KEY), which the parameter's value in configurations.xml names:
+    {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
@@ -433,6 +475,10 @@ function Import-TarvikConfiguration {
     .EXAMPLE
     Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -BackupPath 'D:\Backups\Tarvik-before-import'
     Imports, keeping the originals of the changed files for Restore-TarvikConfiguration.
+
+    .EXAMPLE
+    Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -Secret @{ 'JWT Signing Key' = (Read-Host -AsSecureString) }
+    Imports, the signing key (stored in configurations.xml as {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}) typed in.
 
     .EXAMPLE
     Import-TarvikConfiguration -Root 'D:\Tarvik' -Version 2025.1 -WhatIf | Select-Object -ExpandProperty Changes
@@ -472,7 +518,8 @@ function Import-TarvikConfiguration {
         [ValidateNotNullOrEmpty()] [string] $BackupUnder,
         [switch] $NoStore,
         [ValidateNotNullOrEmpty()] [string] $ConfigurationFile,
-        [string] $ApplicationFolder)
+        [string] $ApplicationFolder,
+        [hashtable] $Secret)
     process {
         if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
                     $PSBoundParameters.ContainsKey('Root'))) { return }
@@ -496,7 +543,7 @@ function Import-TarvikConfiguration {
         } else {
             return
         }
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target -Secret $Secret
         if ($null -eq $document) { return }
         $result = ConvertTo-TarvikTransferResult $document 'TarvikInstaller.ImportResult'
         Write-TarvikWarning $PSCmdlet $result
@@ -644,6 +691,13 @@ function Test-TarvikConfiguration {
     .PARAMETER ConfigurationFile
     Compare with this configuration file instead of the application folder's configurations.xml.
 
+    .PARAMETER Secret
+    Secrets for the secret references of configurations.xml, by parameter name: @{ 'JWT Signing Key' =
+    (Read-Host -AsSecureString) }. Each reaches the command only through its environment, as the variable
+    TARVIK_SECRET_ and the name in capitals with "_" for every run of other characters
+    (TARVIK_SECRET_JWT_SIGNING_KEY), which the parameter's value in configurations.xml names:
+    {secret:env:TARVIK_SECRET_JWT_SIGNING_KEY}.
+
     .PARAMETER ApplicationFolder
     The folder that holds tarvik-installer-cli, app_data.xml and configurations.xml. By default the folder that holds
     this module's folder.
@@ -670,7 +724,8 @@ function Test-TarvikConfiguration {
         [switch] $All,
         [switch] $Quiet,
         [ValidateNotNullOrEmpty()] [string] $ConfigurationFile,
-        [string] $ApplicationFolder)
+        [string] $ApplicationFolder,
+        [hashtable] $Secret)
     process {
         if (-not (Test-TarvikPipelineObject $PSCmdlet $_ 'Root' @('Root', 'FullName', 'PSPath') `
                     $PSBoundParameters.ContainsKey('Root'))) { return }
@@ -680,7 +735,7 @@ function Test-TarvikConfiguration {
         if ($All) { $arguments.Add('--all') }
         $target = 'the stored import root folder'
         if (-not [string]::IsNullOrEmpty($Root)) { $target = Resolve-TarvikPath $PSCmdlet $Root }
-        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target
+        $document = Invoke-TarvikCli $PSCmdlet $ApplicationFolder $arguments.ToArray() $target -Secret $Secret
         if ($null -eq $document) { return }
         Write-Verbose ([string] $document.summary)
         if ($Quiet) {

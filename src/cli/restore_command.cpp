@@ -50,10 +50,19 @@ import: nothing was restored, 130 stopped by Ctrl-C between two files (1 after a
 
 // The diffs mask the values of sensitive parameters where the catalogue tells them: when the command runs in an
 // application folder. Elsewhere only the secrets that secret_masking finds by their keys are masked.
-app_data::Catalogue catalogueIfHere()
+// The catalogue and the parameters whose values secret references of configurations.xml give: the values that the
+// diff shows nowhere.
+struct Sensitive
+{
+    app_data::Catalogue catalogue;
+    std::vector<std::string> referenced;
+};
+
+Sensitive sensitiveIfHere()
 {
     try {
-        return loadApplication().catalogue();
+        const application::Application app = loadApplication();
+        return {app.catalogue(), sensitive_values::referencedParameters(app.configPath())};
     } catch (const std::exception&) {
         return {};
     }
@@ -173,7 +182,7 @@ ExitCode printRestore(const restore_run::RestorePlan& plan, const RestoreOptions
     const import_backup::BackupContent& backup = plan.backup;
     printHeader(out, plan, request);
     if (plan.foldersMissing()) return missingFolders(plan, options.json);
-    const app_data::Catalogue catalogue = dry_run ? catalogueIfHere() : app_data::Catalogue{};
+    const Sensitive sensitive = dry_run ? sensitiveIfHere() : Sensitive{};
     json_output::Json files = json_output::Json::array();
     for (const restore_run::PlannedFile& planned : plan.files) {
         const import_backup::BackedUpFile& file = planned.file;
@@ -186,8 +195,10 @@ ExitCode printRestore(const restore_run::RestorePlan& plan, const RestoreOptions
             const std::string original = line_ends::normaliseLineEnds(file.original);
             const sensitive_values::ShownDiff diff = sensitive_values::maskedDiff(
                 current, original,
-                sensitive_values::valueSpans(catalogue, current, file.path, plan.files_root, backup.version),
-                sensitive_values::valueSpans(catalogue, original, file.path, plan.files_root, backup.version),
+                sensitive_values::valueSpans(sensitive.catalogue, current, file.path, plan.files_root, backup.version,
+                                             sensitive.referenced),
+                sensitive_values::valueSpans(sensitive.catalogue, original, file.path, plan.files_root, backup.version,
+                                             sensitive.referenced),
                 file.path);
             if (action == restore_run::Action::Overwrite)
                 out << "Changed since the import, --force overwrites: " << file.path << "\n";

@@ -165,11 +165,18 @@ std::optional<ExitCode> parseTransfer(Half half, const std::vector<std::string>&
 sensitive_values::ShownDiff shownDiff(const application::Application& app, const transfer_run::ImportReport& preview,
                                       const transfer_run::FileChange& change)
 {
+    if (change.changes_hidden)
+        return {"--- " + change.path + "\n+++ " + change.path +
+                    "\n(the changed lines are not shown: values of sensitive parameters would make the file invalid)\n",
+                true};
     const app_data::Catalogue& catalogue = app.catalogue();
-    return sensitive_values::maskedDiff(
-        change.before, change.after,
-        sensitive_values::valueSpans(catalogue, change.before, change.path, preview.root, preview.version),
-        sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root, preview.version), change.path);
+    return sensitive_values::maskedDiff(change.before, change.after,
+                                        sensitive_values::valueSpans(catalogue, change.before, change.path,
+                                                                     preview.root, preview.version,
+                                                                     preview.referenced_parameters),
+                                        sensitive_values::valueSpans(catalogue, change.after, change.path, preview.root,
+                                                                     preview.version, preview.referenced_parameters),
+                                        change.path);
 }
 
 json_output::Json problemsJson(const std::vector<configuration_transfer::FileProblem>& problems)

@@ -325,7 +325,7 @@ bool ConfigEditor::saveXml()
         const std::optional<std::string> databases_text =
             databases_section->updateDatabasesConfigurationsFile(m_working_copy_path);
         if (databases_text && databases_section->hasDuplicateAlias()) return;
-        ced::saveParameterValues(m_config_path, boxTexts(), databases_text);
+        ced::saveParameterValues(m_config_path, boxTexts(), databases_text, &wizard_application::current().catalogue());
         saved = true;
     });
     if (saved) {

@@ -63,6 +63,7 @@ ProgramStart CliTest::commandStart(const std::filesystem::path& folder_path, con
     start.folder = folder_path;
     start.out = base / "stdout.txt";
     start.err = base / "stderr.txt";
+    start.environment = environment;
 #ifndef _WIN32
     start.file_size_limit = file_size_limit;
     // Without administrator rights: as the user nobody, with a home of its own in the test's folder.

@@ -51,6 +51,8 @@ class CliTest : public ::testing::Test
     void runAsNobody(const std::vector<std::filesystem::path>& also = {});
 
     bool run_as_nobody = false;
+    // Variables set in the command's environment, beside what it inherits.
+    std::vector<std::pair<std::string, std::string>> environment;
 
     std::filesystem::path base; // holds the application folder, installations and the captured output
     std::filesystem::path app;

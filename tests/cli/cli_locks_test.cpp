@@ -55,9 +55,9 @@ class LockTest : public DemoImportTest
     }
 
     // Starts the command in the application folder; with stepped, it waits for a step before each file it writes.
-    // environment is set beside the test pipes'; with user, it runs as that user.
+    // extra_environment is set beside the test pipes'; with user, it runs as that user.
     Started& start(const std::vector<std::string>& args, bool stepped, const std::string& lock_wait_ms = "",
-                   const std::vector<std::pair<std::string, std::string>>& environment = {},
+                   const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
                    std::optional<uid_t> user = std::nullopt)
     {
         Started& run = started.emplace_back();
@@ -84,7 +84,7 @@ class LockTest : public DemoImportTest
             program.environment.emplace_back("TARVIK_TEST_STEP_FD", std::to_string(step[0]));
         }
         if (!lock_wait_ms.empty()) program.environment.emplace_back("TARVIK_TEST_LOCK_WAIT_MS", lock_wait_ms);
-        program.environment.insert(program.environment.end(), environment.begin(), environment.end());
+        program.environment.insert(program.environment.end(), extra_environment.begin(), extra_environment.end());
         program.user = user;
         run.pid = startProgram(program);
         close(events[1]);

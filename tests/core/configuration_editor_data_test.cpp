@@ -5,6 +5,7 @@
 #include "database_parameter_manager.h"
 #include "installer_utils.h"
 #include "line_ends.h"
+#include "owner_only.h"
 #include "platform_files.h"
 #include "xml_text.h"
 
@@ -111,6 +112,40 @@ TEST_F(EditorDataTest, SaveWritesBoxesAndTheListAndRewritesIndented)
     // What was just saved counts as no change.
     EXPECT_FALSE(ced::hasUnsavedChanges("configurations.xml",
                                         {{"App URL", "https://b"}, {"No text", ""}, {"Tabbed", "\ty"}}, list_b));
+}
+
+// A save that puts a secret into the file in the clear makes it its owner's alone; a reference is no secret.
+TEST_F(EditorDataTest, SaveOfASecretMakesTheFileOwnerOnly)
+{
+#ifndef _WIN32
+    const std::string list = "<databases>\n\t<database alias=\"A\" type=\"MSSQL\" interlisModelPath=\"\" "
+                             "connectionString=\"Server=s;Password=p\" user=\"\">\n\t\t<services />\n"
+                             "\t\t<reportTypes />\n\t</database>\n</databases>";
+    struct Save
+    {
+        const char* what;
+        std::map<std::string, std::string> boxes;
+        std::optional<std::string> databases;
+        bool owner_only;
+    };
+    for (const Save& save : {Save{"plain", {{"App URL", "https://b"}}, std::nullopt, false},
+                             Save{"reference", {{"Tabbed", "{secret:env:TARVIK_KEY}"}}, std::nullopt, false},
+                             Save{"password in the database list", {}, list, true}}) {
+        writeFile("configurations.xml", configuration());
+        std::filesystem::permissions("configurations.xml",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        ced::saveParameterValues("configurations.xml", save.boxes, save.databases);
+        EXPECT_EQ(ownerOnlyProblem("configurations.xml").empty(), save.owner_only) << save.what;
+    }
+    // The catalogue marks a parameter sensitive that its name does not.
+    app_data::Catalogue catalogue;
+    catalogue.parameter_data_list.emplace_back("Tabbed", std::map<std::string, std::optional<app_data::VersionEntry>>{},
+                                               true);
+    writeFile("configurations.xml", configuration());
+    ced::saveParameterValues("configurations.xml", {{"Tabbed", "s3cret"}}, std::nullopt, &catalogue);
+    EXPECT_EQ(ownerOnlyProblem("configurations.xml"), "");
+#endif
 }
 
 // A comment inside a value survives a save that does not change that value; the list compares by element.

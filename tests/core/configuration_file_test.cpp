@@ -190,7 +190,8 @@ TEST_F(ConfigurationFileTest, MissingOrMalformedFileIsRaisedWithPlace)
     } catch (const platform::FileError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("configurations.xml: line 3, column"), std::string::npos) << message;
-        EXPECT_NE(message.find("Premature end of data"), std::string::npos) << message;
+        EXPECT_NE(message.find(": an element that is not closed"), std::string::npos) << message;
+        EXPECT_EQ(message.find("versions"), std::string::npos) << "the parser's reason quotes nothing of the file";
     }
     EXPECT_FALSE(std::filesystem::exists("log.txt")) << "nothing is logged before the parse succeeds";
 }
@@ -244,14 +245,17 @@ INSTANTIATE_TEST_SUITE_P(
         EntityCase{"predefined_redeclared", "<!DOCTYPE c [<!ENTITY lt \"&#38;#60;\">]><c>&lt;</c>",
                    "line 1: entity declarations are not supported"},
         EntityCase{"undeclared_reference", "<c>\n" + SETTINGS + "\n&x;</folderpath></folderpaths></c>",
-                   "line 3: the entity reference &x; is not supported"},
+                   "line 3: an entity reference is not supported (only &amp; &lt; &gt; &quot; &apos; and character "
+                   "references are)"},
         EntityCase{"reference_with_external_dtd",
                    "<!DOCTYPE c SYSTEM \"secret.txt\">\n<c>" + SETTINGS + "&x;</folderpath></folderpaths></c>",
-                   "line 2: the entity reference &x; is not supported"},
+                   "line 2: an entity reference is not supported (only &amp; &lt; &gt; &quot; &apos; and character "
+                   "references are)"},
         EntityCase{"reference_in_attribute", "<c>\n<folderpaths><folderpath name=\"&x;\"/></folderpaths></c>",
-                   "line 2: the entity reference &x; is not supported"},
+                   "line 2: an entity reference is not supported (only &amp; &lt; &gt; &quot; &apos; and character "
+                   "references are)"},
         EntityCase{"parameter_reference", "<!DOCTYPE c [%p;]><c/>",
-                   "line 1: the entity reference %p; is not supported"}),
+                   "line 1: a parameter entity reference is not supported"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConfigurationFileTest, PredefinedEntitiesCharacterReferencesAndAPlainDoctypeAreRead)

@@ -1,4 +1,5 @@
 // Tests of the masking of secrets in the texts that the program logs, prints and shows.
+#include "format_check.h"
 #include "secret_masking.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,26 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"single_quoted", "Pwd='it''s;here' rest", "Pwd='********' rest"},
         MaskCase{"quote_without_end_stops_at_the_line_end", "Password=\"abc;def\nnext", "Password=\"********\nnext"},
         MaskCase{"empty_values_stay", "Password=;Pwd=\"\";token=", "Password=;Pwd=\"\";token="},
-        MaskCase{"key_inside_a_word_is_no_key", "MyPassword=x;Password_Hint=y;tokens=z;pwd2=w",
-                 "MyPassword=x;Password_Hint=y;tokens=z;pwd2=w"},
+        MaskCase{"key_inside_a_word_is_no_key", "Password_Hint=y;tokens=z;pwd2=w;TokenLifetime=60",
+                 "Password_Hint=y;tokens=z;pwd2=w;TokenLifetime=60"},
+        MaskCase{"camel_and_pascal_parts", "MyPassword=x;jwtSigningKey=y;SMTP_PWD=z;sharedaccesskey=w",
+                 "MyPassword=********;jwtSigningKey=********;SMTP_PWD=********;sharedaccesskey=********"},
         MaskCase{"key_after_other_characters", "(password=x;) [token=y<] 'apikey=z'",
                  "(password=********;) [token=********<] 'apikey=********'"},
         MaskCase{"value_runs_to_its_end_character", "password=a) b", "password=********"},
-        MaskCase{"no_equals_sign", "Password: x; token is y; \"password\": \"z\"",
-                 "Password: x; token is y; \"password\": \"z\""},
+        MaskCase{"no_equals_sign", "Password: x; token is y", "Password: x; token is y"},
+        MaskCase{"json_members", R"({"SmtpPassword" : "a\"b", "Host": "h", "ApiKey":"k", "Token": 5, "Pwd": ""})",
+                 R"({"SmtpPassword" : "********", "Host": "h", "ApiKey":"********", "Token": 5, "Pwd": ""})"},
+        MaskCase{"app_settings_pair_either_order",
+                 R"(<add key="SmtpPassword" value="Pw1" /> <add value='Pw2' key='JWT Signing Key'/>)",
+                 R"(<add key="SmtpPassword" value="********" /> <add value='********' key='JWT Signing Key'/>)"},
+        MaskCase{"app_settings_pair_over_lines", "<add key=\"SmtpPassword\"\n     value=\"Pw1\" />",
+                 "<add key=\"SmtpPassword\"\n     value=\"********\" />"},
+        MaskCase{"connection_strings_element",
+                 R"(<add name="StorageAccountKey" connectionString="abc" /><add name="Host" value="h" />)",
+                 R"(<add name="StorageAccountKey" connectionString="********" /><add name="Host" value="h" />)"},
+        MaskCase{"attribute_named_so", R"(<smtp userName="u" password="p" />)",
+                 R"(<smtp userName="u" password="********" />)"},
         MaskCase{"in_a_log_literal", "['Server=db;Password=abc', \"Pwd=it's\"]",
                  "['Server=db;Password=********', \"Pwd=********'s\"]"},
         MaskCase{"in_xml", "<add connectionString=\"Data Source=x;Password=p@ss\" />",
@@ -65,10 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SensitiveName, NamesThatMarkASecret)
 {
-    for (const char* name : {"Database Password", "SMTP passwd", "Client Secret", "Maps API Key", "ApiKey",
-                             "Signing Private Key", "PASSWORD"})
+    for (const char* name :
+         {"Database Password", "SMTP passwd", "Client Secret", "Maps API Key", "ApiKey", "Signing Private Key",
+          "PASSWORD", "JWT Signing Key", "JWTSigningKey", "Storage Access Key", "AccountKey", "Data Encryption Key",
+          "Shared Key", "Bearer Token", "Service Credentials", "smtp_pwd", "Secret Question", "OAuthClientSecret"})
         EXPECT_TRUE(secret_masking::isSensitiveName(name)) << name;
-    for (const char* name : {"Token Lifetime (Minutes)", "Private Folder", "Api Base URL", "Pwd Hint", "Keys"})
+    for (const char* name : {"Token Lifetime (Minutes)", "Private Folder", "Api Base URL", "Pwd Hint", "Keys",
+                             "Token URL", "Password_Policy", "Tokens", "Keyword", "Passport", "Signing Algorithm"})
         EXPECT_FALSE(secret_masking::isSensitiveName(name)) << name;
 }
 
@@ -85,6 +102,30 @@ TEST(MaskSpans, TheGivenSpansAndTheOtherSecrets)
 {
     EXPECT_EQ(secret_masking::maskSpans("a=tarvik-test; pwd=x; b=tarvik-test", {{2, 13}}),
               "a=********; pwd=********; b=tarvik-test");
+}
+
+// A password such as Pw"Leak<Me123 breaks the file it is put into: the parser's reason names the line, the column and
+// the kind of error, never the text it read.
+TEST(ParserReason, QuotesNothingOfTheDocument)
+{
+    using format_check::Format;
+    const std::vector<std::pair<Format, std::string>> broken{
+        {Format::Xml, "<c>\n<add key=\"SmtpPassword\" value=\"Pw\"Leak<Me123\" />\n</c>"},
+        {Format::Xml, "<c>\n<Me123 a=\"1\">\n</c>"},
+        {Format::Xml, "<c>\n<add value=\"x\"/></Me123>"},
+        {Format::Xml, "<c>&Me123;</c>"},
+        {Format::Xml, "<c a='Me123' a='Me123'/>"},
+        {Format::Json, "{\n  \"SmtpPassword\": \"Pw\"Leak<Me123\"\n}"},
+        {Format::Json, "{\"a\": Me123}"},
+        {Format::Json, "{\"a\": \"Me123"},
+    };
+    for (const auto& [format, text] : broken) {
+        const auto reason = format_check::parseProblem(format, text);
+        ASSERT_TRUE(reason.has_value()) << text;
+        EXPECT_EQ(reason->find("Me123"), std::string::npos) << *reason;
+        EXPECT_EQ(reason->find("Leak"), std::string::npos) << *reason;
+        EXPECT_NE(reason->find("line "), std::string::npos) << *reason;
+    }
 }
 
 } // namespace

@@ -136,6 +136,23 @@ TEST_F(SecretsShownTest, DiffsMaskBothSidesAndTellWhenASecretChanges)
         << "no secret changes where the masks hide nothing that differs";
 }
 
+// The context of a change shows the secrets of the forms .NET applications keep them in masked, also where the key
+// stands on the line before the value.
+TEST(MaskedDiff, ContextLinesShowNoSecret)
+{
+    const std::string before =
+        "{\n  \"SmtpPassword\": \"PlantedJson\",\n  \"Host\": \"a\"\n}\n<x>\n<add key=\"JwtSigningKey\"\n"
+        "     value=\"PlantedJwt\" />\n<add key=\"Url\" value=\"a\" />\n</x>\n";
+    std::string after = before;
+    after.replace(after.find("\"a\""), 3, "\"b\"");
+    after.replace(after.find("value=\"a\""), 9, "value=\"b\"");
+    const sensitive_values::ShownDiff diff = sensitive_values::maskedDiff(before, after, {}, {}, "f");
+    EXPECT_NE(diff.text.find(" \"SmtpPassword\": \"********\","), std::string::npos) << diff.text;
+    EXPECT_NE(diff.text.find("      value=\"********\" />"), std::string::npos) << diff.text;
+    EXPECT_EQ(diff.text.find("Planted"), std::string::npos) << diff.text;
+    EXPECT_FALSE(diff.secret_changed);
+}
+
 TEST_F(SecretsShownTest, CheckShowsTheValuesMasked)
 {
     setUpSecrets({{"Connection", "Server=db;Password=PlantedDbPw-2"},

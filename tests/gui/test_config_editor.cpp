@@ -892,7 +892,7 @@ class TestConfigEditor : public editor_test::EditorTestCase
                                         << "broken_upload.xml: line 1: entity declarations are not supported";
         QTest::newRow("entity in list") << QString::fromStdString(
                                                configuration({{"App URL", "u"}}, "<databases>\n&db;</databases>"))
-                                        << "line 2: the entity reference &db; is not supported";
+                                        << "line 2: an entity reference is not supported";
     }
 
     void uploadWithoutAUsableListChangesNothing()

@@ -13,6 +13,7 @@
 #include "message_windows.h"
 #include "operation_lock.h"
 #include "option_menu.h"
+#include "owner_only.h"
 #include "platform.h"
 #include "platform_files.h"
 #include "platform_paths.h"
@@ -35,6 +36,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -281,11 +283,44 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(shown.contains("Password=********"), qPrintable(shown));
         QVERIFY2(!shown.contains("PlantedGuiPw"), qPrintable(shown));
         QVERIFY(readFile("configurations.xml").find(log_folder) != std::string::npos);
+        QCOMPARE(ownerOnlyProblem("configurations.xml"), std::string()); // it holds a password now
         QVERIFY(readFile(webConfigPath()).find(log_folder) != std::string::npos);
         // A failure's text (a parser may quote what it read) is masked too.
         const QString error = message_windows::exceptionText(
             std::make_exception_ptr(std::runtime_error("web.config: near 'Server=x;Pwd=PlantedGuiPw;'")));
         QCOMPARE(error, QString("web.config: near 'Server=x;Pwd=********;'"));
+    }
+
+    // The wizard's import resolves a secret reference as the command does: into the product file only, shown in no
+    // window; one that cannot be resolved is an "Error" naming it, and nothing is written.
+    void referencesResolveOnlyIntoTheFiles()
+    {
+        writeFile(webConfigPath(), webConfig("OLD"));
+        const std::regex element("(<parameter name=\"Log Folder\">)[^<]*(</parameter>)");
+        writeFile("configurations.xml",
+                  std::regex_replace(readFile("configurations.xml"), element, "$1{secret:env:TARVIK_GUI_LOG}$2"));
+        core_seams::setEnvironmentVariable("TARVIK_GUI_LOG", "E:\\PlantedGuiRef");
+        openMainWindow();
+        app->fr_import->set_value(installation.path());
+        app->opt_import->setValue("2025.1");
+        QWidget* window = nullptr;
+        pressAndWaitForResult(app->btn_import, "Import in progress...", "ImportExportPopup", window);
+        QTest::mouseClick(qobject_cast<ImportExportPopup*>(window)->btn_view_log, Qt::LeftButton);
+        QTRY_VERIFY(topLevel("LogEditor") != nullptr);
+        QVERIFY(!topLevel<LogEditor>("LogEditor")->txb_log->toPlainText().contains("PlantedGuiRef"));
+        QVERIFY(closeSecondaryWindows());
+        QVERIFY(readFile(webConfigPath()).find("value=\"E:\\PlantedGuiRef\"") != std::string::npos);
+        QVERIFY(readFile("configurations.xml").find(">{secret:env:TARVIK_GUI_LOG}<") != std::string::npos);
+
+        core_seams::setEnvironmentVariable("TARVIK_GUI_LOG", nullptr);
+        writeFile(webConfigPath(), webConfig("OLD"));
+        QTest::mouseClick(app->btn_import, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
+        auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(error != nullptr);
+        QVERIFY2(error->lbl_message->text().contains("{secret:env:TARVIK_GUI_LOG} cannot be resolved"),
+                 qPrintable(error->lbl_message->text()));
+        QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
     }
 
     // While a task runs, its busy window holds the input: neither keys on the focused button nor clicks on "export"

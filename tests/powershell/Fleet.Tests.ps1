@@ -34,7 +34,9 @@ BeforeAll {
             $tmp = Join-Path $serverFolders[$i] 'tmp'
             New-Item -ItemType Directory -Path $app, $tmp -Force | Out-Null
             if ($i -ne 8) { Reset-Installation $i }
-            @{ TARVIK_APPLICATION_FOLDER = $app; TARVIK_ROOT = (Join-Path $serverFolders[$i] 'tarvik'); TMPDIR = $tmp }
+            @{ TARVIK_APPLICATION_FOLDER = $app; TARVIK_ROOT = (Join-Path $serverFolders[$i] 'tarvik'); TMPDIR = $tmp
+                # Each server's own secret, for the references of a carried configuration.
+                TARVIK_TEST_SENDER = "sender$i@example.org" }
         })
     $pristine = Get-FileSnapshot (Join-Path $serverFolders[0] 'tarvik')
     $ssh = Start-SshServers -Folder (Join-Path $work 'ssh') -Servers $environments
@@ -202,5 +204,29 @@ Describe 'Update-TarvikServers.ps1 over SSH remoting' {
         }
         Write-Host ("fleet figure: 8 servers against 1: -WhatIf {0:N2}x, import {1:N2}x, -Check {2:N2}x" -f
             ($seconds['8'][0] / $seconds['1'][0]), ($seconds['8'][1] / $seconds['1'][1]), ($seconds['8'][2] / $seconds['1'][2]))
+    }
+
+    It 'carries one configuration whose secrets come from each server''s environment and from -Secret' {
+        $carried = Join-Path $work 'carried.xml'
+        $text = [System.IO.File]::ReadAllText($configuration)
+        $text = $text -replace '(<parameter name="Sender Address">)[^<]*(</parameter>)', '${1}{secret:env:TARVIK_TEST_SENDER}${2}'
+        $text = $text -replace '(<parameter name="Client ID">)[^<]*(</parameter>)', '${1}{secret:env:TARVIK_SECRET_CLIENT_ID}${2}'
+        [System.IO.File]::WriteAllText($carried, $text)
+        $secret = @{ 'Client ID' = (ConvertTo-SecureString 'planted-client-7' -AsPlainText -Force) }
+        $results = @(& $fleetScript -HostName $good[0..1] @connection -ConfigurationFile $carried -Version '2025.1' `
+                -Secret $secret -Confirm:$false)
+        foreach ($i in 0..1) {
+            (Get-Result $results $good[$i]).Status | Should -Be 'Imported'
+            $settings = [System.IO.File]::ReadAllText((Join-Path $serverFolders[$i] 'tarvik/Tarvik WebAPI/appsettings.json'))
+            $settings | Should -BeLike "*`"SenderAddress`": `"sender$i@example.org`"*"
+            $settings | Should -BeLike '*"ClientId": "planted-client-7"*'
+            # The carried configuration goes by path and is removed; a server's own one holds no resolved secret.
+            $own = Join-Path $serverFolders[$i] 'app/configurations.xml'
+            if (Test-Path -LiteralPath $own) {
+                $stored = [System.IO.File]::ReadAllText($own)
+                $stored.Contains('planted-client-7') -or $stored.Contains("sender$i@") | Should -BeFalse
+            }
+        }
+        ($results | Out-String).Contains('planted-client-7') | Should -BeFalse
     }
 }

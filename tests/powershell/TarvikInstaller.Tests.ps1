@@ -400,6 +400,51 @@ Describe 'a failure of the command' {
     }
 }
 
+Describe 'secrets handed to the command with -Secret' {
+    BeforeAll {
+        $old = Copy-DemoInstallation $DemoFolder 'tarvik-2023.4' (Join-Path $work 'secret old')
+        $new = Copy-DemoInstallation $DemoFolder 'tarvik-2025.1' (Join-Path $work 'secret new')
+        $configuration = Join-Path $app 'configurations.xml'
+        Export-TarvikConfiguration -Root $old -Version 2023.4 -WarningAction SilentlyContinue | Out-Null
+        $stored = Get-Content -LiteralPath $configuration -Raw
+        $reference = '{secret:env:TARVIK_SECRET_SENDER_ADDRESS}'
+        Set-Content -LiteralPath $configuration -NoNewline -Value ($stored -replace
+            '(<parameter name="Sender Address">)[^<]*(</parameter>)', "`${1}$reference`${2}")
+        $planted = 'planted-sender@example.org'
+        $secret = @{ 'Sender Address' = (ConvertTo-SecureString $planted -AsPlainText -Force) }
+    }
+    AfterAll {
+        Set-Content -LiteralPath $configuration -Value $pristineConfiguration -NoNewline
+    }
+
+    It 'reach the import through its environment only and show nowhere' {
+        $verbose = Import-TarvikConfiguration -Root $new -Version 2025.1 -Secret $secret -WhatIf -Verbose 4>&1
+        $preview = @($verbose | Where-Object { $_ -isnot [System.Management.Automation.VerboseRecord] })[0]
+        ($verbose | Out-String).Contains($planted) | Should -BeFalse -Because 'the command line holds no secret'
+        ($preview.Changes | ForEach-Object Diff | Out-String).Contains($planted) | Should -BeFalse
+        @($preview.Changes | Where-Object File -like '*appsettings.json').Count | Should -Be 1
+
+        $result = Import-TarvikConfiguration -Root $new -Version 2025.1 -Secret $secret -Confirm:$false
+        $result.Summary | Should -Be 'Import completed with 0 Warnings.'
+        Get-Content -LiteralPath (Join-Path $new 'Tarvik WebAPI/appsettings.json') -Raw |
+            Should -BeLike "*`"SenderAddress`": `"$planted`"*"
+        $env:TARVIK_SECRET_SENDER_ADDRESS | Should -BeNullOrEmpty -Because 'the session keeps no secret'
+        (Get-Log).Contains($planted) | Should -BeFalse
+        Get-Content -LiteralPath $configuration -Raw | Should -BeLike "*$([WildcardPattern]::Escape($reference))*"
+        Test-TarvikConfiguration -Root $new -Version 2025.1 -Secret $secret -Quiet | Should -BeTrue
+    }
+
+    It 'without it the import stops naming the reference; a value that is no SecureString is refused' {
+        $before = Get-FileSnapshot $new
+        $failure = { Import-TarvikConfiguration -Root $new -Version 2025.1 -Confirm:$false } | Should -Throw -PassThru
+        $failure.Exception.Message | Should -BeLike "*$([WildcardPattern]::Escape($reference)) cannot be resolved*"
+        ConvertTo-Comparable (Get-FileSnapshot $new) | Should -Be (ConvertTo-Comparable $before)
+        $plain = { Import-TarvikConfiguration -Root $new -Version 2025.1 -Secret @{ 'Sender Address' = $planted } -WhatIf } |
+            Should -Throw -PassThru
+        $plain.FullyQualifiedErrorId | Should -Be 'TarvikSecretNotSecure,Import-TarvikConfiguration'
+    }
+}
+
 Describe 'Install-TarvikIisApplication against the stand-in IIS' {
     BeforeAll {
         # The command turns the root folder's slashes into backslashes, as on Windows.

@@ -10,6 +10,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
 #else
 #include <csignal>
 #include <cstring>
@@ -50,6 +53,29 @@ std::filesystem::path fromUtf8(const std::string& text)
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+// The environment block of this process with the given variables set (replacing those of the same name, in any case).
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::wstring> entries;
+    wchar_t* current = GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; entry && *entry; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        const bool replaced = std::any_of(set.begin(), set.end(), [&text](const auto& variable) {
+            const std::wstring name = fromUtf8(variable.first).wstring() + L"=";
+            return text.size() >= name.size() && _wcsnicmp(text.c_str(), name.c_str(), name.size()) == 0;
+        });
+        if (!replaced) entries.push_back(text);
+    }
+    if (current) FreeEnvironmentStringsW(current);
+    for (const auto& [name, value] : set)
+        entries.push_back(fromUtf8(name).wstring() + L"=" + fromUtf8(value).wstring());
+    std::wstring block;
+    for (const std::wstring& entry : entries)
+        block += entry + L'\0';
+    block += L'\0';
+    return block;
+}
+
 } // namespace
 
 int runProgram(const ProgramStart& start)
@@ -75,7 +101,10 @@ int runProgram(const ProgramStart& start)
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     const std::wstring program = fromUtf8(start.arguments.front()).wstring();
-    const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    std::wstring environment = start.environment.empty() ? std::wstring() : environmentBlock(start.environment);
+    const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                                        environment.empty() ? nullptr : environment.data(),
                                         start.folder.wstring().c_str(), &startup, &process);
     const DWORD start_error = started ? 0 : GetLastError();
     for (HANDLE handle : {in, out, err})

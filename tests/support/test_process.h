@@ -20,9 +20,9 @@ struct ProgramStart
     std::filesystem::path folder;
     std::filesystem::path out;
     std::filesystem::path err;
-#ifndef _WIN32
     // Variables set in the program's environment, beside what it inherits.
     std::vector<std::pair<std::string, std::string>> environment;
+#ifndef _WIN32
     // Descriptors (made close-on-exec) that the program inherits.
     std::vector<int> inherited;
     // A signal blocked and raised before the start: it stays pending through exec until the program takes it.

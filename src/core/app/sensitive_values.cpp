@@ -2,6 +2,9 @@
 #include "sensitive_values.h"
 
 #include "app_data.h"
+#include "detail/configuration_secrets.h"
+#include "detail/xml_util.h"
+#include "platform_files.h"
 #include "platform_paths.h"
 #include "regex_util.h"
 #include "unified_diff.h"
@@ -25,20 +28,12 @@ std::vector<Span> spansOnLine(const std::vector<Span>& spans, std::size_t offset
     return on_line;
 }
 
-// Every secret of a text in order: the given spans and those that secret_masking finds outside them.
-std::vector<std::string_view> secrets(std::string_view text, const std::vector<Span>& spans)
+// The texts of the spans, in order.
+std::vector<std::string_view> spanTexts(std::string_view text, const std::vector<Span>& spans)
 {
-    std::vector<Span> all = spans;
-    for (const Span& found : secret_masking::secretSpans(text)) {
-        const bool inside = std::any_of(spans.begin(), spans.end(), [&](const Span& given) {
-            return found.begin < given.end && given.begin < found.end;
-        });
-        if (!inside) all.push_back(found);
-    }
-    std::sort(all.begin(), all.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     std::vector<std::string_view> values;
-    values.reserve(all.size());
-    for (const Span& span : all)
+    values.reserve(spans.size());
+    for (const Span& span : spans)
         values.push_back(text.substr(span.begin, span.end - span.begin));
     return values;
 }
@@ -75,13 +70,16 @@ std::vector<Span> mergedSpans(std::vector<Span> spans)
 } // namespace
 
 std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text, const std::string& path,
-                             const std::string& root, const std::string& version)
+                             const std::string& root, const std::string& version,
+                             const std::vector<std::string>& referenced)
 {
     std::vector<Span> spans;
     const std::string key = platform::pathIdentity(path);
     for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
         const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
-        if (!entry || !parameter.isSensitive()) continue;
+        const bool sensitive = parameter.isSensitive() || std::find(referenced.begin(), referenced.end(),
+                                                                    parameter.getParameterName()) != referenced.end();
+        if (!entry || !sensitive) continue;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
             const std::string file = platform::productFilePath(root, entry->relative_filepaths[i]);
             if (file == path || platform::pathIdentity(file) == key)
@@ -89,6 +87,16 @@ std::vector<Span> valueSpans(const app_data::Catalogue& catalogue, std::string_v
         }
     }
     return mergedSpans(std::move(spans));
+}
+
+std::vector<std::string> referencedParameters(const std::string& config_path)
+{
+    try {
+        const auto doc = xml_util::parseXmlFile(config_path);
+        return configuration_secrets::referencedParameters(doc.get());
+    } catch (const platform::FileError&) {
+        return {};
+    }
 }
 
 ShownDiff maskedDiff(std::string_view before, std::string_view after, const std::vector<Span>& before_spans,
@@ -99,9 +107,19 @@ ShownDiff maskedDiff(std::string_view before, std::string_view after, const std:
             return secret_masking::maskSpans(line, spansOnLine(spans, offset, line.size()));
         };
     };
+    // The secrets found in the whole texts too: a line shows a value whose key stands on a line before it
+    // (<add key="SmtpPassword"\n value="..." />).
+    const auto with_found = [](std::string_view text, const std::vector<Span>& given) {
+        std::vector<Span> all = given;
+        const std::vector<Span> found = secret_masking::secretSpans(text);
+        all.insert(all.end(), found.begin(), found.end());
+        return mergedSpans(std::move(all));
+    };
+    const std::vector<Span> before_all = with_found(before, before_spans);
+    const std::vector<Span> after_all = with_found(after, after_spans);
     ShownDiff diff;
-    diff.text = unified_diff::unifiedDiff(before, after, name, name, 3, shown(before_spans), shown(after_spans));
-    diff.secret_changed = secrets(before, before_spans) != secrets(after, after_spans);
+    diff.text = unified_diff::unifiedDiff(before, after, name, name, 3, shown(before_all), shown(after_all));
+    diff.secret_changed = spanTexts(before, before_all) != spanTexts(after, after_all);
     return diff;
 }
 

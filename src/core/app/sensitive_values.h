@@ -14,10 +14,16 @@ namespace sensitive_values {
 // The values of the sensitive parameters (app_data::Parameter::isSensitive) in the text of the product file at path:
 // group 2 of every match of each pattern that the catalogue gives such a parameter, in the version, for a file that
 // root followed by its relative path names (however spelled). Sorted, not overlapping. A pattern that does not compile
-// or gives up counts as no match.
+// or gives up counts as no match. The parameters named in referenced (those whose values secret references give)
+// count as sensitive too.
 std::vector<secret_masking::Span> valueSpans(const app_data::Catalogue& catalogue, std::string_view text,
                                              const std::string& path, const std::string& root,
-                                             const std::string& version);
+                                             const std::string& version,
+                                             const std::vector<std::string>& referenced = {});
+
+// The parameters of the configuration file at config_path whose stored values hold a secret reference, so that a
+// diff shows their values nowhere; none when the file cannot be read or parsed.
+std::vector<std::string> referencedParameters(const std::string& config_path);
 
 struct ShownDiff
 {
@@ -26,8 +32,9 @@ struct ShownDiff
 };
 
 // The unified diff of before and after (as unified_diff::unifiedDiff), computed on the real texts but showing every
-// line with the given spans of its text and its other secrets (secret_masking) masked: a line whose only change is a
-// secret still shows as removed and added, and secret_changed tells that a secret changes.
+// line with the given spans of its text and the other secrets that secret_masking finds in the whole text masked
+// (so a value whose key stands on a line before it is masked too): a line whose only change is a secret still shows
+// as removed and added, and secret_changed tells that a secret changes.
 ShownDiff maskedDiff(std::string_view before, std::string_view after,
                      const std::vector<secret_masking::Span>& before_spans,
                      const std::vector<secret_masking::Span>& after_spans, std::string_view name);

@@ -22,6 +22,8 @@ const char* warningKindName(WarningKind kind)
         return "different-values";
     case WarningKind::NoValue:
         return "no-value";
+    case WarningKind::ReferenceKept:
+        return "reference-kept";
     }
     return "unknown";
 }

@@ -16,6 +16,8 @@ enum class WarningKind {
     MultipleMatches,  // a pattern matched more than once in a file
     DifferentValues,  // export: the files of a parameter hold different values
     NoValue,          // export: no value could be stored for a parameter
+    ReferenceKept,    // export: the installed value is not the one the stored secret reference gives (or that
+                      // reference cannot be resolved); the reference stays
 };
 const char* warningKindName(WarningKind kind);
 

@@ -4,6 +4,7 @@
 
 #include "app_data.h"
 #include "catalogue_pairs.h"
+#include "detail/configuration_secrets.h"
 #include "detail/xml_util.h"
 
 #include <algorithm>
@@ -96,7 +97,11 @@ CatalogueCheck checkCatalogue(const application::Application& app, const std::op
     const std::set<std::string> configured(configured_order.begin(), configured_order.end());
 
     CatalogueCheck result;
-    PairChecker pairs(root, catalogue_pairs::sensitiveNames(versions));
+    // A value that a secret reference gives is as secret as a sensitive parameter's.
+    std::set<std::string> sensitive = catalogue_pairs::sensitiveNames(versions);
+    for (std::string& referenced : configuration_secrets::referencedParameters(configuration.get()))
+        sensitive.insert(std::move(referenced));
+    PairChecker pairs(root, std::move(sensitive));
     std::set<std::string> names;
     std::set<std::string> mentioned;
     for (const xmlNode* element : versions) {

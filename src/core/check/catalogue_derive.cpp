@@ -4,7 +4,9 @@
 
 #include "app_data.h"
 #include "catalogue_pairs.h"
+#include "detail/configuration_secrets.h"
 #include "detail/xml_util.h"
+#include "platform_files.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -57,7 +59,16 @@ Derivation deriveVersion(const application::Application& app, const std::string&
     check_support::requireFolder(root);
 
     Derivation result;
-    PairChecker pairs(root, catalogue_pairs::sensitiveNames(versions));
+    // A value that a secret reference of configurations.xml gives is as secret as a sensitive parameter's.
+    std::set<std::string> sensitive = catalogue_pairs::sensitiveNames(versions);
+    try {
+        const auto configuration = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
+        for (std::string& referenced : configuration_secrets::referencedParameters(configuration.get()))
+            sensitive.insert(std::move(referenced));
+    } catch (const platform::FileError&) {
+        // A draft is derived from the catalogue and the installation alone; without a configuration none is named.
+    }
+    PairChecker pairs(root, std::move(sensitive));
     std::set<std::string> seen;
     for (const xmlNode* parameter : xml_util::childElements(source, "parameter")) {
         bool named = false;

@@ -12,6 +12,7 @@
 #include "platform_files.h"
 #include "platform_paths.h"
 #include "secret_masking.h"
+#include "secret_references.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -140,6 +141,7 @@ InstallationCheck checkInstallation(const application::Application& app, const s
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
     PlaceComparer places(result.root);
+    std::vector<std::string> unresolved;
     for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
         const std::string& name = parameter.getParameterName();
         const app_data::VersionEntry* entry = parameter.getVersionEntry(result.version);
@@ -151,18 +153,26 @@ InstallationCheck checkInstallation(const application::Application& app, const s
         if (element == elements.end())
             throw platform::FileError(std::string(app_data::CONFIG_FILENAME) + ": the parameter \"" + name +
                                       "\" is no longer in the file");
-        const std::string value = transfer_steps::importValue(element->second);
+        // Compared with what the import would write: the secret references resolved, their values shown nowhere.
+        const secret_references::Resolved value =
+            secret_references::resolve(transfer_steps::importValue(element->second), app.folder());
+        for (const secret_references::Unresolved& problem : value.problems)
+            unresolved.push_back(secret_references::problemText(name, problem));
+        const bool sensitive = parameter.isSensitive() || value.referenced;
         for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
             PlaceRow& row = result.places.emplace_back();
             row.parameter = name;
             row.filepath = entry->relative_filepaths[i];
-            row.configured = value;
+            row.configured = value.text;
             places.compare(row, entry->files_regex_patterns[i]);
             // Decided on the real values; shown with the secrets masked.
-            row.configured = secret_masking::shownValue(row.configured, parameter.isSensitive());
-            row.installed = secret_masking::shownValue(row.installed, parameter.isSensitive());
+            row.configured = secret_masking::shownValue(row.configured, sensitive);
+            row.installed = secret_masking::shownValue(row.installed, sensitive);
         }
     }
+    if (!unresolved.empty())
+        throw platform::FileError(
+            secret_references::refusalText(app_data::CONFIG_FILENAME, unresolved, "nothing was checked"));
     return result;
 }
 

@@ -36,8 +36,8 @@ struct PlaceRow
     PlaceStatus status = PlaceStatus::Same;
     std::size_t matches = 0;
     bool first_same = false; // MultipleMatches: whether the first match is the same
-    // Both values as shown: with their secrets masked, and "********" for a sensitive parameter's value that is not
-    // empty (secret_masking::shownValue).
+    // Both values as shown: with their secrets masked, and "********" for a value that is not empty of a sensitive
+    // parameter or of one whose value a secret reference gives (secret_masking::shownValue).
     std::string configured; // the value an import would insert (configurations.xml, trimmed of blanks)
     std::string installed;  // group 2 of the first match; "" without one
     std::string detail;     // why unreadable or not checked; for a place whose value is the same but which the
@@ -60,8 +60,10 @@ struct InstallationCheck
 // Compares, pair by pair, what an import into the installation would insert with what is there, deciding each
 // place exactly as the import does (each pair on the file as the pairs before it would leave it). Uses the import
 // half of the transfer settings; a given root or version stands for the stored one (trimmed, not stored). Needs the
-// catalogue of app. Throws platform::FileError for a missing or malformed
-// configurations.xml and CheckError for an empty or unknown version or a root folder that is not a folder.
+// catalogue of app. The secret references of the values are resolved as the import resolves them. Throws
+// platform::FileError for a missing or malformed configurations.xml or a secret reference that cannot be resolved
+// (naming each such parameter and reference), and CheckError for an empty or unknown version or a root folder that
+// is not a folder.
 InstallationCheck checkInstallation(const application::Application& app,
                                     const std::optional<std::string>& root = std::nullopt,
                                     const std::optional<std::string>& version = std::nullopt);

@@ -52,28 +52,98 @@ void onUnparsedEntityDecl(void* ctx, const xmlChar* /*name*/, const xmlChar* /*p
     refuse(ctx, "entity declarations are not supported");
 }
 
-// The parser asks for every entity that is not one of the predefined five; none is ever declared.
-xmlEntity* onGetEntity(void* ctx, const xmlChar* name)
+// The parser asks for every entity that is not one of the predefined five; none is ever declared. The entity's name
+// is not repeated: it is the document's text, which may be part of a value.
+xmlEntity* onGetEntity(void* ctx, const xmlChar* /*name*/)
 {
-    refuse(ctx, "the entity reference &" + std::string(reinterpret_cast<const char*>(name)) +
-                    "; is not supported (only &amp; &lt; &gt; &quot; &apos; and character references are)");
+    refuse(ctx, "an entity reference is not supported (only &amp; &lt; &gt; &quot; &apos; and character references "
+                "are)");
     return nullptr;
 }
 
-xmlEntity* onGetParameterEntity(void* ctx, const xmlChar* name)
+xmlEntity* onGetParameterEntity(void* ctx, const xmlChar* /*name*/)
 {
-    refuse(ctx, "the entity reference %" + std::string(reinterpret_cast<const char*>(name)) + "; is not supported");
+    refuse(ctx, "a parameter entity reference is not supported");
     return nullptr;
+}
+
+// The kind of a libxml2 error in words of our own: libxml2's messages quote names and text of the document, which
+// may be part of a password ("Couldn't find end of Start Tag Me123").
+const char* errorKind(int code)
+{
+    switch (code) {
+    case XML_ERR_NO_MEMORY:
+        return "out of memory";
+    case XML_ERR_DOCUMENT_EMPTY:
+        return "the document is empty";
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_EXTRA_CONTENT:
+        return "extra content after the document's end";
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF:
+        return "an invalid character reference";
+    case XML_ERR_INVALID_CHAR:
+        return "a character that XML does not allow";
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        return "an entity or character reference without its \";\"";
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED:
+        return "a quoted string that is not started or not closed";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+        return "a \"<\" in an attribute value";
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+        return "an attribute value without its opening quote";
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+        return "an attribute value without its closing quote";
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+        return "an attribute without a value";
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+        return "an attribute given twice in one element";
+    case XML_ERR_COMMENT_NOT_FINISHED:
+        return "a comment that is not closed";
+    case XML_ERR_PI_NOT_FINISHED:
+        return "a processing instruction that is not closed";
+    case XML_ERR_CDATA_NOT_FINISHED:
+        return "a CDATA section that is not closed";
+    case XML_ERR_RESERVED_XML_NAME:
+        return "an XML declaration that is not at the start";
+    case XML_ERR_SPACE_REQUIRED:
+        return "white space is missing";
+    case XML_ERR_NAME_REQUIRED:
+        return "a name is missing or begins with a character that no name may begin with";
+    case XML_ERR_GT_REQUIRED:
+        return "a tag that does not end with \">\"";
+    case XML_ERR_LTSLASH_REQUIRED:
+    case XML_ERR_TAG_NOT_FINISHED:
+        return "an element that is not closed";
+    case XML_ERR_EQUAL_REQUIRED:
+        return "an \"=\" is missing";
+    case XML_ERR_TAG_NAME_MISMATCH:
+        return "a closing tag that does not match the element's opening tag";
+    case XML_ERR_NOT_WELL_BALANCED:
+        return "the tags are not balanced";
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+        return "an entity reference is not supported";
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_ERR_INVALID_ENCODING:
+        return "bytes that are not in the document's encoding";
+    case XML_ERR_DOCTYPE_NOT_FINISHED:
+        return "a document type declaration that is not closed";
+    default:
+        return nullptr;
+    }
 }
 
 std::string errorText(xmlParserCtxt* ctxt, const std::string& name)
 {
     const xmlError* error = xmlCtxtGetLastError(ctxt);
-    if (!error || !error->message) return name + ": not a well-formed XML document";
-    std::string message = error->message;
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-        message.pop_back();
-    return name + ": line " + std::to_string(error->line) + ", column " + std::to_string(error->int2) + ": " + message;
+    if (!error) return name + ": not a well-formed XML document";
+    const char* kind = errorKind(error->code);
+    const std::string reason =
+        kind ? std::string(kind) : "not well-formed (parser error " + std::to_string(error->code) + ")";
+    return name + ": line " + std::to_string(error->line) + ", column " + std::to_string(error->int2) + ": " + reason;
 }
 
 const char* text(const xmlChar* s)
@@ -291,11 +361,12 @@ std::string serialise(xmlDoc* doc)
     return std::string(text(xmlBufferContent(buffer.get())), static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
 
-void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown)
+void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown, bool owner_only)
 {
     indentTree(xmlDocGetRootElement(doc));
     try {
-        text_files::writeTextFile(path, serialise(doc));
+        text_files::writeTextFile(path, serialise(doc),
+                                  owner_only ? platform::FileAccess::OwnerOnly : platform::FileAccess::Kept);
     } catch (const platform::FileError& failure) {
         const std::string message = failure.what();
         if (shown.empty() || message.rfind(path, 0) != 0) throw;

@@ -54,7 +54,8 @@ bool setText(xmlNode* node, const std::string& value);
 void indentTree(xmlNode* root);
 // The document as UTF-8 without an XML declaration (as it stands; no indentation added).
 std::string serialise(xmlDoc* doc);
-// The one routine by which configurations.xml and the other XML files are rewritten: indent, serialise, write.
-void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown = "");
+// The one routine by which configurations.xml and the other XML files are rewritten: indent, serialise, write
+// (owner_only: the file is made its owner's alone, platform::FileAccess::OwnerOnly).
+void writeIndentedXml(xmlDoc* doc, const std::string& path, const std::string& shown = "", bool owner_only = false);
 
 } // namespace xml_util

@@ -4,8 +4,10 @@
 #include "application.h"
 
 #include "database_parameter_manager.h"
+#include "detail/configuration_secrets.h"
 #include "detail/xml_util.h"
 #include "platform_files.h"
+#include "secret_masking.h"
 #include "text_util.h"
 
 namespace configuration_editor_data {
@@ -81,7 +83,7 @@ std::string storedValueOfBox(const std::string& box_text)
 }
 
 void saveParameterValues(const std::string& config_path, const std::map<std::string, std::string>& box_texts,
-                         const std::optional<std::string>& databases_text)
+                         const std::optional<std::string>& databases_text, const app_data::Catalogue* catalogue)
 {
     const auto doc = xml_util::parseXmlFile(config_path, application::shownName(config_path));
     for (xmlNode* parameter : parameterElements(doc.get())) {
@@ -99,7 +101,11 @@ void saveParameterValues(const std::string& config_path, const std::map<std::str
                                       "\" holds a character that an XML file cannot store; nothing was saved.");
         }
     }
-    xml_util::writeIndentedXml(doc.get(), config_path, application::shownName(config_path));
+    const bool owner_only = configuration_secrets::holdsSecret(doc.get(), [catalogue](const std::string& name) {
+        const app_data::Parameter* parameter = catalogue ? catalogue->find(name) : nullptr;
+        return parameter ? parameter->isSensitive() : secret_masking::isSensitiveName(name);
+    });
+    xml_util::writeIndentedXml(doc.get(), config_path, application::shownName(config_path), owner_only);
 }
 
 bool hasUnsavedChanges(const std::string& config_path, const std::map<std::string, std::string>& box_texts,

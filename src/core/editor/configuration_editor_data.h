@@ -3,6 +3,8 @@
 // unsaved changes.
 #pragma once
 
+#include "app_data.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -59,9 +61,12 @@ std::string storedValueOfBox(const std::string& box_text);
 // compares them) gets storedValueOfBox of its text; "Databases" gets databases_text when one is given and its list
 // differs from the stored one; every other element, an unchanged one included, stays as it was. Throws
 // platform::FileError, before writing anything, when the file is missing or not well-formed, or when a value holds a
-// character that XML does not allow (the message names the parameter); a failed write throws as well.
+// character that XML does not allow (the message names the parameter); a failed write throws as well. A file that then
+// holds a secret in the clear (a value of a parameter that the catalogue, when given, or its name marks sensitive,
+// or a password in a value; secret references aside) is made its owner's alone.
 void saveParameterValues(const std::string& config_path, const std::map<std::string, std::string>& box_texts,
-                         const std::optional<std::string>& databases_text);
+                         const std::optional<std::string>& databases_text,
+                         const app_data::Catalogue* catalogue = nullptr);
 
 // Whether closing the editor would lose something: a parameter of the configuration file at config_path named in
 // box_texts whose stored text (absent counts as empty) differs from its box text, both with white space of every kind

@@ -53,7 +53,8 @@ inline constexpr const char* TEMPORARY_PREFIX = ".tarvik-tmp-";
 // Who may read a file that replaceFileContent writes.
 enum class FileAccess {
     Kept,     // an existing target keeps its permissions; a new file gets those that new files get in its folder
-    OwnerOnly // the creating user alone (Windows: the user, Administrators and SYSTEM), for copies that hold secrets
+    OwnerOnly // the creating user alone (Windows: the user, Administrators and SYSTEM), for copies that hold secrets;
+              // an existing target is made so too
 };
 
 // Writes bytes to path without ever leaving a half-written file: a temporary file in the same folder is created
@@ -97,6 +98,12 @@ bool createNewFile(const std::string& path, std::string_view bytes);
 
 // Appends bytes to path, creating it when missing. Throws platform::FileError.
 void appendToFile(const std::string& path, std::string_view bytes);
+
+// Why the file at path is not its owner's alone, in words about the file ("others may read it", "it belongs to
+// another user", "missing", ...); "" when it is a regular file of the current user that no one else may read
+// (Linux: owned by the effective user, no permission for group or others; Windows: an access list that allows only
+// the user, Administrators and SYSTEM, as createOwnerOnlyFolder and FileAccess::OwnerOnly make it).
+std::string ownerOnlyProblem(const std::string& path);
 
 // Whether path itself (not what it leads to) is a symbolic link, or on Windows any reparse point such as a
 // junction; false when it does not exist.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -184,6 +185,18 @@ ReadResult readFileBytes(const std::string& path, std::string& bytes)
     }
     bytes.resize(ok ? done : 0);
     return {ok ? ReadStatus::Read : ReadStatus::Failed};
+}
+
+std::string ownerOnlyProblem(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? "missing" : errnoText(errno);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((info.st_mode & 077) != 0) return "others may read it (make it its owner's alone: chmod 600)";
+    return {};
 }
 
 bool isLink(const std::string& path)

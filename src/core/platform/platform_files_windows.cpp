@@ -128,6 +128,29 @@ class OwnerOnlyDescriptor
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;
 };
 
+// The current user's SID, in a buffer of 8-byte words that keeps TOKEN_USER aligned; empty when it cannot be read.
+std::vector<std::uint64_t> currentUserToken()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    const UniqueHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<std::uint64_t> buffer((size + 7) / 8);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    return buffer;
+}
+
+// A SID as its string form, for a message.
+std::string sidText(PSID sid)
+{
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return "another account";
+    std::string shown = utf8Path(std::filesystem::path(text));
+    LocalFree(text);
+    return shown;
+}
+
 // The full form of a path: ReplaceFileW fails on relative ones under Wine ("The directory name is invalid").
 std::wstring fullPath(const std::filesystem::path& path)
 {
@@ -184,11 +207,13 @@ void replaceThroughTemporary(const std::string& path, const std::filesystem::pat
                                       DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                                       nullptr, &empty, nullptr);
         }
-        // ReplaceFileW gives the new content the target's attributes and security descriptor; a new file is moved.
-        const bool replaced = target_exists ? ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
-                                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                            : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        // ReplaceFileW gives the new content the target's attributes and security descriptor; a new file, and a copy
+        // that holds secrets (whose owner-only descriptor must stay), is moved.
+        const bool keep_target = target_exists && access == FileAccess::Kept;
+        const bool replaced = keep_target ? ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
+                                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                          : MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!replaced) failFile(path, lastErrorText());
     } catch (const platform::FileError&) {
         file.reset(); // a write that failed left it open, and an open file cannot be deleted
@@ -264,6 +289,40 @@ ReadResult readFileBytes(const std::string& path, std::string& bytes)
         return {ReadStatus::Failed};
     }
     return {};
+}
+
+std::string ownerOnlyProblem(const std::string& path)
+{
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "missing";
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a folder, not a file";
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return "its access list cannot be read";
+    const std::vector<std::uint64_t> user = currentUserToken();
+    std::string problem = user.empty() ? "the current user cannot be told" : "";
+    if (!list) problem = "everyone may read it (it has no access list)";
+    for (DWORD i = 0; problem.empty() && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry)) {
+            problem = "its access list cannot be read";
+            break;
+        }
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+        const bool allowed = EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid) ||
+                             IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid);
+        if (!allowed)
+            problem = "others may read it (" + sidText(sid) +
+                      " may; only its user, Administrators and "
+                      "SYSTEM may be allowed)";
+    }
+    LocalFree(descriptor);
+    return problem;
 }
 
 bool isLink(const std::string& path)

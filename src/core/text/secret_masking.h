@@ -19,20 +19,32 @@ struct Span
     std::size_t end = 0;
 };
 
-// The values that maskSecrets hides: wherever one of the keys password, pwd, user password, accountkey,
-// sharedaccesskey, sharedaccesssignature, clientsecret, client secret, apikey, api key, token stands (any case; at
-// the start of the text or after a character that is not an ASCII letter, digit or "_"), followed by optional blanks,
-// "=", optional blanks and a value that is not empty. The value runs to the next ";", double or single quote, "<",
-// line feed, carriage return or the end; one that begins with a quote runs to the matching closing quote (a doubled
-// quote inside belongs to it), or to the end of the line when there is none, and its quotes stay outside the span.
+// Whether a name (a parameter's, a JSON member's, an appSettings key, the key of a key=value pair) says that its
+// value is a secret. The name is taken as words: split at every character that is not an ASCII letter or digit and
+// where camel or Pascal case begins a word ("JWTSigningKey" is JWT, Signing, Key), compared in any case. It says
+// secret when its words hold one of password, passwd, pwd, secret, token, credential(s), api key, private key,
+// signing key, access key, account key, encryption key, shared key, shared access signature, client secret (each
+// also written as one word, "ApiKey", "accountkey"), unless the word after it says that the name is about the
+// secret rather than the secret itself: lifetime, expiry, expiration, timeout, length, hint, url, uri, endpoint,
+// policy, header ("Token Lifetime (Minutes)", "Password_Hint"). The one table of such names; the catalogue's
+// sensitive="true" marks others.
+bool isSensitiveName(std::string_view name);
+
+// The values that maskSecrets hides, in these forms:
+// - name=value, where the name (the letters, digits, "_", "-", ".", blanks before the "=", back to the previous other
+//   character) is sensitive (isSensitiveName) and the value is not empty: the value runs to the next ";", double
+//   or single quote, "<", line feed, carriage return or the end; one that begins with a quote runs to the matching
+//   closing quote (a doubled quote inside belongs to it), or to the end of the line when there is none, and its
+//   quotes stay outside the span;
+// - a JSON member "name": "value" with a sensitive name (the value's escapes belong to it);
+// - in an XML or HTML tag (which may run over several lines): the value or connectionString attribute of an element
+//   whose key or name attribute is sensitive, in either order (an attribute whose own name is sensitive,
+//   password="...", is a name=value pair).
+// Sorted, not overlapping.
 std::vector<Span> secretSpans(std::string_view text);
 
 // The text with every secret of secretSpans replaced by MASK (a quoted value keeps its quotes around it).
 std::string maskSecrets(std::string_view text);
-
-// Whether a parameter's name marks its values as secret: it holds (any case) password, passwd, secret, api key,
-// apikey or private key.
-bool isSensitiveName(std::string_view name);
 
 // A value as the program shows it: MASK for a sensitive parameter's value that is not empty, otherwise the value
 // with its secrets masked.

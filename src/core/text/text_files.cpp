@@ -21,12 +21,12 @@ platform::ReadResult readTextFile(const std::string& filepath, std::string& text
     return result;
 }
 
-void writeTextFile(const std::string& filepath, const std::string& text)
+void writeTextFile(const std::string& filepath, const std::string& text, platform::FileAccess access)
 {
     if (std::string_view(platform::LINE_END) == "\n")
-        platform::replaceFileContent(filepath, text); // nothing to convert: spare a copy of a large file
+        platform::replaceFileContent(filepath, text, access); // nothing to convert: spare a copy of a large file
     else
-        platform::replaceFileContent(filepath, line_ends::toLineEnds(text));
+        platform::replaceFileContent(filepath, line_ends::toLineEnds(text), access);
 }
 
 } // namespace text_files

@@ -12,7 +12,9 @@ namespace text_files {
 // the caller reuses (its capacity is kept); says why a read failed (text left empty then).
 platform::ReadResult readTextFile(const std::string& filepath, std::string& text);
 
-// Writes text as UTF-8 with the platform's line ends, replacing the target atomically. Throws platform::FileError.
-void writeTextFile(const std::string& filepath, const std::string& text);
+// Writes text as UTF-8 with the platform's line ends, replacing the target atomically (with access, as
+// platform::replaceFileContent takes it). Throws platform::FileError.
+void writeTextFile(const std::string& filepath, const std::string& text,
+                   platform::FileAccess access = platform::FileAccess::Kept);
 
 } // namespace text_files

@@ -3,6 +3,7 @@
 
 #include "app_data.h"
 #include "configuration_parameter_manager.h"
+#include "detail/configuration_secrets.h"
 #include "detail/transfer_steps.h"
 #include "detail/xml_util.h"
 #include "installer_utils.h"
@@ -10,6 +11,7 @@
 #include "platform_paths.h"
 #include "regex_util.h"
 #include "secret_masking.h"
+#include "secret_references.h"
 #include "text_util.h"
 #include "transfer_log.h"
 
@@ -94,18 +96,21 @@ class ExportRun
                  false);
             return;
         }
-        const std::vector<std::string> found = foundValues(parameter, *entry);
+        const auto element = elements.find(name);
+        const bool referenced = element != elements.end() &&
+                                secret_references::holdsReference(transfer_steps::importValue(element->second));
+        // A value that a secret reference gives is shown nowhere, whatever the parameter's name.
+        const bool sensitive = parameter.isSensitive() || referenced;
+        const std::vector<std::string> found = foundValues(parameter, *entry, sensitive);
         if (!allEqualTrimmed(found))
             warn(WarningKind::DifferentValues, name, "",
-                 "WARNING: Different Values for parameter " + name +
-                     " have been found: " + secret_masking::maskedListLiteral(found, parameter.isSensitive()) +
-                     " First value of list will be used.",
+                 "WARNING: Different Values for parameter " + name + " have been found: " +
+                     secret_masking::maskedListLiteral(found, sensitive) + " First value of list will be used.",
                  true);
         bool stored = false;
-        if (!found.empty()) {
-            const auto element = elements.find(name);
-            stored = element != elements.end() && xml_util::setText(element->second, found.front());
-        }
+        if (!found.empty() && element != elements.end())
+            stored = referenced ? keepReference(name, element->second, found.front())
+                                : xml_util::setText(element->second, secret_references::escaped(found.front()));
         if (!stored)
             warn(WarningKind::NoValue, name, "",
                  "WARNING: No matches found while looking for parameter " + name + " in the files: " +
@@ -114,9 +119,33 @@ class ExportRun
     }
 
   private:
+    // A stored secret reference is never replaced by the value read from the installation; a value that differs
+    // from the one it gives is told, without either value.
+    bool keepReference(const std::string& name, const xmlNode* element, const std::string& installed)
+    {
+        const std::string stored = transfer_steps::importValue(element);
+        const secret_references::Resolved resolved = secret_references::resolve(stored, app.folder());
+        if (!resolved.problems.empty()) {
+            const secret_references::Unresolved& first = resolved.problems.front();
+            warn(WarningKind::ReferenceKept, name, "",
+                 "WARNING: The secret reference " + first.reference + " of parameter " + name +
+                     " cannot be resolved (" + first.reason +
+                     "), so the installed value was not compared with it. The reference is kept in configurations.xml.",
+                 true);
+        } else if (resolved.text != installed) {
+            warn(WarningKind::ReferenceKept, name, "",
+                 "WARNING: The installed value of parameter " + name +
+                     " differs from the value that its secret reference in configurations.xml gives. The reference "
+                     "is kept.",
+                 true);
+        }
+        return true;
+    }
+
     // The value of the first match in each of the parameter's files that holds one, trimmed of blanks, in the
     // catalogue's order of the files.
-    std::vector<std::string> foundValues(const app_data::Parameter& parameter, const app_data::VersionEntry& entry)
+    std::vector<std::string> foundValues(const app_data::Parameter& parameter, const app_data::VersionEntry& entry,
+                                         bool sensitive)
     {
         const std::string& name = parameter.getParameterName();
         std::vector<std::string> found;
@@ -136,8 +165,7 @@ class ExportRun
             if (matches.size() > 1)
                 warn(WarningKind::MultipleMatches, name, path,
                      "WARNING: Multiple matches found for parameter " + name + " in " + path + ". " +
-                         matchesLiteral(text, matches, parameter.isSensitive()) +
-                         " First match will be used for export.",
+                         matchesLiteral(text, matches, sensitive) + " First match will be used for export.",
                      true);
             if (!matches.empty()) {
                 found.push_back(text_util::trimBlanks(matches.front().group(text, 2)));
@@ -184,7 +212,11 @@ TransferReport exportConfigurationsReport(const application::Application& app, c
         platform::checkInterrupt("export interrupted: no value was stored in configurations.xml");
         run.exportParameter(parameter);
     }
-    xml_util::writeIndentedXml(doc.get(), app.configPath(), app_data::CONFIG_FILENAME);
+    // A secret read into it makes configurations.xml its owner's alone, as the backups are.
+    const bool owner_only = configuration_secrets::holdsSecret(doc.get(), [&app](const std::string& name) {
+        return transfer_log::isSensitiveParameter(app.catalogue(), name);
+    });
+    xml_util::writeIndentedXml(doc.get(), app.configPath(), app_data::CONFIG_FILENAME, owner_only);
 
     report.summary = warningsSummary("Export", report.warning_count);
     if (!report.missing_parameters.empty())

@@ -15,10 +15,12 @@
 #include "platform_paths.h"
 #include "regex_util.h"
 #include "secret_masking.h"
+#include "secret_references.h"
 #include "text_util.h"
 #include "transfer_log.h"
 #include "utf8_util.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unordered_map>
 
@@ -26,7 +28,6 @@ namespace configuration_transfer {
 namespace {
 
 using transfer_log::banner;
-using transfer_log::isSensitiveParameter;
 using transfer_log::recordWarning;
 using transfer_log::warningsSummary;
 
@@ -174,9 +175,11 @@ class ImportOutput
     {
         if (preview) {
             std::vector<FileChange> kept;
-            for (FileChange& change : changes) {
+            for (std::size_t i = 0; i < changes.size(); ++i) {
+                FileChange& change = changes[i];
                 if (change.after.find('\r') != std::string::npos)
                     change.after = line_ends::normaliseLineEnds(change.after);
+                change.changes_hidden = states[i].hides_secret;
                 if (change.before != change.after) kept.push_back(std::move(change));
             }
             preview->changes = std::move(kept);
@@ -202,6 +205,7 @@ class ImportOutput
         std::vector<std::string> changed_by; // the parameters whose values changed it, in catalogue order
         bool settled = false;                // its last pair is done
         std::string invalid;                 // why the values broke it, "" when they did not
+        bool hides_secret = false;           // invalid, and a sensitive value changed it (see FileChange)
     };
 
     void settle(std::size_t index)
@@ -215,18 +219,16 @@ class ImportOutput
         // A file that did not parse before the import is written as the values make it.
         if (!problem || format_check::parseProblem(state.format, original)) return;
         std::string names;
-        bool sensitive = false;
         for (const std::string& name : state.changed_by) {
             names += (names.empty() ? "" : ", ") + name;
-            sensitive = sensitive || isSensitiveParameter(app.catalogue(), name);
+            const std::vector<std::string>& referenced = report.referenced_parameters;
+            state.hides_secret = state.hides_secret || transfer_log::isSensitiveParameter(app.catalogue(), name) ||
+                                 std::find(referenced.begin(), referenced.end(), name) != referenced.end();
         }
-        // The parser quotes what it read last, which may be part of a value: a sensitive one is not shown.
-        std::string reason = *problem;
-        const std::size_t last_read = reason.find("; last read: ");
-        if (sensitive && last_read != std::string::npos) reason.erase(last_read);
+        // The reason gives the line, the column and the kind of error, never the file's text.
         state.invalid = secret_masking::maskSecrets("the new content is not valid " +
                                                     std::string(format_check::formatName(state.format)) + " (" +
-                                                    reason + "); check the values of " + names);
+                                                    *problem + "); check the values of " + names);
     }
 
     // Two relative paths may name one file in different spellings; they must be seen as one.
@@ -318,9 +320,38 @@ class PairInserter
     std::string replaced;
 };
 
+// The values that the import writes, by parameter: the stored values with their secret references resolved. Throws
+// ImportRefused, before any file is read, naming each reference that cannot be resolved (never a value).
+std::unordered_map<std::string, std::string> resolvedValues(const application::Application& app,
+                                                            const std::unordered_map<std::string, xmlNode*>& elements,
+                                                            const std::string& version, TransferReport& report)
+{
+    std::unordered_map<std::string, std::string> values;
+    std::vector<FileProblem> problems;
+    for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
+        const std::string& name = parameter.getParameterName();
+        const auto element = elements.find(name);
+        if (!parameter.getVersionEntry(version) || element == elements.end()) continue;
+        secret_references::Resolved resolved =
+            secret_references::resolve(transfer_steps::importValue(element->second), app.folder());
+        if (resolved.referenced) report.referenced_parameters.push_back(name);
+        for (const secret_references::Unresolved& problem : resolved.problems)
+            problems.push_back({app_data::CONFIG_FILENAME, secret_references::problemText(name, problem)});
+        values.emplace(name, std::move(resolved.text));
+    }
+    if (problems.empty()) return values;
+    std::vector<std::string> reasons;
+    reasons.reserve(problems.size());
+    for (const FileProblem& problem : problems)
+        reasons.push_back(problem.reason);
+    const std::string message =
+        secret_references::refusalText(app_data::CONFIG_FILENAME, reasons, "nothing was written");
+    throw ImportRefused(message, std::move(problems));
+}
+
 void transferValues(ImportOutput& output, const std::unordered_map<std::string, xmlNode*>& elements,
-                    regex_util::PatternCache& patterns, const std::string& root, const std::string& version,
-                    const app_data::Catalogue& catalogue)
+                    const std::unordered_map<std::string, std::string>& values, regex_util::PatternCache& patterns,
+                    const std::string& root, const std::string& version, const app_data::Catalogue& catalogue)
 {
     PairInserter pairs(output, patterns, root, version, catalogue);
     pairs.announcePairs();
@@ -332,8 +363,7 @@ void transferValues(ImportOutput& output, const std::unordered_map<std::string, 
         if (element == elements.end())
             throw platform::FileError(std::string(app_data::CONFIG_FILENAME) + ": the parameter \"" + name +
                                       "\" is no longer in the file");
-        const std::string value = transfer_steps::importValue(element->second);
-        pairs.insert(name, value, *entry);
+        pairs.insert(name, values.at(name), *entry);
     }
 }
 
@@ -362,9 +392,11 @@ void runImport(const application::Application& app, TransferReport& report, Impo
 
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
+    // Every secret reference resolved before the first pair: one that cannot be refuses the import here.
+    const auto values = resolvedValues(app, elements, version, report);
     regex_util::PatternCache patterns;
     // A failure here, or a stop asked for, ends the import before it has written anything.
-    transferValues(output, elements, patterns, root, version, app.catalogue());
+    transferValues(output, elements, values, patterns, root, version, app.catalogue());
     // Every reason not to write is found here, before the first write; a check of its own adds its findings to these.
     std::vector<FileProblem> problems = output.checkFiles();
     output.finish(std::move(problems));

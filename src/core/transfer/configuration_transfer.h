@@ -29,6 +29,9 @@ struct TransferReport
     std::vector<std::string> written_files;
     // import with a backup: the files it holds, relative to the root folder, as its manifest lists them.
     std::vector<std::string> backed_up_files;
+    // import: the parameters whose values secret references give; their values are shown nowhere (as those of
+    // sensitive parameters), whatever their names.
+    std::vector<std::string> referenced_parameters;
 };
 
 // One reason why an import cannot go ahead: the product file (root folder + relative path) or the configuration's
@@ -64,7 +67,9 @@ TransferReport exportConfigurationsReport(const application::Application& app,
 // problem raises ImportRefused, and nothing is written. A replace that fails puts back the files replaced before it
 // and raises ImportRefused (rolled_back); only when that fails too does the failure itself go on, with the files left
 // changed in written_files. Failures of configurations.xml, of the catalogue's patterns and a stop asked for
-// (platform::Interrupted) before the first replace also leave every product file as it was.
+// (platform::Interrupted) before the first replace also leave every product file as it was. Every secret reference
+// of the values to write is resolved first: one that cannot be ends the import with ImportRefused before any file is
+// read, with a FileProblem for configurations.xml per reference, naming the parameter and the reference.
 std::string importConfigurations(const application::Application& app);
 // The same with a backup in backup_folder (import_backup.h) of every file that changes, taken and flushed before the
 // first is replaced; an import that changes nothing leaves no backup (a folder given empty stays empty). Throws
@@ -88,6 +93,9 @@ struct FileChange
     std::string path;
     std::string before;
     std::string after;
+    // The values of sensitive parameters would make the file invalid, so where they stand in `after` cannot be told
+    // by their patterns: what is shown of the file holds none of its changed lines.
+    bool changes_hidden = false;
 };
 struct ImportPreview : TransferReport
 {

@@ -34,13 +34,22 @@ class JsonChecker : public nlohmann::json_sax<nlohmann::json>
     bool end_object() override { return true; }
     bool start_array(std::size_t /*elements*/) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+    bool parse_error(std::size_t /*position*/, const std::string& last_token,
                      const nlohmann::detail::exception& error) override
     {
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without the bracketed id.
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error while parsing value -
+        // invalid literal; last read: '...'; expected ..." without the bracketed id and without what it read last,
+        // which is the file's text and may be part of a password.
         problem = error.what();
         const std::size_t id_end = problem.find("] ");
         if (!problem.empty() && problem.front() == '[' && id_end != std::string::npos) problem.erase(0, id_end + 2);
+        const std::string quoted = "; last read: '" + last_token + "'";
+        const std::size_t last_read = problem.find(quoted);
+        if (last_read != std::string::npos) {
+            problem.erase(last_read, quoted.size());
+        } else if (const std::size_t cut = problem.find("; last read:"); cut != std::string::npos) {
+            problem.erase(cut); // not as expected: everything after it goes
+        }
         return false;
     }
 

@@ -274,7 +274,8 @@ std::string keepOverwritten(const std::string& kept_folder, const BackedUpFile& 
 {
     const fs::path relative = platform::fsPath(file.relative);
     writeCopy(platform::fsPath(kept_folder), relative, file.current);
-    return platform::utf8Path(platform::fsPath(kept_folder) / relative);
+    // In the system's own separators, as the other paths the restore names.
+    return platform::utf8Path((platform::fsPath(kept_folder) / relative).make_preferred());
 }
 
 void restoreFile(const BackedUpFile& file)
