@@ -316,9 +316,12 @@ class TestTransfer : public WindowTestCase
         writeFile(webConfigPath(), webConfig("OLD"));
         QTest::mouseClick(app->btn_import, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
-        auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        // Refused before the first write: the "Error" lists it with the others and says nothing was written.
+        auto* error = topLevel<ImportExportPopup>("ImportExportPopup");
         QVERIFY(error != nullptr);
-        QVERIFY2(error->lbl_message->text().contains("{secret:env:TARVIK_GUI_LOG} cannot be resolved"),
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        QVERIFY2(error->lbl_message->text().startsWith("Import failed: nothing was written.\n") &&
+                     error->lbl_message->text().contains("{secret:env:TARVIK_GUI_LOG} cannot be resolved"),
                  qPrintable(error->lbl_message->text()));
         QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
     }
