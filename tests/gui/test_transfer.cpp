@@ -510,10 +510,17 @@ class TestTransfer : public WindowTestCase
                  QString::fromStdString("tarvik-installer-cli restore " + platform::shellQuoted(done.backup_folder)));
     }
 
-    // An import that would change a read-only product file is refused before it changes any: the "Error" names
-    // every file with its reason and says that nothing was written, and every file is as it was. (The seam makes the
-    // file read-only for the check whoever runs the tests.)
-    void importOfAReadOnlyFileIsRefusedWhole()
+    // An import that would change a read-only product file, or break a file's JSON with a value, is refused before
+    // it changes any: the "Error" names every file with its reason and says that nothing was written, and every file
+    // is as it was. (The seam makes the file read-only for the check whoever runs the tests.)
+    void importIsRefusedWhole_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << true << "databases.xml: is read-only";
+        QTest::newRow("value that breaks the JSON") << false << "appsettings.json: the new content is not valid JSON";
+    }
+    void importIsRefusedWhole()
     {
         std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
         const std::filesystem::path demo = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples/demo/tarvik-2025.1";
@@ -525,7 +532,15 @@ class TestTransfer : public WindowTestCase
         for (const auto& entry : std::filesystem::recursive_directory_iterator(installed)) {
             if (entry.is_regular_file()) before[entry.path()] = readFile(entry.path());
         }
-        core_seams::setReadOnlyHook([](const std::string& path) { return path.ends_with("databases.xml"); });
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
+        if (readOnly) {
+            core_seams::setReadOnlyHook([](const std::string& path) { return path.ends_with("databases.xml"); });
+        } else {
+            const std::regex element("(<parameter name=\"App URL\">)[^<]*(</parameter>)");
+            writeFile("configurations.xml", std::regex_replace(readFile("configurations.xml"), element,
+                                                               "$1https://x.example\n&quot;broken$2"));
+        }
         const auto writable = qScopeGuard([] { core_seams::setReadOnlyHook(nullptr); });
         openMainWindow();
         app->fr_import->set_value(installation.path());
@@ -537,7 +552,7 @@ class TestTransfer : public WindowTestCase
         const QString message = error->lbl_message->text();
         QVERIFY2(message.startsWith("Import failed: nothing was written.\nThe import checks every file before it "
                                     "changes one, and found:\n  ") &&
-                     message.contains("databases.xml: is read-only"),
+                     message.contains(reason),
                  qPrintable(message));
         for (const auto& [path, text] : before)
             QCOMPARE(readFile(path), text);
