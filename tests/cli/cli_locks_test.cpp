@@ -117,6 +117,15 @@ class LockTest : public DemoImportTest
         }
     }
 
+    // The run's next line that is not a wait: other tests export from the same demo installation at the same time.
+    static std::optional<std::string> nextEventAfterWaits(Started& run)
+    {
+        for (;;) {
+            std::optional<std::string> event = nextEvent(run);
+            if (!event || event->rfind("wait ", 0) != 0) return event;
+        }
+    }
+
     static void step(const Started& run)
     {
         const char byte = 's';
@@ -215,7 +224,7 @@ TEST_F(LockTest, ExportAndImportWithAnotherRootKeepBothInConfigurations)
     writeFile(configPath(), config);
 
     Started& exporting = start({"export"}, true);
-    ASSERT_EQ(nextEvent(exporting), CONFIG_WRITE) << "held before it writes configurations.xml";
+    ASSERT_EQ(nextEventAfterWaits(exporting), CONFIG_WRITE) << "held before it writes configurations.xml";
 
     Started& importing = start({"import", "--root", utf8(other), "--version", "2025.1"}, false);
     const std::optional<std::string> seen = nextEvent(importing);
