@@ -6,8 +6,10 @@ TARVIK_BUILD_PACKAGES=(build-essential cmake pkg-config libxml2-dev libpcre2-dev
 # The wizard (Qt's CMake files look for OpenGL's headers):
 TARVIK_GUI_PACKAGES=(qt6-base-dev libgl-dev)
 # The tests beyond a build: GoogleTest, the fonts the window tests measure with, node and npm for the PowerShell
-# grammar checker (tests/setup/ps_check.sh), sshd and ssh for the module's remoting tests:
-TARVIK_TEST_PACKAGES=(libgtest-dev googletest fonts-dejavu-core nodejs npm openssh-server openssh-client)
+# grammar checker (tests/setup/ps_check.sh), sshd and ssh for the module's remoting tests, and a virtual X server
+# with a window manager, xdotool and xprop for the busy window's test on a real display (tests/tools/xvfb_test.sh):
+TARVIK_TEST_PACKAGES=(libgtest-dev googletest fonts-dejavu-core nodejs npm openssh-server openssh-client
+    xvfb xauth openbox xdotool x11-utils)
 # The fuzz targets: clang with libFuzzer's runtime.
 TARVIK_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Everything scripts/test builds and runs (scripts/lint installs clang-format and clang-tidy itself).

@@ -29,10 +29,10 @@ void forgetFinishedTasks()
 
 namespace background_task_detail {
 
-void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
+void start(QWidget* root, const QString& busyTitle, const QString& busyText, const QString& failedWhat,
            std::function<std::function<void()>()> body, std::optional<StopOffer> stopOffer)
 {
-    QPointer<LoadingPopup> busy = new LoadingPopup(root, busyTitle);
+    QPointer<LoadingPopup> busy = new LoadingPopup(root, busyTitle, busyText);
     if (stopOffer) busy->offerStop(stopOffer->title, stopOffer->question, std::move(stopOffer->stop));
     window_placement::showOverMainWindow(busy);
 
@@ -47,6 +47,13 @@ void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
         }
         // The result window opens first, then the busy window goes, so the grab passes straight to the result.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [showResult, busy, failedWhat] {
+            if (busy && busy->endsProgram()) {
+                // The user closed the main window and stopped the task: no result to read, the window goes.
+                const QPointer<QWidget> window = busy->parentWidget() ? busy->parentWidget()->window() : nullptr;
+                busy->destroy();
+                if (window) window->close();
+                return;
+            }
             message_windows::runReportingErrors(failedWhat, showResult);
             if (busy) busy->destroy();
         });

@@ -52,9 +52,11 @@ template <class F> auto onUiThread(F f)
     }
 }
 
-// A task that can be stopped half-way: closing its busy window or the main window asks StopTaskPopup(title,
-// question), and "Yes" calls stop on the UI thread (which must make the task end soon; its end then proceeds as
-// usual). A task without one cannot be stopped, and the close buttons do nothing while it runs.
+// A task that can be stopped half-way: the busy window's "Stop" button, Esc and closing the busy window or the main
+// window ask StopTaskPopup(title, question), and "Yes" calls stop on the UI thread (which must make the task end
+// soon; its end then proceeds as usual, except that after closing the main window the window closes instead of
+// showing the result, and the program ends). A task without one cannot be stopped, and the close buttons do nothing
+// while it runs.
 struct StopOffer
 {
     QString title;
@@ -64,19 +66,20 @@ struct StopOffer
 
 namespace background_task_detail {
 // Opens the busy window and starts the worker; body runs on the worker and returns what the UI thread then runs.
-void start(QWidget* root, const QString& busyTitle, const QString& failedWhat,
+void start(QWidget* root, const QString& busyTitle, const QString& busyText, const QString& failedWhat,
            std::function<std::function<void()>()> body, std::optional<StopOffer> stopOffer);
 } // namespace background_task_detail
 
-// Opens LoadingPopup(root, busyTitle), then runs work on a worker thread. On the UI thread afterwards: onResult with
-// work's value (or, when work raised, the "Error" window "<failedWhat> failed:\n<reason>"), then the busy window
-// closes. Throws, on the UI thread, when the busy window cannot be built; then no worker starts.
+// Opens LoadingPopup(root, busyTitle, busyText), then runs work on a worker thread. On the UI thread afterwards:
+// onResult with work's value (or, when work raised, the "Error" window "<failedWhat> failed:\n<reason>"), then the busy
+// window closes. Throws, on the UI thread, when the busy window cannot be built; then no worker starts.
 template <class R>
-void runBackgroundTask(QWidget* root, const QString& busyTitle, const QString& failedWhat, std::function<R()> work,
-                       std::function<void(const R&)> onResult, const std::optional<StopOffer>& stopOffer = std::nullopt)
+void runBackgroundTask(QWidget* root, const QString& busyTitle, const QString& busyText, const QString& failedWhat,
+                       std::function<R()> work, std::function<void(const R&)> onResult,
+                       const std::optional<StopOffer>& stopOffer = std::nullopt)
 {
     background_task_detail::start(
-        root, busyTitle, failedWhat,
+        root, busyTitle, busyText, failedWhat,
         [work = std::move(work), onResult = std::move(onResult)]() -> std::function<void()> {
             R value = work();
             return [onResult, value = std::move(value)] { onResult(value); };

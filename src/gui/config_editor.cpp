@@ -18,8 +18,10 @@
 #include "window_setup.h"
 #include "wizard_application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -46,15 +49,17 @@ constexpr int WINDOW_WIDTH = 1100;
 constexpr int WINDOW_HEIGHT = 600;
 constexpr int RESIZE_DELAY_MS = 100;
 constexpr int LABEL_COLUMN_WIDTH = 260;
+const QString EDITOR_TITLE = QStringLiteral("Configurations editor");
 
 } // namespace
 
-ConfigEditor::ConfigEditor(QWidget* root)
+ConfigEditor::ConfigEditor(QWidget* root, bool read_only)
     : QWidget(root, Qt::Window), m_config_path(wizard_application::current().configPath()),
-      m_working_copy_path(wizard_application::current().path(app_data::CONFIG_DATABASES_FILENAME))
+      m_working_copy_path(wizard_application::current().path(app_data::CONFIG_DATABASES_FILENAME)),
+      m_read_only(read_only)
 {
     setObjectName(QStringLiteral("ConfigEditor"));
-    window_setup::setupSecondaryWindow(this, QStringLiteral("Configurations editor"));
+    window_setup::setupSecondaryWindow(this, EDITOR_TITLE);
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     resize_timer = new QTimer(this);
@@ -66,17 +71,15 @@ ConfigEditor::ConfigEditor(QWidget* root)
     auto* window_layout = new QVBoxLayout(this);
     window_layout->setContentsMargins(0, 0, 0, 0);
     window_layout->setSpacing(0);
+    buildMenu(window_layout);
 
-    menu_bar = new QMenuBar(this);
-    menu_bar->setObjectName(QStringLiteral("menu_bar"));
-    QMenu* file_menu = menu_bar->addMenu(QStringLiteral("&File"));
-    act_save = file_menu->addAction(QStringLiteral("&Save"));
-    act_save->setObjectName(QStringLiteral("act_save"));
-    act_upload = file_menu->addAction(QStringLiteral("&Upload.."));
-    act_upload->setObjectName(QStringLiteral("act_upload"));
-    act_download = file_menu->addAction(QStringLiteral("&Download.."));
-    act_download->setObjectName(QStringLiteral("act_download"));
-    window_layout->setMenuBar(menu_bar);
+    lbl_read_only = widget_style::plainLabel(
+        QStringLiteral("configurations.xml is read-only: the editor shows its values, but nothing can be changed or "
+                       "saved (nor were the folders and versions of the page)."),
+        this, QStringLiteral("lbl_read_only"));
+    lbl_read_only->setContentsMargins(10, 6, 10, 6);
+    lbl_read_only->setVisible(m_read_only);
+    window_layout->addWidget(lbl_read_only);
 
     main_canvas = new QScrollArea(this);
     main_canvas->setObjectName(QStringLiteral("main_canvas"));
@@ -84,7 +87,13 @@ ConfigEditor::ConfigEditor(QWidget* root)
     main_canvas->setWidgetResizable(true);
     main_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     main_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll area itself takes no keyboard focus: Tab goes from the last button straight to the first box.
+    main_canvas->setFocusPolicy(Qt::NoFocus);
     window_layout->addWidget(main_canvas);
+
+    lbl_status = widget_style::plainLabel(QString(), this, QStringLiteral("lbl_status"));
+    lbl_status->setContentsMargins(10, 3, 10, 3);
+    window_layout->addWidget(lbl_status);
 
     second_frame = new QWidget;
     second_frame->setObjectName(QStringLiteral("second_frame"));
@@ -101,6 +110,7 @@ ConfigEditor::ConfigEditor(QWidget* root)
     databases_section = new DatabasesSection(content, main_canvas, this);
     connect(databases_section, &DatabasesSection::boxesChanged, this, &ConfigEditor::schedule_resize_textboxes);
     connect(databases_section, &DatabasesSection::refitRequested, this, &ConfigEditor::resize_textboxes);
+    connect(databases_section, &DatabasesSection::edited, this, [this] { setModified(true); });
     databases_section->setTextboxWidth(m_txb_width);
     databases_section->setHasDatabasesParameter(m_has_databases_parameter);
     if (stored_list)
@@ -109,29 +119,82 @@ ConfigEditor::ConfigEditor(QWidget* root)
         databases_section->renderDatabasesSection();
     // Keeps the content at the top when it is shorter than the window; the section is inserted before it.
     content->addStretch(1);
-
-    connect(act_save, &QAction::triggered, this, &ConfigEditor::btnSaveXml);
-    connect(act_upload, &QAction::triggered, this, &ConfigEditor::btnUploadXml);
-    connect(act_download, &QAction::triggered, this, &ConfigEditor::btnDownloadXml);
-    sc_save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    sc_save->setObjectName(QStringLiteral("sc_save"));
-    connect(sc_save, &QShortcut::activated, this, &ConfigEditor::btnSaveXml);
-    // Esc closes as the close button does: at once without unsaved changes, otherwise through the question.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setObjectName(QStringLiteral("sc_close"));
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    if (m_read_only) makeReadOnly();
+    connectShortcuts();
 
     // Last, so that a failure above leaves no filter behind: the wheel scrolls the editor wherever the pointer is.
     qApp->installEventFilter(this);
+    m_focus_connection = connect(qApp, &QApplication::focusChanged, this,
+                                 [this](QWidget* /*old*/, QWidget* now) { showFocusedWidget(now); });
     window_setup::enterPressesFocusedButton(this);
     window_setup::openMenuBarOnF10(this, menu_bar);
     window_placement::showOverMainWindow(this);
+    m_tracking = true;
     // The keyboard starts in the first box, in the order of the window.
     if (const auto boxes = second_frame->findChildren<EditorTextBox*>(); !boxes.isEmpty()) boxes.first()->setFocus();
 }
 
+void ConfigEditor::buildMenu(QVBoxLayout* window_layout)
+{
+    menu_bar = new QMenuBar(this);
+    menu_bar->setObjectName(QStringLiteral("menu_bar"));
+    QMenu* file_menu = menu_bar->addMenu(QStringLiteral("&File"));
+    act_save = file_menu->addAction(QStringLiteral("&Save"));
+    act_save->setObjectName(QStringLiteral("act_save"));
+    // Shown in the menu; the window's own Ctrl+S (sc_save) is what the keyboard reaches while the menu is closed.
+    act_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    act_save->setShortcutContext(Qt::WidgetShortcut);
+    act_upload = file_menu->addAction(QStringLiteral("&Upload.."));
+    act_upload->setObjectName(QStringLiteral("act_upload"));
+    act_download = file_menu->addAction(QStringLiteral("&Download.."));
+    act_download->setObjectName(QStringLiteral("act_download"));
+    window_layout->setMenuBar(menu_bar);
+    connect(act_save, &QAction::triggered, this, &ConfigEditor::btnSaveXml);
+    connect(act_upload, &QAction::triggered, this, &ConfigEditor::btnUploadXml);
+    connect(act_download, &QAction::triggered, this, &ConfigEditor::btnDownloadXml);
+}
+
+void ConfigEditor::connectShortcuts()
+{
+    sc_save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    sc_save->setObjectName(QStringLiteral("sc_save"));
+    connect(sc_save, &QShortcut::activated, this, &ConfigEditor::btnSaveXml);
+    sc_save->setEnabled(!m_read_only);
+    // Esc closes as the close button does: at once without unsaved changes, otherwise through the question.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("sc_close"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void ConfigEditor::makeReadOnly() const
+{
+    act_save->setEnabled(false);
+    act_upload->setEnabled(false);
+    for (EditorTextBox* box : second_frame->findChildren<EditorTextBox*>())
+        box->setReadOnly(true);
+    for (QWidget* widget : second_frame->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) widget->setEnabled(false);
+    }
+}
+
+void ConfigEditor::setModified(bool modified)
+{
+    if (!m_tracking || m_read_only) return;
+    m_modified = modified;
+    setWindowTitle(modified ? QStringLiteral("*") + EDITOR_TITLE : EDITOR_TITLE);
+    if (modified) lbl_status->clear();
+}
+
+void ConfigEditor::showFocusedWidget(QWidget* now)
+{
+    if (!now || now->window() != this || !second_frame->isAncestorOf(now)) return;
+    main_canvas->ensureWidgetVisible(now, 10, 10);
+}
+
 ConfigEditor::~ConfigEditor()
 {
+    // Taking the window apart moves the focus; this window is no longer there to show it.
+    disconnect(m_focus_connection);
     qApp->removeEventFilter(this);
 }
 
@@ -172,6 +235,7 @@ std::optional<std::string> ConfigEditor::buildParameterSection(QVBoxLayout* layo
                 box->setObjectName(QString::fromStdString(parameter.name));
                 box->setSizeInCharacters(m_txb_width, calculateTextboxHeight(value, m_txb_width) + 1);
                 connect(box, &QPlainTextEdit::textChanged, this, &ConfigEditor::schedule_resize_textboxes);
+                connect(box, &QPlainTextEdit::textChanged, this, [this] { setModified(true); });
                 row->addWidget(box);
                 row->addStretch(1);
                 layout->addLayout(row);
@@ -264,6 +328,11 @@ bool ConfigEditor::saveXml()
         ced::saveParameterValues(m_config_path, boxTexts(), databases_text, &wizard_application::current().catalogue());
         saved = true;
     });
+    if (saved) {
+        setModified(false);
+        lbl_status->setText(QStringLiteral("Saved to configurations.xml at ") +
+                            QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('.'));
+    }
     return saved;
 }
 

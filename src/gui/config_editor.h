@@ -23,8 +23,10 @@ class ConfigEditor : public QWidget
     Q_OBJECT
   public:
     // Opens the editor over root (which may be null). Writes the stored database list into the working copy.
-    // Throws platform::FileError when configurations.xml cannot be read or the working copy not written.
-    explicit ConfigEditor(QWidget* root);
+    // Throws platform::FileError when configurations.xml cannot be read or the working copy not written. read_only:
+    // configurations.xml may not be written; the editor shows its values with a line that says so, and nothing in
+    // it can be changed or saved.
+    explicit ConfigEditor(QWidget* root, bool read_only = false);
     ~ConfigEditor() override;
 
     // Restarts the 100 ms wait after which resize_textboxes runs; every size change of the window calls it, so a
@@ -48,17 +50,26 @@ class ConfigEditor : public QWidget
     // Closes the editor without any question.
     void closeWithoutAsking();
 
+    // Whether something was typed, uploaded or changed in the database list since the editor opened or last saved;
+    // the title then begins with "*".
+    bool isModified() const { return m_modified; }
+    bool isReadOnly() const { return m_read_only; }
+
     QMenuBar* menu_bar = nullptr;
     QAction* act_save = nullptr;
     QAction* act_upload = nullptr;
     QAction* act_download = nullptr;
     QShortcut* sc_save = nullptr;
+    // Over the content: why the editor is read-only, hidden otherwise.
+    QLabel* lbl_read_only = nullptr;
     QScrollArea* main_canvas = nullptr;
     QWidget* second_frame = nullptr;
     // Parameter name -> its text box, for every parameter but "Databases".
     std::map<std::string, EditorTextBox*> parameter_textbox_dict;
     DatabasesSection* databases_section = nullptr;
     QTimer* resize_timer = nullptr;
+    // Under the content: what the last save did.
+    QLabel* lbl_status = nullptr;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +81,14 @@ class ConfigEditor : public QWidget
     // parameter.
     std::optional<std::string> buildParameterSection(QVBoxLayout* layout);
     std::map<std::string, std::string> boxTexts() const;
+    // The "File" menu, the shortcuts of the window and Esc.
+    void buildMenu(QVBoxLayout* window_layout);
+    void connectShortcuts();
+    void setModified(bool modified);
+    // Nothing can be typed, pressed or saved; Download stays.
+    void makeReadOnly() const;
+    // The widget that took the keyboard focus comes into view when it is in the content.
+    void showFocusedWidget(QWidget* now);
 
     // The configuration the editor shows and saves, and the working copy of its database list.
     std::string m_config_path;
@@ -77,4 +96,9 @@ class ConfigEditor : public QWidget
     int m_txb_width = 1;
     bool m_has_databases_parameter = false;
     bool m_close_confirmed = false;
+    bool m_read_only = false;
+    bool m_modified = false;
+    // Edits count from the end of the construction on (building the boxes fills them).
+    bool m_tracking = false;
+    QMetaObject::Connection m_focus_connection;
 };

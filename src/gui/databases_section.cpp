@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -156,6 +158,7 @@ EditorTextBox* DatabasesSection::newTextBox(const std::optional<std::string>& va
     box->setObjectName(QString::fromUtf8(name));
     box->setSizeInCharacters(m_textbox_width, calculateTextboxHeight(boxValue(value), m_textbox_width) + 1);
     connect(box, &QPlainTextEdit::textChanged, this, &DatabasesSection::boxesChanged);
+    connect(box, &QPlainTextEdit::textChanged, this, &DatabasesSection::edited);
     return box;
 }
 
@@ -217,7 +220,7 @@ int DatabasesSection::buildValueRows(std::size_t index, QGridLayout* grid)
     return row;
 }
 
-QComboBox* DatabasesSection::newTypeBox(const std::optional<std::string>& type, QWidget* parent)
+QComboBox* DatabasesSection::newTypeBox(const std::optional<std::string>& type, QWidget* parent) const
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(QStringLiteral("cmb_type"));
@@ -228,6 +231,7 @@ QComboBox* DatabasesSection::newTypeBox(const std::optional<std::string>& type, 
     box->addItems({QStringLiteral("MSSQL"), QStringLiteral("PostGIS")});
     box->setMinimumContentsLength(20);
     box->setEditText(fromOptional(type));
+    connect(box, &QComboBox::editTextChanged, this, &DatabasesSection::edited);
     return box;
 }
 
@@ -240,8 +244,10 @@ QCheckBox* DatabasesSection::newFlagBox(std::size_t index, const char* name, dpm
                     : service == dpm::Service::Report ? record.report
                                                       : record.map);
     // The flags are bound to their boxes directly; nothing needs copying later.
-    connect(box, &QCheckBox::toggled, this,
-            [this, index, service](bool checked) { (void)dpm::setService(m_records, index, service, checked); });
+    connect(box, &QCheckBox::toggled, this, [this, index, service](bool checked) {
+        (void)dpm::setService(m_records, index, service, checked);
+        emit edited();
+    });
     return box;
 }
 
@@ -363,6 +369,7 @@ void DatabasesSection::keepingScrollPosition(const QString& what, const std::fun
     const bool ran = message_windows::runReportingErrors(what, [&] { redraw = change(); });
     if (!ran || !redraw) return;
     renderDatabasesSection();
+    emit edited();
     // The new boxes are refitted now rather than 100 ms later, which would move the content once more.
     emit refitRequested();
 
@@ -402,6 +409,28 @@ void DatabasesSection::btnRemoveDatabase(std::size_t db_index)
         throwOnEditFailure(dpm::removeDatabaseAt(m_records, db_index), db_index);
         return true;
     });
+    focusAfterRemovingDatabase(db_index);
+}
+
+void DatabasesSection::focusAfterRemovingDatabase(std::size_t db_index)
+{
+    if (databases_list.empty()) {
+        if (btn_add_database) btn_add_database->setFocus();
+        return;
+    }
+    databases_list[std::min(db_index, databases_list.size() - 1)].txb_alias->setFocus();
+}
+
+void DatabasesSection::focusAfterRemovingReportType(std::size_t db_index, std::size_t report_type_index)
+{
+    if (db_index >= databases_list.size()) return;
+    const DatabaseEntry& entry = databases_list[db_index];
+    const std::size_t left = entry.report_type_boxes.size() / 2;
+    if (left == 0) {
+        entry.btn_add_report_type->setFocus();
+        return;
+    }
+    entry.report_type_boxes[2 * std::min(report_type_index, left - 1)]->setFocus();
 }
 
 void DatabasesSection::btnAddReportType(std::size_t db_index)
@@ -426,4 +455,5 @@ void DatabasesSection::btnRemoveReportType(std::size_t db_index, std::size_t rep
                            report_type_index);
         return true;
     });
+    focusAfterRemovingReportType(db_index, report_type_index);
 }

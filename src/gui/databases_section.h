@@ -96,6 +96,8 @@ class DatabasesSection : public QObject
     void boxesChanged();
     // A button redrew the section: the boxes need refitting now, before the scroll position is restored.
     void refitRequested();
+    // The user changed the list: typed into a box, changed a type or a service, or added or removed something.
+    void edited();
 
   private:
     // Notes the scroll position, runs change (reporting a failure in an "Error" window), redraws unless change
@@ -110,10 +112,14 @@ class DatabasesSection : public QObject
     QFrame* buildReportTypes(std::size_t index, QFrame* block);
     QFrame* buildReportType(std::size_t index, std::size_t r, QWidget* parent);
     EditorTextBox* newTextBox(const std::optional<std::string>& value, QWidget* parent, const char* name) const;
-    static QComboBox* newTypeBox(const std::optional<std::string>& type, QWidget* parent);
+    QComboBox* newTypeBox(const std::optional<std::string>& type, QWidget* parent) const;
     // A check box bound to one service flag of database index's record.
     QCheckBox* newFlagBox(std::size_t index, const char* name, database_parameter_manager::Service service);
     void showMessage(const QString& message, QVBoxLayout* layout);
+    // After a removal the keyboard goes on at the next block (or report type), else the previous one, else at the
+    // button that adds one; the pressed button is gone.
+    void focusAfterRemovingDatabase(std::size_t db_index);
+    void focusAfterRemovingReportType(std::size_t db_index, std::size_t report_type_index);
 
     QVBoxLayout* m_host;
     QScrollArea* m_canvas;

@@ -9,7 +9,9 @@
 #include "popups.h"
 #include "wizard_application.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace downloads {
 
@@ -22,6 +24,18 @@ std::string numberedName(const std::string& filename, int i)
 {
     const std::size_t split = filename.size() >= 4 ? filename.size() - 4 : 0;
     return filename.substr(0, split) + " (" + std::to_string(i) + ")" + filename.substr(split);
+}
+
+void ensureFolder(const std::string& folder)
+{
+    std::error_code error;
+    const std::filesystem::path path = platform::fsPath(folder);
+    if (std::filesystem::is_directory(path, error)) return;
+    std::filesystem::create_directories(path, error);
+    if (error || !std::filesystem::is_directory(path)) {
+        throw std::runtime_error("Could not create the folder " + folder + ": " +
+                                 (error ? error.message() : std::string("a file of that name is in the way")));
+    }
 }
 
 std::string saveNewFile(const std::string& folder, const std::string& filename, const std::string& text)
@@ -47,6 +61,7 @@ void downloadFile(const std::string& filename, const std::string& text)
 {
     const std::string folder = downloads::downloadsFolder();
     message_windows::runReportingErrors(QStringLiteral("Download"), [&] {
+        downloads::ensureFolder(folder);
         const std::string name = downloads::saveNewFile(folder, filename, text);
         wizard_application::current().log("Successfully saved " + folder + name);
         new SimpleMessagePopup(QStringLiteral("Download complete"),

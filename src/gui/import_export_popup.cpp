@@ -5,12 +5,17 @@
 #include "message_windows.h"
 #include "popups.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ImportExportPopup::ImportExportPopup(const QString& title, const QString& message)
+#include <utility>
+
+ImportExportPopup::ImportExportPopup(const QString& title, const QString& message, QString undoCommand)
+    : m_undo_command(std::move(undoCommand))
 {
     setObjectName(QStringLiteral("ImportExportPopup"));
     QVBoxLayout* layout = message_window::begin(this, title);
@@ -23,10 +28,22 @@ ImportExportPopup::ImportExportPopup(const QString& title, const QString& messag
     buttonRow->addStretch();
     buttonRow->addWidget(btn_ok);
     buttonRow->addWidget(btn_view_log);
+    if (!m_undo_command.isEmpty()) {
+        btn_copy_undo = new QPushButton(QStringLiteral("&Copy undo command"), this);
+        btn_copy_undo->setObjectName(QStringLiteral("btn_copy_undo"));
+        buttonRow->addWidget(btn_copy_undo);
+        connect(btn_copy_undo, &QPushButton::clicked, this, &ImportExportPopup::copyUndoCommand);
+    }
     buttonRow->addStretch();
     layout->addLayout(buttonRow);
     connect(btn_view_log, &QPushButton::clicked, this, &ImportExportPopup::closeAndOpenLogEditor);
     message_window::finish(this, layout, btn_ok);
+}
+
+void ImportExportPopup::copyUndoCommand()
+{
+    QGuiApplication::clipboard()->setText(m_undo_command);
+    btn_copy_undo->setText(QStringLiteral("Undo command copied"));
 }
 
 void ImportExportPopup::closeAndOpenLogEditor()

@@ -14,7 +14,9 @@
 #include "option_menu.h"
 #include "pack.h"
 #include "platform.h"
+#include "platform_files.h"
 #include "popups.h"
+#include "transfer_messages.h"
 #include "transfer_run.h"
 #include "widget_style.h"
 #include "window_pictures.h"
@@ -375,15 +377,16 @@ void MainApplication::saveTransferSettings() const
               opt_export->value().toStdString(), opt_import->value().toStdString()});
 }
 
-void MainApplication::runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
+void MainApplication::runTransferTask(const QString& busyTitle, const QString& busyText, const QString& failedWhat,
                                       bool exporting)
 {
     QPointer<MainApplication> self(this);
     const std::chrono::milliseconds lock_wait = m_lock_wait;
+    const QString folderLabel = exporting ? fr_export->lbl_folderpath->text() : fr_import->lbl_folderpath->text();
     message_windows::runReportingErrors(failedWhat, [&] {
-        runBackgroundTask<std::string>(
-            root, busyTitle, failedWhat,
-            [self, exporting, lock_wait] {
+        runBackgroundTask<transfer_messages::Shown>(
+            root, busyTitle, busyText, failedWhat,
+            [self, exporting, lock_wait, failedWhat, folderLabel] {
                 // The values are read after the busy window has opened, so they cannot change any more.
                 const auto settings = onUiThread([self] {
                     if (!self) throw std::runtime_error("the main window was closed");
@@ -391,50 +394,79 @@ void MainApplication::runTransferTask(const QString& busyTitle, const QString& r
                         self->fr_export->get_value().toStdString(), self->fr_import->get_value().toStdString(),
                         self->opt_export->value().toStdString(), self->opt_import->value().toStdString()};
                 });
-                // The same run as the command's: the settings stored first under the locks, the root folder rule,
-                // and for an import a backup under backups/ of the application folder (the latest kept).
                 const application::Application& app = wizard_application::current();
-                if (exporting)
-                    return transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait, {}})
-                        .summary;
-                transfer_run::ImportRequest request;
-                request.settings = settings;
-                request.backup.under = app.path(import_backup::WIZARD_BACKUPS_FOLDERNAME);
-                request.backup.keep_latest = import_backup::WIZARD_BACKUPS_KEPT;
-                request.lock_wait = lock_wait;
-                return transfer_run::runImport(app, request).summary;
+                // What went wrong in a way the user can mend is said in full; other failures as "<what> failed".
+                try {
+                    return runTransfer(app, settings, exporting, lock_wait);
+                } catch (const transfer_run::RequestError& error) {
+                    return transfer_messages::requestRefused(failedWhat, folderLabel, error);
+                } catch (const configuration_transfer::ImportRefused& refused) {
+                    return transfer_messages::importRefused(refused);
+                } catch (const transfer_run::ImportFailed& failure) {
+                    return transfer_messages::importFailed(failure, app.folder());
+                }
             },
-            [resultTitle](const std::string& summary) {
-                new ImportExportPopup(resultTitle, QString::fromStdString(summary));
+            [](const transfer_messages::Shown& shown) {
+                new ImportExportPopup(shown.title, shown.message, shown.undo_command);
             });
     });
 }
 
+transfer_messages::Shown
+MainApplication::runTransfer(const application::Application& app,
+                             const configuration_parameter_manager::TransferSettingsUpdate& settings, bool exporting,
+                             std::chrono::milliseconds lock_wait)
+{
+    // The same run as the command's: the settings stored first under the locks, the root folder rule, and for an
+    // import a backup under backups/ of the application folder (the latest kept).
+    if (exporting)
+        return transfer_messages::exportDone(
+            transfer_run::runExport(app, {std::nullopt, std::nullopt, settings, false, lock_wait, {}}));
+    transfer_run::ImportRequest request;
+    request.settings = settings;
+    request.backup.under = app.path(import_backup::WIZARD_BACKUPS_FOLDERNAME);
+    request.backup.keep_latest = import_backup::WIZARD_BACKUPS_KEPT;
+    request.lock_wait = lock_wait;
+    return transfer_messages::importDone(transfer_run::runImport(app, request), app.folder());
+}
+
 void MainApplication::BtnExportButton()
 {
-    runTransferTask(QStringLiteral("Export in progress..."), QStringLiteral("Export Completed"),
-                    QStringLiteral("Export"), true);
+    runTransferTask(QStringLiteral("Export in progress..."),
+                    QStringLiteral("Reading the configuration out of the installation..."), QStringLiteral("Export"),
+                    true);
 }
 
 void MainApplication::BtnImportButton()
 {
-    runTransferTask(QStringLiteral("Import in progress..."), QStringLiteral("Import Completed"),
-                    QStringLiteral("Import"), false);
+    runTransferTask(QStringLiteral("Import in progress..."),
+                    QStringLiteral("Writing the configuration into the installation..."), QStringLiteral("Import"),
+                    false);
 }
 
 void MainApplication::openConfigEditor()
 {
-    // The editor opens even when the settings cannot be saved (a read-only configurations.xml, say), so that the
-    // values can at least be read; the "Error" comes over it, to be read first.
-    QString saveFailure;
+    // A configurations.xml that its user made read-only opens in a read-only editor, which says so in one line;
+    // the settings of the page are not saved (they cannot be), and no "Error" speaks of a save nobody asked for.
+    bool read_only = false;
     try {
-        saveTransferSettings();
-    } catch (...) {
-        saveFailure = message_windows::exceptionText(std::current_exception());
+        platform::checkWritable(wizard_application::current().configPath());
+    } catch (const platform::FileError&) {
+        read_only = true;
+    }
+    // Otherwise the editor opens even when the settings cannot be saved (another run holds the file, say), so that
+    // the values can at least be read; the "Error" comes over it, to be read first.
+    QString saveFailure;
+    if (!read_only) {
+        try {
+            saveTransferSettings();
+        } catch (...) {
+            saveFailure = message_windows::exceptionText(std::current_exception());
+        }
     }
     QString openFailure;
     try {
-        showConfigEditor();
+        showConfigEditor(read_only);
     } catch (...) {
         openFailure = message_windows::exceptionText(std::current_exception());
     }
@@ -444,9 +476,9 @@ void MainApplication::openConfigEditor()
         message_windows::showError(QStringLiteral("Opening the configurations editor"), openFailure);
 }
 
-void MainApplication::showConfigEditor() const
+void MainApplication::showConfigEditor(bool read_only) const
 {
-    new ConfigEditor(root);
+    new ConfigEditor(root, read_only);
 }
 
 void MainApplication::closeWindow(QWidget* window)

@@ -1,7 +1,9 @@
 // main_application.h: the wizard's main window: its pages, their widgets and the navigation between them.
 #pragma once
 
+#include "configuration_parameter_manager.h"
 #include "operation_lock.h"
+#include "transfer_messages.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -116,8 +118,8 @@ class MainApplication : public QObject
     void setLockWait(std::chrono::milliseconds wait) { m_lock_wait = wait; }
 
   private:
-    // Opens the configurations editor over the main window.
-    void showConfigEditor() const;
+    // Opens the configurations editor over the main window (read_only: configurations.xml may not be written).
+    void showConfigEditor(bool read_only) const;
 
     // The width the IIS page needs, measured on a copy of its parts that is never shown.
     int iisPageWidth() const;
@@ -145,8 +147,11 @@ class MainApplication : public QObject
     void switchPage(Page next);
     // Runs an export (exporting) or import as a background task that holds the locks of the application folder
     // and of the installation while it stores the settings and runs.
-    void runTransferTask(const QString& busyTitle, const QString& resultTitle, const QString& failedWhat,
-                         bool exporting);
+    void runTransferTask(const QString& busyTitle, const QString& busyText, const QString& failedWhat, bool exporting);
+    // On the worker: the export or import itself, and the window that tells its result.
+    static transfer_messages::Shown runTransfer(const application::Application& app,
+                                                const configuration_parameter_manager::TransferSettingsUpdate& settings,
+                                                bool exporting, std::chrono::milliseconds lock_wait);
 
     Page m_page = Page::Parameter;
     std::chrono::milliseconds m_lock_wait = operation_lock::WAIT_LIMIT;

@@ -320,12 +320,13 @@ void MainApplication::btnGenerateIISApps() const
             return;
         }
     }
-    // A PowerShell that never returns must not hold the program: closing the busy or the main window offers to end
-    // it, with everything it started.
+    // A PowerShell that never returns must not hold the program: "Stop", Esc and closing the busy or the main window
+    // offer to end it, with everything it started.
     auto stop = std::make_shared<process_util::StopSignal>();
     message_windows::runReportingErrors(IIS_TASK, [&] {
         runBackgroundTask<std::pair<int, std::string>>(
-            root, QStringLiteral("IIS App creation in progress..."), IIS_TASK,
+            root, QStringLiteral("IIS App creation in progress..."), QStringLiteral("Creating the IIS applications..."),
+            IIS_TASK,
             [names, folder, site, pool, stop] {
                 return iis_apps_manager::CreateIIsApps(wizard_application::current(), names, folder, site, pool,
                                                        stop.get());

@@ -8,6 +8,18 @@
 
 namespace message_windows {
 
+QString asSentence(const QString& reason)
+{
+    // Only a first word of letters: a reason may begin with a file's or a program's name ("configurations.xml: ...").
+    const qsizetype end = reason.indexOf(QLatin1Char(' '));
+    const QString first = reason.left(end < 0 ? reason.size() : end);
+    if (first.isEmpty() || !first.front().isLower()) return reason;
+    for (const QChar c : first) {
+        if (!c.isLetter()) return reason;
+    }
+    return first.front().toUpper() + reason.mid(1);
+}
+
 void showError(const QString& what, const QString& reason)
 {
     new SimpleMessagePopup(QStringLiteral("Error"), what + QStringLiteral(" failed:\n") + reason);

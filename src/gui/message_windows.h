@@ -10,6 +10,10 @@ class QWidget;
 
 namespace message_windows {
 
+// A reason as the line of a window begins it: a first word of lower-case letters ("the ...", "another ...") gets its
+// capital; one that names a file or a program keeps its spelling.
+QString asSentence(const QString& reason);
+
 // Opens SimpleMessagePopup("Error", "<what> failed:\n<reason>").
 void showError(const QString& what, const QString& reason);
 

@@ -11,8 +11,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -173,19 +175,27 @@ class BusyInputGuard : public QObject
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_guarded || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_guarded)
+        if (!m_guarded || m_busy->isClosing() || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != m_guarded)
             return false;
         switch (event->type()) {
         case QEvent::Close:
             if (watched != m_guarded) return false;
             event->ignore();
-            if (m_busy->canStop()) m_busy->askToStop();
+            if (m_busy->canStop()) m_busy->askToStop(true);
             return true;
+        case QEvent::WindowActivate:
+            // A click on the window's title bar or into it activates it: the busy window comes back to the front
+            // instead of staying behind a window that takes no input.
+            if (watched == m_guarded) bringBusyForward();
+            return false;
         case QEvent::ShortcutOverride:
             // Taken, so that no shortcut of the window fires; the key itself is then dropped below.
             event->accept();
             return true;
         case QEvent::MouseButtonPress:
+            bringBusyForward();
+            return true;
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
@@ -207,6 +217,12 @@ class BusyInputGuard : public QObject
     }
 
   private:
+    // After the window system has finished activating the guarded window.
+    void bringBusyForward()
+    {
+        QTimer::singleShot(0, m_busy, [busy = m_busy] { busy->bringToFront(); });
+    }
+
     LoadingPopup* m_busy;
     QPointer<QWidget> m_guarded;
 };
@@ -283,10 +299,13 @@ SimpleMessagePopup::SimpleMessagePopup(const QString& title, const QString& mess
     message_window::finish(this, layout, btn_ok);
 }
 
-LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window)
+LoadingPopup::LoadingPopup(QWidget* parent, const QString& title, const QString& text) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("LoadingPopup"));
     window_setup::setupMessageWindow(this, title);
+    // A dialog of the main window: window managers keep it above that window (Windows as an owned window), where a
+    // window of its own could be put behind it by a click on the main window's title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // The guard below holds the input instead of modality, which would hide the main window's close button from us.
     setWindowModality(Qt::NonModal);
     setFixedSize(370, 170);
@@ -309,10 +328,20 @@ LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(pare
     border->setLineWidth(2);
     outer->addWidget(border);
     auto* inner = new QVBoxLayout(border);
+    inner->setContentsMargins(10, 8, 10, 8);
+    inner->setSpacing(4);
     lbl_animation = new QLabel(border);
     lbl_animation->setObjectName(QStringLiteral("lbl_animation"));
     inner->addWidget(lbl_animation, 0, Qt::AlignHCenter | Qt::AlignTop);
     inner->addStretch();
+    // What runs, and for a task that can be stopped the "Stop" button beside it.
+    m_text_row = new QHBoxLayout;
+    m_text_row->setSpacing(10);
+    lbl_text = new QLabel(text, border);
+    lbl_text->setObjectName(QStringLiteral("lbl_text"));
+    lbl_text->setTextFormat(Qt::PlainText);
+    m_text_row->addWidget(lbl_text, 1, Qt::AlignHCenter | Qt::AlignVCenter);
+    inner->addLayout(m_text_row);
 
     // The first frame is replaced before anything is drawn, so the window opens on the file's second frame.
     lbl_animation->setPixmap(m_frames[0]);
@@ -321,7 +350,12 @@ LoadingPopup::LoadingPopup(QWidget* parent, const QString& title) : QWidget(pare
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &LoadingPopup::advanceFrame);
     m_timer->start();
-    if (parent) new BusyInputGuard(this, parent->window());
+    if (parent) m_input_guard = new BusyInputGuard(this, parent->window());
+}
+
+LoadingPopup::~LoadingPopup()
+{
+    delete m_input_guard;
 }
 
 void LoadingPopup::offerStop(const QString& title, const QString& question, std::function<void()> stop)
@@ -329,17 +363,41 @@ void LoadingPopup::offerStop(const QString& title, const QString& question, std:
     m_stop_title = title;
     m_stop_question = question;
     m_stop = std::move(stop);
+    if (btn_stop) return;
+    btn_stop = new QPushButton(QStringLiteral("&Stop"), lbl_text->parentWidget());
+    btn_stop->setObjectName(QStringLiteral("btn_stop"));
+    btn_stop->setAutoDefault(false);
+    m_text_row->addWidget(btn_stop, 0, Qt::AlignRight | Qt::AlignVCenter);
+    connect(btn_stop, &QPushButton::clicked, this, [this] { askToStop(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("sc_stop"));
+    connect(escape, &QShortcut::activated, this, [this] { askToStop(); });
 }
 
-void LoadingPopup::askToStop()
+void LoadingPopup::askToStop(bool closing_parent)
 {
     if (!m_stop || m_closing) return;
+    // The latest way of asking counts: "Yes" after closing the main window ends the program too.
+    m_asked_by_parent_close = closing_parent;
     if (m_question && m_question->isVisible()) {
         m_question->raise();
         m_question->activateWindow();
         return;
     }
-    m_question = new StopTaskPopup(m_stop_title, m_stop_question, m_stop);
+    const QPointer<LoadingPopup> self(this);
+    m_question = new StopTaskPopup(m_stop_title, m_stop_question, [self] {
+        if (!self || self->m_closing) return;
+        self->m_ends_program = self->m_asked_by_parent_close;
+        self->m_stop();
+    });
+}
+
+void LoadingPopup::bringToFront()
+{
+    if (m_closing) return;
+    QWidget* front = (m_question && m_question->isVisible()) ? m_question.data() : this;
+    front->raise();
+    front->activateWindow();
 }
 
 void LoadingPopup::advanceFrame()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -45,20 +46,32 @@ class SimpleMessagePopup : public QWidget
     QPushButton* btn_ok = nullptr;
 };
 
-// The busy window shown while a background task runs. It holds the input of its parent's window: no click or key
-// reaches that window while the busy window is open. Its close button, and the parent window's, do nothing until
-// destroy() is called, unless the task can be stopped (offerStop): then they ask whether to stop it.
+// The busy window shown while a background task runs, with a line saying what runs. A dialog of its parent's
+// window, so that the window manager keeps it above that window; it holds that window's input: no click or key
+// reaches it while the busy window is open, and activating it (a click on its title bar) brings the busy window to
+// the front. Its close button, and the parent window's, do nothing until destroy() is called, unless the task can be
+// stopped (offerStop): then they ask whether to stop it.
 class LoadingPopup : public QWidget
 {
     Q_OBJECT
   public:
-    LoadingPopup(QWidget* parent, const QString& title);
+    LoadingPopup(QWidget* parent, const QString& title, const QString& text = QString());
+    ~LoadingPopup() override;
+    LoadingPopup(const LoadingPopup&) = delete;
+    LoadingPopup& operator=(const LoadingPopup&) = delete;
 
-    // Closing this window or its parent's window asks StopTaskPopup(title, question); "Yes" runs stop.
+    // Adds the "Stop" button; it, Esc and closing this window or its parent's window ask StopTaskPopup(title,
+    // question); "Yes" runs stop. Asked by closing the parent's window, "Yes" also closes that window once the task
+    // has ended (endsProgram()).
     void offerStop(const QString& title, const QString& question, std::function<void()> stop);
     bool canStop() const { return static_cast<bool>(m_stop); }
-    // Opens the question (once: a second request shows the open one).
-    void askToStop();
+    // Opens the question (once: a second request shows the open one); closing_parent: asked by the parent's close.
+    void askToStop(bool closing_parent = false);
+    // The user closed the parent's window and then stopped the task: the window goes when the task has ended.
+    bool endsProgram() const { return m_ends_program; }
+    bool isClosing() const { return m_closing; }
+    // Raises and activates the window, or its stop question when that is open.
+    void bringToFront();
 
     // Shows the next frame of the animation, going back to the first after the last.
     void advanceFrame();
@@ -69,6 +82,8 @@ class LoadingPopup : public QWidget
     int frameCount() const { return static_cast<int>(m_frames.size()); }
 
     QLabel* lbl_animation = nullptr;
+    QLabel* lbl_text = nullptr;
+    QPushButton* btn_stop = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,8 +93,13 @@ class LoadingPopup : public QWidget
     QString m_stop_title;
     QString m_stop_question;
     QPointer<QWidget> m_question;
+    QHBoxLayout* m_text_row = nullptr;
+    // Holds the parent window's input; goes first, before this window is taken apart.
+    QObject* m_input_guard = nullptr;
     std::vector<QPixmap> m_frames;
     int m_frame = 0;
     bool m_closing = false;
+    bool m_ends_program = false;
+    bool m_asked_by_parent_close = false;
     QTimer* m_timer = nullptr;
 };

@@ -204,11 +204,12 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QTRY_VERIFY(root.isNull());
     }
 
-    // A configurations.xml the user may not write: "edit" says so, over the editor, which opens all the same so that
-    // the values can be read; the editor's own save then says the same, and nothing is written. (The tests run as
-    // root, whom no file refuses: the platform layer's seam makes the file read-only for the check.)
-    void editOpensTheEditorOverAReadOnlyConfiguration()
+    // A configurations.xml the user may not write: "edit" opens the editor read-only with one line that says so,
+    // and no "Error" about a save the user did not ask for; nothing can be typed, pressed or saved, and nothing is
+    // written. (The tests run as root, whom no file refuses: the platform layer's seam makes the file read-only.)
+    void editOpensAReadOnlyEditorOverAReadOnlyConfiguration()
     {
+        useConfiguration(configuration({{"Zeta", "z"}}, list({database("A", "a", {{"R", "r"}})})));
         root = new QWidget;
         root->setObjectName(QStringLiteral("root"));
         auto* main_application = new MainApplication(root);
@@ -221,21 +222,109 @@ class TestConfigEditor : public editor_test::EditorTestCase
         QTest::mouseClick(main_application->btn_edit, Qt::LeftButton);
         auto* editor = topLevel<ConfigEditor>(QStringLiteral("ConfigEditor"));
         QVERIFY(editor);
-        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 1);
-        QCOMPARE(popupMessage(),
-                 QStringLiteral("Saving the transfer settings failed:\nconfigurations.xml: is read-only"));
-        QCOMPARE(QApplication::activeModalWidget(), topLevel(QStringLiteral("SimpleMessagePopup")));
-        QVERIFY(!editor->parameter_textbox_dict.empty());
-        topLevel(QStringLiteral("SimpleMessagePopup"))->close();
-        QTRY_VERIFY(!topLevel(QStringLiteral("SimpleMessagePopup")));
-
-        box(editor, editor->parameter_textbox_dict.begin()->first)->setPlainText(QStringLiteral("typed"));
-        QVERIFY(!editor->saveXml());
-        QCOMPARE(popupMessage(), QStringLiteral("Saving failed:\nconfigurations.xml: is read-only"));
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 0);
+        QVERIFY(editor->isReadOnly());
+        QVERIFY(editor->lbl_read_only->isVisible());
+        QVERIFY2(editor->lbl_read_only->text().startsWith(QStringLiteral("configurations.xml is read-only")),
+                 qPrintable(editor->lbl_read_only->text()));
+        QVERIFY(box(editor, "Zeta")->isReadOnly());
+        QVERIFY(section(editor)->databases_list[0].txb_alias->isReadOnly());
+        QVERIFY(!section(editor)->btn_add_database->isEnabled());
+        QVERIFY(!section(editor)->databases_list[0].btn_remove_report_type[0]->isEnabled());
+        QVERIFY(!section(editor)->databases_list[0].chk_dialog->isEnabled());
+        QVERIFY(!editor->act_save->isEnabled() && !editor->act_upload->isEnabled());
+        QVERIFY(editor->act_download->isEnabled());
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 0);
         QCOMPARE(stored(), before);
-        editor->closeWithoutAsking();
+        // Nothing changed, so Esc closes at once.
+        userKey(editor, Qt::Key_Escape);
+        QTRY_COMPARE(countTopLevels(QStringLiteral("ConfigEditor")), 0);
+        QCOMPARE(stored(), before);
         root->close();
         QTRY_VERIFY(root.isNull());
+    }
+
+    // Unsaved edits show as "*" before the title, a save says so under the content and takes the mark away, and
+    // the menu shows the save's shortcut (which saves once, not ambiguously twice).
+    void titleMarksUnsavedEditsAndSaveSaysSo()
+    {
+        useConfiguration(configuration({{"Zeta", "z"}}, list({database("A", "a")})));
+        QPointer<ConfigEditor> editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Configurations editor"));
+        QCOMPARE(editor->act_save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QVERIFY(editor->lbl_status->text().isEmpty());
+
+        box(editor, "Zeta")->setFocus();
+        box(editor, "Zeta")->moveCursor(QTextCursor::End);
+        QTest::keyClicks(box(editor, "Zeta"), QStringLiteral("2"));
+        QCOMPARE(editor->windowTitle(), QStringLiteral("*Configurations editor"));
+        QVERIFY(editor->isModified());
+        userKey(editor, Qt::Key_S);
+        QCOMPARE(storedValue("Zeta"), std::optional<std::string>("z")); // typed, not saved
+        QTest::keyClick(editor->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(countTopLevels(QStringLiteral("SimpleMessagePopup")), 0);
+        QCOMPARE(storedValue("Zeta"), std::optional<std::string>("z2s"));
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Configurations editor"));
+        QVERIFY2(editor->lbl_status->text().startsWith(QStringLiteral("Saved to configurations.xml at ")),
+                 qPrintable(editor->lbl_status->text()));
+
+        // A change of the database list marks it too.
+        section(editor)->databases_list[0].chk_report->click();
+        QCOMPARE(editor->windowTitle(), QStringLiteral("*Configurations editor"));
+        QVERIFY(editor->lbl_status->text().isEmpty());
+        editor->closeWithoutAsking();
+        QTRY_VERIFY(editor.isNull());
+    }
+
+    // The keyboard: Tab goes from "Add Database" straight to the first box (the scroll area takes no stop of its
+    // own), a widget that takes the focus (Alt+M to a "Remove Database" far below) comes into view, and after
+    // "Remove Database" or "Remove Report Type" the focus goes on at the next block or report type, else the
+    // previous, else at the button that adds one.
+    void focusStaysVisibleAndGoesOnAfterRemoving()
+    {
+        useConfiguration(configuration(
+            {{"Zeta", "z"}, {"Alpha", "a"}},
+            list({database("A", "a", {{"R1", "1"}, {"R2", "2"}}), database("B", "b"), database("C", "c")})));
+        QPointer<ConfigEditor> editor = openEditor();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        DatabasesSection* databases = section(editor);
+        QWidget* viewport = editor->main_canvas->viewport();
+        const auto inView = [viewport](QWidget* widget) {
+            const QRect area(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            return viewport->rect().contains(area);
+        };
+
+        databases->btn_add_database->setFocus();
+        QTest::keyClick(databases->btn_add_database, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box(editor, "Zeta"));
+        QTRY_VERIFY(inView(box(editor, "Zeta")));
+
+        editor->main_canvas->verticalScrollBar()->setValue(0);
+        QTest::keyClick(editor, Qt::Key_M, Qt::AltModifier);
+        auto* remove = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(remove && remove->objectName() == QStringLiteral("btn_remove_database"));
+        QTRY_VERIFY(inView(remove));
+
+        databases->databases_list[0].btn_remove_report_type[0]->click();
+        QCOMPARE(QApplication::focusWidget(), databases->databases_list[0].report_type_boxes[0]);
+        databases->databases_list[0].btn_remove_report_type[0]->click();
+        QCOMPARE(QApplication::focusWidget(), databases->databases_list[0].btn_add_report_type);
+        databases->databases_list[1].btn_remove_database->click();
+        QCOMPARE(aliasesInList(editor), (std::vector<std::string>{"A", "C"}));
+        QCOMPARE(QApplication::focusWidget(), databases->databases_list[1].txb_alias);
+        databases->databases_list[1].btn_remove_database->click();
+        QCOMPARE(QApplication::focusWidget(), databases->databases_list[0].txb_alias);
+        databases->databases_list[0].btn_remove_database->click();
+        QCOMPARE(QApplication::focusWidget(), databases->btn_add_database);
+        QTRY_VERIFY(inView(databases->btn_add_database));
+        editor->closeWithoutAsking();
+        QTRY_VERIFY(editor.isNull());
     }
 
     // A document's own entities would be read as empty values; such a file is refused before anything is written.

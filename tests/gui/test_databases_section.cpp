@@ -167,10 +167,20 @@ class TestDatabasesSection : public EditorTestCase
         const auto kept = [&] {
             return qAbs(scrollFraction(editor) - before) * (bar->maximum() + bar->pageStep()) <= 1.0;
         };
-        QTest::mouseClick(section(editor)->databases_list[0].btn_add_report_type, Qt::LeftButton);
+        // Buttons in view, as a user presses them; the keyboard then goes on beside them, also in view.
+        const auto inView = [&](QWidget* widget) {
+            const int y = widget->mapTo(editor->main_canvas->viewport(), QPoint(0, 0)).y();
+            return y >= 0 && y + widget->height() <= editor->main_canvas->viewport()->height();
+        };
+        std::size_t shown = 0;
+        while (shown < section(editor)->databases_list.size() &&
+               !inView(section(editor)->databases_list[shown].btn_add_report_type))
+            ++shown;
+        QVERIFY(shown < section(editor)->databases_list.size());
+        QTest::mouseClick(section(editor)->databases_list[shown].btn_add_report_type, Qt::LeftButton);
         QTRY_VERIFY(!editor->resize_timer->isActive());
         QVERIFY(kept());
-        QTest::mouseClick(section(editor)->databases_list[0].btn_remove_report_type[0], Qt::LeftButton);
+        QTest::mouseClick(section(editor)->databases_list[shown].btn_remove_report_type.back(), Qt::LeftButton);
         QTRY_VERIFY(!editor->resize_timer->isActive());
         QVERIFY(kept());
 

@@ -259,18 +259,20 @@ class TestIISPage : public WindowTestCase
         QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
     }
 
-    // A PowerShell that never returns does not hold the program: closing the busy window or the main window asks
-    // whether to stop the set-up; "No" lets it run on, "Yes" ends PowerShell with what it started, logs it and shows
-    // an "Error" that says so. The main window stays, so the message can be read.
+    // A PowerShell that never returns does not hold the program: the busy window says what runs, and its "Stop"
+    // button, Esc, closing it or closing the main window ask whether to stop the set-up; "No" lets it run on, "Yes"
+    // ends PowerShell with what it started and logs it (without a warning about the output file it never wrote, and
+    // without an empty "output so far"). From the busy window an "Error" then says so and the main window stays; after
+    // closing the main window the program ends.
     void hangingPowerShellCanBeStopped_data()
     {
-        QTest::addColumn<bool>("closeMainWindow");
-        QTest::newRow("busy window closed") << false;
-        QTest::newRow("main window closed") << true;
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"Stop button", "Esc", "busy window closed", "main window closed"})
+            QTest::newRow(how) << QString(how);
     }
     void hangingPowerShellCanBeStopped()
     {
-        QFETCH(bool, closeMainWindow);
+        QFETCH(QString, how);
         if (!powershell->hang()) QSKIP("the Windows build's stand-in powershell.exe cannot hang");
         openIISPage();
         if (QTest::currentTestFailed()) return;
@@ -279,20 +281,27 @@ class TestIISPage : public WindowTestCase
         const int child = powershell->childPid();
         QPointer<LoadingPopup> busy = topLevel<LoadingPopup>("LoadingPopup");
         QVERIFY(busy);
+        QCOMPARE(busy->lbl_text->text(), QString("Creating the IIS applications..."));
+        QVERIFY(busy->btn_stop && busy->btn_stop->isVisible());
+        QCOMPARE(busy->parentWidget(), root.data());
         // A check that fails half-way must not leave PowerShell hanging for the tests that follow.
         const auto stopAnyway = qScopeGuard([&busy] {
             if (!busy) return;
             busy->askToStop();
             if (auto* question = topLevel<StopTaskPopup>("StopTaskPopup")) question->btn_yes->click();
         });
-        const auto close = [&] {
-            if (closeMainWindow)
-                root->close();
-            else
+        const auto ask = [&] {
+            if (how == "Stop button")
+                QTest::mouseClick(busy->btn_stop, Qt::LeftButton);
+            else if (how == "Esc")
+                QTest::keyClick(busy, Qt::Key_Escape);
+            else if (how == "busy window closed")
                 busy->close();
+            else
+                root->close();
         };
 
-        close();
+        ask();
         auto* question = topLevel<StopTaskPopup>("StopTaskPopup");
         QVERIFY(question);
         QCOMPARE(question->windowTitle(), QString("Stop IIS App creation"));
@@ -303,18 +312,30 @@ class TestIISPage : public WindowTestCase
         QVERIFY(backgroundTaskRunning());
         QVERIFY(!processEnded(child));
 
-        close();
+        ask();
         question = topLevel<StopTaskPopup>("StopTaskPopup");
         QVERIFY(question);
         QTest::mouseClick(question->btn_yes, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(child), 30000);
+        const std::string log = readFile("log.txt");
+        QVERIFY2(log.find("] IIS App creator: stopped by the user;") != std::string::npos, log.c_str());
+        QVERIFY2(log.find("WARNING") == std::string::npos, log.c_str());
+        QVERIFY2(log.find("Script output so far: \n") == std::string::npos &&
+                     log.find("Script output so far:", log.size() - 30) == std::string::npos,
+                 log.c_str());
+        if (how == "main window closed") {
+            // The run has ended, then the window goes, and with it the program; no result window is left.
+            QTRY_VERIFY(root.isNull());
+            QVERIFY(topLevel("SimpleMessagePopup") == nullptr);
+            QVERIFY(!backgroundTaskRunning());
+            return;
+        }
         auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
         QVERIFY(error);
         QCOMPARE(error->windowTitle(), QString("Error"));
-        QVERIFY2(error->lbl_message->text().startsWith("IIS App creation failed:\nit was stopped"),
+        QVERIFY2(error->lbl_message->text().startsWith("IIS App creation failed:\nIt was stopped"),
                  qPrintable(error->lbl_message->text()));
-        QVERIFY(readFile("log.txt").find("] IIS App creator: stopped by the user;") != std::string::npos);
-        QTRY_VERIFY_WITH_TIMEOUT(processEnded(child), 30000);
         QVERIFY(root && root->isVisible());
         QCOMPARE(app->currentPage(), MainApplication::Page::IISGenerator);
     }
@@ -329,6 +350,9 @@ class TestIISPage : public WindowTestCase
         QVERIFY(busy);
         QVERIFY(!busy->close());
         QVERIFY(!root->close());
+        // No "Stop" button, and Esc asks nothing.
+        QVERIFY(busy->findChild<QPushButton*>("btn_stop") == nullptr);
+        QTest::keyClick(busy, Qt::Key_Escape);
         QVERIFY(topLevel("StopTaskPopup") == nullptr);
         QVERIFY(root->isVisible() && busy->isVisible());
         // Nor does a click or a key reach the main window while the busy window is open.

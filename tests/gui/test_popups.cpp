@@ -271,15 +271,27 @@ class TestPopups : public WindowTestCase
                 std::string::npos);
     }
 
-    void downloadWithoutDownloadsFolderShowsErrorAtOnce()
+    // A user without a Downloads folder gets one; where it cannot be made (a file of that name), the "Error" names it.
+    void downloadMakesAMissingDownloadsFolder()
     {
         std::filesystem::remove_all(folder->downloads());
         downloadFile("log.txt", "text");
         auto* popup = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
         QVERIFY(popup != nullptr);
+        QCOMPARE(popup->windowTitle(), QString("Download complete"));
+        QCOMPARE(readFile(folder->downloads() / "log.txt"), std::string("text"));
+        QVERIFY(closeSecondaryWindows());
+
+        std::filesystem::remove_all(folder->downloads());
+        writeFile(folder->downloads(), "not a folder");
+        downloadFile("log.txt", "text");
+        popup = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        QVERIFY(popup != nullptr);
         QCOMPARE(popup->windowTitle(), QString("Error"));
-        QVERIFY(popup->lbl_message->text().contains(QString::fromStdString(downloads::downloadsFolder())));
-        QVERIFY(!std::filesystem::exists(folder->downloads()));
+        QVERIFY2(popup->lbl_message->text().startsWith("Download failed:\nCould not create the folder " +
+                                                       QString::fromStdString(downloads::downloadsFolder())),
+                 qPrintable(popup->lbl_message->text()));
+        std::filesystem::remove(folder->downloads());
     }
 
     void numberingStopsAfterTheLastNumber()

@@ -112,12 +112,22 @@ class TestScreenshots : public WindowTestCase
                                    "Templates, Max Upload Size (MB)"),
              "result_window");
         QVERIFY(closeSecondaryWindows());
+        save(new ImportExportPopup(
+                 "Import Completed",
+                 "Import completed with 0 Warnings.\n\nThe files it changed were saved first in\n  "
+                 "C:\\Tarvik Installer\\backups\\2027-01-04_13-21-55\nTo undo the import, run in the application "
+                 "folder C:\\Tarvik Installer:\n  tarvik-installer-cli restore "
+                 "\"C:\\Tarvik Installer\\backups\\2027-01-04_13-21-55\"",
+                 "tarvik-installer-cli restore \"C:\\Tarvik Installer\\backups\\2027-01-04_13-21-55\""),
+             "import_result_window");
+        QVERIFY(closeSecondaryWindows());
     }
 
     void busyWindow()
     {
         QWidget parent;
-        auto* busy = new LoadingPopup(&parent, "Export in progress...");
+        auto* busy = new LoadingPopup(&parent, "IIS App creation in progress...", "Creating the IIS applications...");
+        busy->offerStop("Stop IIS App creation", "Stop?", [] {});
         busy->show();
         save(busy, "busy_window");
         busy->destroy();

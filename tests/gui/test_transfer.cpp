@@ -18,8 +18,10 @@
 #include "platform_files.h"
 #include "platform_paths.h"
 #include "popups.h"
+#include "transfer_messages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +34,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -178,25 +181,6 @@ class TestTransfer : public WindowTestCase
         QVERIFY2(trail.match(shown).hasMatch(), qPrintable(shown.right(600)));
     }
 
-    // A root folder that holds no file of the version is not an installation: the export stores nothing and says so.
-    void aFolderWithoutTheVersionsFilesIsRefused()
-    {
-        std::filesystem::remove(webConfigPath());
-        const std::string config = readFile("configurations.xml");
-        openMainWindow();
-        app->fr_export->set_value(installation.path());
-        app->opt_export->setValue("2025.1");
-        QWidget* window = nullptr;
-        pressAndWaitForResult(app->btn_export, "Export in progress...", "SimpleMessagePopup", window);
-        auto* error = qobject_cast<SimpleMessagePopup*>(window);
-        QVERIFY(error != nullptr);
-        QCOMPARE(error->windowTitle(), QString("Error"));
-        QVERIFY2(error->lbl_message->text().endsWith("no file of version 2025.1 was found under " +
-                                                     installation.path() + ": is it the installation's root folder?"),
-                 qPrintable(error->lbl_message->text()));
-        QCOMPARE(readFile("configurations.xml"), config);
-    }
-
     void importWritesIntoTheInstallation()
     {
         std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
@@ -238,6 +222,18 @@ class TestTransfer : public WindowTestCase
               "] Import ended: 1 file written: " + inst + "/Tarvik WebAPI/web.config; backed up in \"" + backupFolder +
                   "\"; "})
             QVERIFY2(log.find(trail) != std::string::npos, log.c_str());
+        // The result names the backup and the command that undoes the import, which its button copies.
+        const QString message = result->lbl_message->text();
+        const QString undo = transfer_messages::undoCommand(backupFolder);
+        QVERIFY2(
+            message.contains("The files it changed were saved first in\n  " + QString::fromStdString(backupFolder)),
+            qPrintable(message));
+        QVERIFY2(message.contains("To undo the import, run in the application folder " +
+                                  QString::fromStdString(wizard_application::current().folder()) + ":\n  " + undo),
+                 qPrintable(message));
+        QVERIFY(result->btn_copy_undo != nullptr);
+        QTest::mouseClick(result->btn_copy_undo, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), undo);
         import_backup::restoreFile(content.files.front());
         QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
         QVERIFY(closeSecondaryWindows());
@@ -320,9 +316,12 @@ class TestTransfer : public WindowTestCase
         writeFile(webConfigPath(), webConfig("OLD"));
         QTest::mouseClick(app->btn_import, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(topLevel("LoadingPopup") == nullptr, 30000);
-        auto* error = topLevel<SimpleMessagePopup>("SimpleMessagePopup");
+        // Refused before the first write: the "Error" lists it with the others and says nothing was written.
+        auto* error = topLevel<ImportExportPopup>("ImportExportPopup");
         QVERIFY(error != nullptr);
-        QVERIFY2(error->lbl_message->text().contains("{secret:env:TARVIK_GUI_LOG} cannot be resolved"),
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        QVERIFY2(error->lbl_message->text().startsWith("Import failed: nothing was written.\n") &&
+                     error->lbl_message->text().contains("{secret:env:TARVIK_GUI_LOG} cannot be resolved"),
                  qPrintable(error->lbl_message->text()));
         QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
     }
@@ -422,6 +421,143 @@ class TestTransfer : public WindowTestCase
                                         " failed:\nanother operation is running on " + held + " (process " +
                                         std::to_string(QCoreApplication::applicationPid()) + ")"));
         if (!holdInstallation) QCOMPARE(readFile("configurations.xml"), config);
+    }
+
+    // A root folder that is no installation's is refused before anything is stored, logged or written: the "Error"
+    // names the folder and the reason. (A folder that does not exist once ended in "Export Completed" with a warning
+    // for every parameter, and the folder was stored.)
+    void wrongRootFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::addColumn<QString>("root_folder");
+        QTest::addColumn<QString>("reason");
+        const QString missing = installation.path() + "/no such folder";
+        QTest::newRow("export, missing folder") << true << missing << "does not exist";
+        QTest::newRow("import, missing folder") << false << missing << "does not exist";
+        QTest::newRow("export, no folder given") << true << QString() << "under \"Rootfolder for export:\"";
+        QTest::newRow("import, no folder given") << false << QString() << "under \"Rootfolder for import:\"";
+        // A folder that holds no file of the version is no installation's root folder.
+        const QString noFile = "No file of version 2025.1 was found under " + installation.path() +
+                               ": is it the installation's root folder?";
+        QTest::newRow("export, no file of the version") << true << installation.path() << noFile;
+        QTest::newRow("import, no file of the version") << false << installation.path() << noFile;
+    }
+    void wrongRootFolderIsRefused()
+    {
+        QFETCH(bool, exporting);
+        QFETCH(QString, root_folder);
+        QFETCH(QString, reason);
+        const bool emptied = root_folder == installation.path();
+        if (emptied)
+            std::filesystem::remove(webConfigPath());
+        else
+            writeFile(webConfigPath(), webConfig("OLD"));
+        openMainWindow();
+        (exporting ? app->fr_export : app->fr_import)->set_value(root_folder);
+        (exporting ? app->opt_export : app->opt_import)->setValue("2025.1");
+        const std::string config = readFile("configurations.xml");
+        const std::string log = readFile("log.txt");
+        QWidget* window = nullptr;
+        pressAndWaitForResult(exporting ? app->btn_export : app->btn_import,
+                              exporting ? "Export in progress..." : "Import in progress...", "ImportExportPopup",
+                              window);
+        QCOMPARE(window->windowTitle(), QString("Error"));
+        const QString message = qobject_cast<ImportExportPopup*>(window)->lbl_message->text();
+        QVERIFY2(message.startsWith(exporting ? "Export failed:\n" : "Import failed:\n"), qPrintable(message));
+        QVERIFY2(message.contains(reason) && message.contains(root_folder) &&
+                     message.endsWith("\nNothing was stored or written."),
+                 qPrintable(message));
+        QCOMPARE(readFile("configurations.xml"), config);
+        QCOMPARE(readFile("log.txt"), log);
+        if (!emptied) QCOMPARE(readFile(webConfigPath()), webConfig("OLD"));
+    }
+
+    // The windows' texts for the import's refusals and failures, for every way they come about.
+    void importFailureTexts()
+    {
+        const std::string file = "D:/Tarvik/Tarvik WebAPI/web.config";
+        const transfer_messages::Shown refused = transfer_messages::importRefused(configuration_transfer::ImportRefused(
+            "2 files cannot be written",
+            {{file, "is read-only"}, {"D:/Tarvik/a.json", "Password=x; would not be valid"}}));
+        QCOMPARE(refused.title, QString("Error"));
+        QCOMPARE(refused.message,
+                 QString("Import failed: nothing was written.\nThe import checks every file before it changes one, and "
+                         "found:\n  D:/Tarvik/Tarvik WebAPI/web.config: is read-only\n  D:/Tarvik/a.json: "
+                         "Password=********; would not be valid"));
+        QVERIFY(refused.undo_command.isEmpty());
+
+        const transfer_messages::Shown rolledBack = transfer_messages::importRefused(
+            configuration_transfer::ImportRefused("replace failed", {{file, "the disk is full"}}, true));
+        QVERIFY2(rolledBack.message.startsWith("Import failed: nothing was written.\nA file could not be replaced, and "
+                                               "the files replaced before it were put back as they were:\n  " +
+                                               QString::fromStdString(file) + ": the disk is full"),
+                 qPrintable(rolledBack.message));
+
+        transfer_run::ImportReport done;
+        done.written_files = {file, "D:/Tarvik/b.json"};
+        done.backup_folder = "/app/backups/2027-01-04_13-00-00";
+        const transfer_messages::Shown failed = transfer_messages::importFailed(
+            transfer_run::ImportFailed("the disk is full, and the files could not be put back", done), "/app");
+        const QString undo = transfer_messages::undoCommand(done.backup_folder);
+        QCOMPARE(failed.message, "Import failed:\nThe disk is full, and the files could not be put back\n\nThese 2 "
+                                 "files were written before, and stay changed:\n  " +
+                                     QString::fromStdString(file) +
+                                     "\n  D:/Tarvik/b.json\n\nThe backup in\n  /app/backups/2027-01-04_13-00-00\nholds "
+                                     "them as they were. To undo the import, run in the application folder /app:\n  " +
+                                     undo);
+        QCOMPARE(failed.undo_command, undo);
+        QCOMPARE(undo,
+                 QString::fromStdString("tarvik-installer-cli restore " + platform::shellQuoted(done.backup_folder)));
+    }
+
+    // An import that would change a read-only product file, or break a file's JSON with a value, is refused before
+    // it changes any: the "Error" names every file with its reason and says that nothing was written, and every file
+    // is as it was. (The seam makes the file read-only for the check whoever runs the tests.)
+    void importIsRefusedWhole_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << true << "databases.xml: is read-only";
+        QTest::newRow("value that breaks the JSON") << false << "appsettings.json: the new content is not valid JSON";
+    }
+    void importIsRefusedWhole()
+    {
+        std::filesystem::remove_all(import_backup::WIZARD_BACKUPS_FOLDERNAME);
+        const std::filesystem::path demo = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples/demo/tarvik-2025.1";
+        const std::filesystem::path installed = installation.path().toStdString();
+        std::filesystem::copy(demo, installed,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        std::map<std::filesystem::path, std::string> before;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(installed)) {
+            if (entry.is_regular_file()) before[entry.path()] = readFile(entry.path());
+        }
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
+        if (readOnly) {
+            core_seams::setReadOnlyHook([](const std::string& path) { return path.ends_with("databases.xml"); });
+        } else {
+            const std::regex element("(<parameter name=\"App URL\">)[^<]*(</parameter>)");
+            writeFile("configurations.xml", std::regex_replace(readFile("configurations.xml"), element,
+                                                               "$1https://x.example\n&quot;broken$2"));
+        }
+        const auto writable = qScopeGuard([] { core_seams::setReadOnlyHook(nullptr); });
+        openMainWindow();
+        app->fr_import->set_value(installation.path());
+        app->opt_import->setValue("2025.1");
+        QWidget* window = nullptr;
+        pressAndWaitForResult(app->btn_import, "Import in progress...", "ImportExportPopup", window);
+        auto* error = qobject_cast<ImportExportPopup*>(window);
+        QCOMPARE(error->windowTitle(), QString("Error"));
+        const QString message = error->lbl_message->text();
+        QVERIFY2(message.startsWith("Import failed: nothing was written.\nThe import checks every file before it "
+                                    "changes one, and found:\n  ") &&
+                     message.contains(reason),
+                 qPrintable(message));
+        for (const auto& [path, text] : before)
+            QCOMPARE(readFile(path), text);
+        QVERIFY(error->btn_copy_undo == nullptr);
+        QVERIFY(error->btn_view_log != nullptr);
     }
 };
 

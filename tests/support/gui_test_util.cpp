@@ -111,7 +111,7 @@ HeldExport::HeldExport(QWidget* root)
 {
     std::shared_future<void> released = m_release.get_future().share();
     runBackgroundTask<int>(
-        root, "Export in progress...", "Export",
+        root, "Export in progress...", "Reading the configuration out of the installation...", "Export",
         [released] {
             released.wait();
             return 0;

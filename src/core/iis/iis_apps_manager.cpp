@@ -315,23 +315,28 @@ int runPowerShell(const application::Application& app, const std::vector<std::st
 }
 
 // Reads and then empties the output file, and logs the exit code and the output. A run that was stopped is logged
-// as such and raised as platform::ProcessStopped.
+// as such (with what the script had written, if anything) and raised as platform::ProcessStopped.
 std::string collectOutput(const application::Application& app, int exit_code, const process_util::StopSignal* stop)
 {
     const std::string output_path = app.path(app_data::PS_TEMP_OUTPUT_FILENAME);
+    const bool stopped = stop && stop->stopped();
     std::string script_output;
-    if (!installer_utils::readTextFile(output_path, script_output))
+    // A PowerShell ended half-way may not have come to write the file: that is no anomaly of its own.
+    const platform::ReadResult read = installer_utils::readTextFile(output_path, script_output);
+    if (!read && !(stopped && read.status == platform::ReadStatus::Missing))
         app.log(installer_utils::unreadableFileWarning(app_data::PS_TEMP_OUTPUT_FILENAME));
     // Out-File -Encoding UTF8 starts the file with a byte-order mark; it is not part of what the script wrote.
     if (script_output.rfind("\xEF\xBB\xBF", 0) == 0) script_output.erase(0, 3);
     installer_utils::writeStringToFile(output_path, "");
 
-    if (stop && stop->stopped()) {
-        app.log("IIS App creator: stopped by the user; PowerShell and the programs it started were "
-                "ended before the IIS set-up finished. Script output so far: " +
-                script_output);
+    if (stopped) {
+        const bool said_something = script_output.find_first_not_of(" \t\r\n") != std::string::npos;
+        app.log(
+            "IIS App creator: stopped by the user; PowerShell and the programs it started were ended before the "
+            "IIS set-up finished." +
+            (said_something ? " Script output so far: " + script_output : std::string(" The script wrote no output.")));
         throw platform::ProcessStopped(
-            "it was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
+            "It was stopped, and PowerShell and the programs it started were ended before the IIS set-up finished. "
             "IIS may be partly set up; \"Create / Update\" sets it up again.");
     }
 
