@@ -2,6 +2,7 @@
 #include "app_data.h"
 
 #include "detail/xml_util.h"
+#include "platform_paths.h"
 #include "secret_masking.h"
 #include "text_util.h"
 
@@ -110,6 +111,22 @@ std::string unknownVersionMessage(const std::string& version, const std::vector<
 {
     return "the catalogue knows no version \"" + version +
            "\"; known versions: " + (versions.empty() ? std::string("none") : text_util::join(versions));
+}
+
+std::unordered_map<std::string, FilePatterns> patternsByFile(const Catalogue& catalogue, const std::string& root,
+                                                             const std::string& version)
+{
+    std::unordered_map<std::string, FilePatterns> files;
+    for (const Parameter& parameter : catalogue.parameter_data_list) {
+        const VersionEntry* entry = parameter.getVersionEntry(version);
+        if (!entry) continue;
+        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
+            FilePatterns& file = files[platform::productFilePath(root, entry->relative_filepaths[i])];
+            file.patterns.push_back(&entry->files_regex_patterns[i]);
+            ++file.pairs;
+        }
+    }
+    return files;
 }
 
 } // namespace app_data

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace app_data {
@@ -70,5 +71,15 @@ std::string unknownVersionMessage(const std::string& version, const std::vector<
 // Parses app_data.xml and configurations.xml at the given paths and returns the catalogue. Throws
 // platform::FileError when either file is missing or malformed.
 Catalogue initializeData(const std::string& app_data_path, const std::string& config_path);
+
+// Where a version's pairs look: the catalogue's patterns by the file they name (as root folder + relative path),
+// in catalogue order, and how many pairs name each file.
+struct FilePatterns
+{
+    std::vector<const std::string*> patterns;
+    std::size_t pairs = 0;
+};
+std::unordered_map<std::string, FilePatterns> patternsByFile(const Catalogue& catalogue, const std::string& root,
+                                                             const std::string& version);
 
 } // namespace app_data

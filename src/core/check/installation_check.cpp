@@ -27,7 +27,7 @@ using check_support::droppedText;
 class PlaceComparer
 {
   public:
-    PlaceComparer(std::string installation_root, std::unordered_map<std::string, transfer_steps::FilePatterns> by_file)
+    PlaceComparer(std::string installation_root, std::unordered_map<std::string, app_data::FilePatterns> by_file)
         : root(std::move(installation_root)), files(std::move(by_file))
     {
     }
@@ -89,15 +89,15 @@ class PlaceComparer
         std::string text;
         last_failure = installer_utils::readTextFile(path, text);
         if (!last_failure) return nullptr;
-        file_pass::FilePass pass(std::move(text), transfer_steps::compiledPatterns(patterns, files[path]));
+        file_pass::FilePass pass(std::move(text), transfer_steps::compiledPatterns(patterns, files[path].patterns));
         return &passes.emplace(path, std::move(pass)).first->second;
     }
 
     std::string root;
     platform::ReadResult last_failure; // why the last file that load could not read was unreadable
     regex_util::PatternCache patterns;
-    std::unordered_map<std::string, transfer_steps::FilePatterns> files; // by path: its patterns, its places to come
-    std::unordered_map<std::string, file_pass::FilePass> passes;         // by path: the files being compared
+    std::unordered_map<std::string, app_data::FilePatterns> files; // by path: its patterns, its places to come
+    std::unordered_map<std::string, file_pass::FilePass> passes;   // by path: the files being compared
 };
 
 } // namespace
@@ -142,7 +142,7 @@ InstallationCheck checkInstallation(const application::Application& app, const s
 
     const auto doc = xml_util::parseXmlFile(app.configPath(), app_data::CONFIG_FILENAME);
     const auto elements = transfer_steps::indexParameters(doc.get());
-    PlaceComparer places(result.root, transfer_steps::patternsByFile(app.catalogue(), result.root, result.version));
+    PlaceComparer places(result.root, app_data::patternsByFile(app.catalogue(), result.root, result.version));
     std::vector<std::string> unresolved;
     for (const app_data::Parameter& parameter : app.catalogue().parameter_data_list) {
         const std::string& name = parameter.getParameterName();

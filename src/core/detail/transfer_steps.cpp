@@ -2,7 +2,6 @@
 #include "detail/transfer_steps.h"
 
 #include "line_ends.h"
-#include "platform_paths.h"
 #include "text_util.h"
 
 namespace transfer_steps {
@@ -56,29 +55,14 @@ std::vector<regex_util::Match> findAll(file_pass::FilePass& pass, const regex_ut
     }
 }
 
-std::unordered_map<std::string, FilePatterns> patternsByFile(const app_data::Catalogue& catalogue,
-                                                             const std::string& root, const std::string& version)
-{
-    std::unordered_map<std::string, FilePatterns> files;
-    for (const app_data::Parameter& parameter : catalogue.parameter_data_list) {
-        const app_data::VersionEntry* entry = parameter.getVersionEntry(version);
-        if (!entry) continue;
-        for (std::size_t i = 0; i < entry->relative_filepaths.size(); ++i) {
-            FilePatterns& file = files[platform::productFilePath(root, entry->relative_filepaths[i])];
-            file.patterns.push_back(&entry->files_regex_patterns[i]);
-            ++file.pairs;
-        }
-    }
-    return files;
-}
-
-std::vector<const regex_util::Regex*> compiledPatterns(regex_util::PatternCache& patterns, const FilePatterns& file)
+std::vector<const regex_util::Regex*> compiledPatterns(regex_util::PatternCache& cache,
+                                                       const std::vector<const std::string*>& patterns)
 {
     std::vector<const regex_util::Regex*> compiled;
-    compiled.reserve(file.patterns.size());
-    for (const std::string* pattern : file.patterns) {
+    compiled.reserve(patterns.size());
+    for (const std::string* pattern : patterns) {
         try {
-            compiled.push_back(&patterns.get(*pattern));
+            compiled.push_back(&cache.get(*pattern));
         } catch (const regex_util::RegexError&) {
             // Raised again, with its place, when its pair comes.
         }

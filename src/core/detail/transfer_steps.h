@@ -3,7 +3,6 @@
 // core .cpp files only (it includes libxml2 through xml_util.h).
 #pragma once
 
-#include "app_data.h"
 #include "detail/file_pass.h"
 #include "detail/transfer_insertion.h"
 #include "detail/xml_util.h"
@@ -44,16 +43,9 @@ std::vector<regex_util::Match> findAll(const regex_util::Regex& regex, const std
 std::vector<regex_util::Match> findAll(file_pass::FilePass& pass, const regex_util::Regex& regex, bool whole,
                                        const std::string& filepath, const std::string& parameter);
 
-// Where a version's pairs look: the catalogue's patterns by the file they name (as root folder + relative path),
-// in catalogue order, and how many pairs name each file.
-struct FilePatterns
-{
-    std::vector<const std::string*> patterns;
-    std::size_t pairs = 0;
-};
-std::unordered_map<std::string, FilePatterns> patternsByFile(const app_data::Catalogue& catalogue,
-                                                             const std::string& root, const std::string& version);
-// The patterns that compile, for a file's pass; those that do not raise their error at their own pair.
-std::vector<const regex_util::Regex*> compiledPatterns(regex_util::PatternCache& patterns, const FilePatterns& file);
+// The patterns of a file (app_data::patternsByFile) that compile, for its pass; those that do not raise their error
+// at their own pair.
+std::vector<const regex_util::Regex*> compiledPatterns(regex_util::PatternCache& cache,
+                                                       const std::vector<const std::string*>& patterns);
 
 } // namespace transfer_steps

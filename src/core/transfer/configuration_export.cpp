@@ -74,7 +74,7 @@ class ExportRun
   public:
     ExportRun(const application::Application& application, TransferReport& report_to, xmlDoc* configuration)
         : app(application), report(report_to), elements(transfer_steps::indexParameters(configuration)),
-          files(transfer_steps::patternsByFile(application.catalogue(), report_to.root, report_to.version))
+          files(app_data::patternsByFile(application.catalogue(), report_to.root, report_to.version))
     {
     }
 
@@ -191,7 +191,7 @@ class ExportRun
         if (open != passes.end()) return &open->second;
         std::string text;
         if (!installer_utils::readTextFile(path, text)) return nullptr;
-        file_pass::FilePass pass(std::move(text), transfer_steps::compiledPatterns(patterns, files[path]));
+        file_pass::FilePass pass(std::move(text), transfer_steps::compiledPatterns(patterns, files[path].patterns));
         return &passes.emplace(path, std::move(pass)).first->second;
     }
 
@@ -199,8 +199,8 @@ class ExportRun
     TransferReport& report;
     std::unordered_map<std::string, xmlNode*> elements;
     regex_util::PatternCache patterns;
-    std::unordered_map<std::string, transfer_steps::FilePatterns> files; // by path: its patterns, its pairs to come
-    std::unordered_map<std::string, file_pass::FilePass> passes;         // by path: the files being read
+    std::unordered_map<std::string, app_data::FilePatterns> files; // by path: its patterns, its pairs to come
+    std::unordered_map<std::string, file_pass::FilePass> passes;   // by path: the files being read
 };
 
 } // namespace
