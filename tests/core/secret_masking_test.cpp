@@ -1,10 +1,12 @@
 // Tests of the masking of secrets in the texts that the program logs, prints and shows.
 #include "format_check.h"
 #include "secret_masking.h"
+#include "secret_masking_property.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 namespace {
 
@@ -102,6 +104,31 @@ TEST(MaskSpans, TheGivenSpansAndTheOtherSecrets)
 {
     EXPECT_EQ(secret_masking::maskSpans("a=tarvik-test; pwd=x; b=tarvik-test", {{2, 13}}),
               "a=********; pwd=********; b=tarvik-test");
+}
+
+// The finder against the one it replaced (secret_masking_reference.h): the texts of the table above and of the
+// tests of what is shown, then texts built at random from the pieces of the forms and the names.
+TEST(SecretSpans, TheSameAsTheReferenceOnEveryText)
+{
+    for (const char* text :
+         {"", "=", "<", "\"", "<add key=\"SmtpPassword\"\n value=\"Pw1\" />", "<add value='a' key='Token' name='x'>",
+          "<add key=\"Token\" value=\"a>b\" connectionString='c<d' />", "<!-- Zürich: a comment line 1 -->",
+          "<add key=\"Setting1\" value=\"Zürich\" />\r\n", "{\"SmtpPassword\" : \"a\\\"b\", \"ApiKey\":\"k\"}",
+          "Server=db;User Id=sa;Password=\"a;b\"\"c\";Encrypt=True", "x; PassWord \t=  s3cret ;y",
+          "<a key=\"pwd\" value=\"", "<a key=\"pwd\" value=\"\" Value='v' VALUE=\"w\"/>", "\xC9password=x",
+          "p\xC3\xBCwd=x;pwd\xC9=y"}) {
+        EXPECT_EQ(secret_masking_property::firstDifference(text), "") << text;
+    }
+    std::mt19937 random(37);
+    std::vector<unsigned char> bytes;
+    for (int round = 0; round < 20'000; ++round) {
+        bytes.resize(random() % 40);
+        for (unsigned char& byte : bytes)
+            byte = static_cast<unsigned char>(random());
+        const std::string text = secret_masking_property::textOf(bytes.data(), bytes.size());
+        const std::string difference = secret_masking_property::firstDifference(text);
+        ASSERT_EQ(difference, "") << text;
+    }
 }
 
 // A password such as Pw"Leak<Me123 breaks the file it is put into: the parser's reason names the line, the column and

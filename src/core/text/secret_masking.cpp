@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace secret_masking {
 namespace {
@@ -41,36 +40,86 @@ constexpr std::array<SensitiveName, 16> SENSITIVE_NAMES{{
 constexpr std::array<std::string_view, 11> QUALIFIERS{"lifetime", "expiry", "expiration", "timeout", "length", "hint",
                                                       "url",      "uri",    "endpoint",   "policy",  "header"};
 
-char lower(char c)
+// Pieces of which every entry of SENSITIVE_NAMES holds one (in its joined form and among its words alike): a name
+// that holds none of them in any case is no secret's, whatever its words. Most names that a text holds (add key,
+// value, Setting42) are ruled out by them before they are taken apart into words.
+constexpr std::array<std::string_view, 12> NAME_PIECES{"passw",      "pwd",     "secret",     "token",
+                                                       "credential", "api",     "private",    "signing",
+                                                       "access",     "account", "encryption", "shared"};
+
+// The characters are compared as ASCII: the names of SENSITIVE_NAMES are, and a byte of a multi-byte character is
+// no letter of a name.
+constexpr bool isUpper(char c)
 {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z';
 }
 
-bool isAlnum(char c)
+constexpr bool isLower(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    return c >= 'a' && c <= 'z';
 }
 
-bool isUpper(char c)
+constexpr bool isDigit(char c)
 {
-    return std::isupper(static_cast<unsigned char>(c)) != 0;
+    return c >= '0' && c <= '9';
 }
 
-bool isLower(char c)
+constexpr bool isAlnum(char c)
 {
-    return std::islower(static_cast<unsigned char>(c)) != 0;
+    return isUpper(c) || isLower(c) || isDigit(c);
 }
 
-bool isBlank(char c)
+constexpr char lower(char c)
+{
+    return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+constexpr bool isSpace(char c)
+{
+    return isBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether text, in any case, is `word` (in small letters).
+constexpr bool equalsInAnyCase(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower(text[i]) != word[i]) return false;
+    }
+    return true;
+}
+
+// The first letters of NAME_PIECES, by byte.
+constexpr std::array<bool, 256> PIECE_FIRST_LETTERS = [] {
+    std::array<bool, 256> letters{};
+    for (const std::string_view piece : NAME_PIECES)
+        letters[static_cast<unsigned char>(piece[0])] = true;
+    return letters;
+}();
+
+// Whether the name holds one of NAME_PIECES in any case: only such a name can be sensitive.
+bool holdsNamePiece(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = lower(name[i]);
+        if (!PIECE_FIRST_LETTERS[static_cast<unsigned char>(c)]) continue;
+        for (const std::string_view piece : NAME_PIECES) {
+            if (piece[0] == c && equalsInAnyCase(name.substr(i, piece.size()), piece)) return true;
+        }
+    }
+    return false;
 }
 
 // Whether a camel or Pascal case word begins at i: "aB" or the last capital of a run before a small letter ("JWTSi").
 bool wordBeginsAt(std::string_view name, std::size_t i)
 {
     if (i == 0 || !isUpper(name[i])) return false;
-    if (isLower(name[i - 1]) || std::isdigit(static_cast<unsigned char>(name[i - 1]))) return true;
+    if (isLower(name[i - 1]) || isDigit(name[i - 1])) return true;
     return isUpper(name[i - 1]) && i + 1 < name.size() && isLower(name[i + 1]);
 }
 
@@ -120,6 +169,12 @@ std::size_t pastBlanks(std::string_view text, std::size_t at)
     return at;
 }
 
+// Where an unquoted value ends.
+constexpr bool isValueEnd(char c)
+{
+    return c == ';' || c == '"' || c == '\'' || c == '<' || c == '\n' || c == '\r';
+}
+
 // The span of the value that begins at `at`.
 Span valueAt(std::string_view text, std::size_t at)
 {
@@ -136,10 +191,13 @@ Span valueAt(std::string_view text, std::size_t at)
         }
         return {at + 1, text.size()};
     }
-    return {at, std::min(text.find_first_of(";\"'<\n\r", at), text.size())};
+    std::size_t end = at;
+    while (end < text.size() && !isValueEnd(text[end]))
+        ++end;
+    return {at, end};
 }
 
-bool isKeyCharacter(char c)
+constexpr bool isKeyCharacter(char c)
 {
     return isAlnum(c) || c == '_' || c == '-' || c == '.' || isBlank(c);
 }
@@ -176,6 +234,13 @@ std::size_t jsonStringEnd(std::string_view text, std::size_t at)
     return std::string_view::npos;
 }
 
+std::size_t pastSpaces(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
+
 // "name": "value".
 void addJsonSpans(std::string_view text, std::vector<Span>& spans)
 {
@@ -186,13 +251,9 @@ void addJsonSpans(std::string_view text, std::vector<Span>& spans)
             at = text.find('"', at + 1);
             continue;
         }
-        std::size_t next = name_end + 1;
-        while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next])))
-            ++next;
+        const std::size_t next = pastSpaces(text, name_end + 1);
         if (next < text.size() && text[next] == ':') {
-            std::size_t value = next + 1;
-            while (value < text.size() && std::isspace(static_cast<unsigned char>(text[value])))
-                ++value;
+            const std::size_t value = pastSpaces(text, next + 1);
             const std::size_t value_end =
                 value < text.size() && text[value] == '"' ? jsonStringEnd(text, value) : std::string_view::npos;
             if (value_end != std::string_view::npos) {
@@ -206,41 +267,55 @@ void addJsonSpans(std::string_view text, std::vector<Span>& spans)
     }
 }
 
-struct Attribute
+constexpr bool isAttributeNameCharacter(char c)
 {
-    std::string name; // in small letters
-    Span value;
-};
+    return isAlnum(c) || c == '_' || c == '-' || c == ':';
+}
+
+// Where a tag's attributes stop when it has none: its ">" or the "<" of the next one; the "=" before either when
+// there is one (text.size() when there is none of them).
+std::size_t tagStop(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && text[at] != '>' && text[at] != '<' && text[at] != '=')
+        ++at;
+    return at;
+}
 
 // The attributes of the tag whose "<" is at `at`, up to its ">" (over line ends: web.config puts attributes on lines
-// of their own); `end` is where it stopped.
-std::vector<Attribute> tagAttributes(std::string_view text, std::size_t at, std::size_t& end)
+// of their own): the values of its value and connectionString attributes that are not empty are added to spans when
+// one of its key or name attributes is sensitive. Returns where it stopped.
+std::size_t addTagValueSpans(std::string_view text, std::size_t at, std::vector<Span>& spans)
 {
-    std::vector<Attribute> attributes;
-    std::size_t i = at + 1;
+    std::size_t i = tagStop(text, at + 1);
+    if (i >= text.size() || text[i] != '=') return i; // no attribute, the common case of a comment
+    const std::size_t first_span = spans.size();
+    bool sensitive = false;
+    i = at + 1;
     while (i < text.size() && text[i] != '>' && text[i] != '<') {
         if (!isAlnum(text[i])) {
             ++i;
             continue;
         }
         const std::size_t name_begin = i;
-        while (i < text.size() && (isAlnum(text[i]) || text[i] == '_' || text[i] == '-' || text[i] == ':'))
+        while (i < text.size() && isAttributeNameCharacter(text[i]))
             ++i;
         const std::string_view name = text.substr(name_begin, i - name_begin);
         std::size_t value = pastBlanks(text, i);
         if (value >= text.size() || text[value] != '=') continue;
         value = pastBlanks(text, value + 1);
         if (value >= text.size() || (text[value] != '"' && text[value] != '\'')) continue;
-        const std::size_t close = text.find_first_of(std::string_view(&text[value], 1), value + 1);
-        const std::size_t value_end = std::min(close, text.size());
-        std::string lowered;
-        for (const char c : name)
-            lowered += lower(c);
-        attributes.push_back({lowered, {value + 1, value_end}});
+        const std::size_t value_end = std::min(text.find(text[value], value + 1), text.size());
+        const Span span{value + 1, value_end};
+        if (equalsInAnyCase(name, "key") || equalsInAnyCase(name, "name")) {
+            sensitive = sensitive || isSensitiveName(text.substr(span.begin, span.end - span.begin));
+        } else if ((equalsInAnyCase(name, "value") || equalsInAnyCase(name, "connectionstring")) &&
+                   span.end > span.begin) {
+            spans.push_back(span);
+        }
         i = value_end + 1;
     }
-    end = i;
-    return attributes;
+    if (!sensitive) spans.resize(first_span);
+    return i;
 }
 
 // <add key="SmtpPassword" value="..."/> and <add name="ApiToken" connectionString="..."/>, in either order.
@@ -248,17 +323,7 @@ void addTagSpans(std::string_view text, std::vector<Span>& spans)
 {
     std::size_t at = text.find('<');
     while (at != std::string_view::npos) {
-        std::size_t end = at;
-        const std::vector<Attribute> attributes = tagAttributes(text, at, end);
-        const bool sensitive = std::any_of(attributes.begin(), attributes.end(), [&](const Attribute& attribute) {
-            return (attribute.name == "key" || attribute.name == "name") &&
-                   isSensitiveName(text.substr(attribute.value.begin, attribute.value.end - attribute.value.begin));
-        });
-        for (const Attribute& attribute : attributes) {
-            if (sensitive && (attribute.name == "value" || attribute.name == "connectionstring") &&
-                attribute.value.end > attribute.value.begin)
-                spans.push_back(attribute.value);
-        }
+        const std::size_t end = addTagValueSpans(text, at, spans);
         at = text.find('<', std::max(end, at + 1));
     }
 }
@@ -294,6 +359,7 @@ bool holdsSensitiveWords(const std::vector<std::string>& words)
 // Also split at the separators alone: "PassWord" and "SMTPPASSWORD" are written so in connection strings.
 bool isSensitiveName(std::string_view name)
 {
+    if (!holdsNamePiece(name)) return false;
     return holdsSensitiveWords(wordsOf(name, true)) || holdsSensitiveWords(wordsOf(name, false));
 }
 

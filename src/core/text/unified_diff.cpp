@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,57 @@ std::vector<std::string_view> splitLines(std::string_view text)
     }
     return lines;
 }
+
+// Numbers lines, equal lines alike, each new line the next number. An open-addressing table of the numbers with
+// their hashes, sized once for all the lines: a dry run numbers the hundreds of thousands of lines of a large file
+// twice, and a table of nodes spent most of that time allocating and chasing them.
+class LineNumbers
+{
+  public:
+    explicit LineNumbers(std::size_t lines)
+    {
+        std::size_t size = 16;
+        while (size < 2 * lines)
+            size *= 2;
+        m_slots.assign(size, Slot{});
+        m_lines.reserve(lines);
+    }
+
+    std::vector<std::uint32_t> of(const std::vector<std::string_view>& lines)
+    {
+        std::vector<std::uint32_t> result;
+        result.reserve(lines.size());
+        for (const std::string_view line : lines)
+            result.push_back(number(line));
+        return result;
+    }
+
+  private:
+    struct Slot
+    {
+        std::uint32_t number_after = 0; // the line's number + 1; 0 for a free slot
+        std::uint32_t hash = 0;
+    };
+
+    std::uint32_t number(std::string_view line)
+    {
+        const std::size_t full = std::hash<std::string_view>{}(line);
+        const auto hash = static_cast<std::uint32_t>(full);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = full & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.number_after == 0) {
+                m_lines.push_back(line);
+                slot = {static_cast<std::uint32_t>(m_lines.size()), hash};
+                return slot.number_after - 1;
+            }
+            if (slot.hash == hash && m_lines[slot.number_after - 1] == line) return slot.number_after - 1;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::string_view> m_lines; // by number
+};
 
 // Marks which lines of a are removed and which lines of b are added; the unmarked lines of both, taken in order,
 // are the longest common subsequence. Lines are compared as numbers (equal lines share one number).
@@ -243,17 +295,9 @@ std::string unifiedDiff(std::string_view before, std::string_view after, std::st
     const std::vector<std::string_view> a_lines = splitLines(before);
     const std::vector<std::string_view> b_lines = splitLines(after);
 
-    std::unordered_map<std::string_view, std::uint32_t> numbers;
-    numbers.reserve(a_lines.size() + b_lines.size());
-    auto number = [&numbers](const std::vector<std::string_view>& lines) {
-        std::vector<std::uint32_t> result;
-        result.reserve(lines.size());
-        for (std::string_view line : lines)
-            result.push_back(numbers.try_emplace(line, static_cast<std::uint32_t>(numbers.size())).first->second);
-        return result;
-    };
-    std::vector<std::uint32_t> a = number(a_lines);
-    std::vector<std::uint32_t> b = number(b_lines);
+    LineNumbers numbers(a_lines.size() + b_lines.size());
+    std::vector<std::uint32_t> a = numbers.of(a_lines);
+    std::vector<std::uint32_t> b = numbers.of(b_lines);
     const LineDiff diff(std::move(a), std::move(b));
     const std::vector<Change> all = changes(diff.removedLines(), diff.addedLines());
 
