@@ -75,6 +75,20 @@ void writeInPlace(const std::string& path, std::string_view bytes)
 
 // A security descriptor of the creating user, Administrators and SYSTEM alone, its access list protected from
 // inheriting; for a folder its entries pass on to what is created inside.
+// The current user's SID, in a buffer of 8-byte words that keeps TOKEN_USER aligned; empty when it cannot be read.
+std::vector<std::uint64_t> currentUserToken()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    const UniqueHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<std::uint64_t> buffer((size + 7) / 8);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+    return buffer;
+}
+
+// A SID as its string form, for a message.
 class OwnerOnlyDescriptor
 {
   public:
@@ -110,14 +124,8 @@ class OwnerOnlyDescriptor
   private:
     static std::wstring currentUserSid()
     {
-        HANDLE raw = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-        const UniqueHandle token(raw);
-        DWORD size = 0;
-        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-        // TOKEN_USER holds pointers: a buffer of 8-byte words keeps it aligned.
-        std::vector<std::uint64_t> buffer((size + 7) / 8);
-        if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+        std::vector<std::uint64_t> buffer = currentUserToken();
+        if (buffer.empty()) return {};
         wchar_t* text = nullptr;
         if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
         std::wstring sid(text);
@@ -128,20 +136,6 @@ class OwnerOnlyDescriptor
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;
 };
 
-// The current user's SID, in a buffer of 8-byte words that keeps TOKEN_USER aligned; empty when it cannot be read.
-std::vector<std::uint64_t> currentUserToken()
-{
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    const UniqueHandle token(raw);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<std::uint64_t> buffer((size + 7) / 8);
-    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
-    return buffer;
-}
-
-// A SID as its string form, for a message.
 std::string sidText(PSID sid)
 {
     wchar_t* text = nullptr;

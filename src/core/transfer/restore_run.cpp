@@ -205,11 +205,8 @@ RestoreReport runRestore(const application::Application& app, const RestoreReque
                   std::string(failed.what()) + "; " +
                       transfer_log::filesText(failed.report.plan.donePaths(), "file", "files", "restored before it"));
         throw;
-    } catch (const platform::Interrupted& stopped) {
-        trail.end("interrupted", stopped.what());
-        throw;
     } catch (const std::exception& failure) {
-        trail.end("failed", failure.what());
+        trail.endWith(failure);
         throw;
     }
 }

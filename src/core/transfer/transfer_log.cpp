@@ -1,6 +1,7 @@
 // transfer_log.cpp: the log entries and report lines that export and import share.
 #include "transfer_log.h"
 
+#include "platform_interrupt.h"
 #include "secret_masking.h"
 #include "text_util.h"
 
@@ -48,6 +49,11 @@ void Trail::end(const char* how, const std::string& text)
     if (!m_started || m_ended) return;
     m_ended = true;
     write(m_operation + " " + how + ": " + text);
+}
+
+void Trail::endWith(const std::exception& failure)
+{
+    end(dynamic_cast<const platform::Interrupted*>(&failure) ? "interrupted" : "failed", failure.what());
 }
 
 void Trail::write(const std::string& entry) const

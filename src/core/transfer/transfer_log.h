@@ -5,6 +5,7 @@
 #include "application.h"
 #include "configuration_transfer.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class Trail
     void started(const std::string& what);
     // "<Operation> <how>: <text>" ("ended", "refused", "failed", "interrupted"), once, after started.
     void end(const char* how, const std::string& text);
+    // The end of a run that a failure stopped: "interrupted" for a stop asked for (platform::Interrupted), "failed"
+    // for any other, with the failure's message.
+    void endWith(const std::exception& failure);
     [[nodiscard]] bool isStarted() const { return m_started; }
 
   private:

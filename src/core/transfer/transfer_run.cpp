@@ -275,11 +275,8 @@ ExportReport runExport(const application::Application& app, const ExportRequest&
         ExportReport report = exportRun(app, request, trail);
         trail.end("ended", "configurations.xml written; " + warningsText(report.warning_count));
         return report;
-    } catch (const platform::Interrupted& stopped) {
-        trail.end("interrupted", stopped.what());
-        throw;
     } catch (const std::exception& failure) {
-        trail.end("failed", failure.what());
+        trail.endWith(failure);
         throw;
     }
 }
@@ -299,11 +296,8 @@ ImportReport runImport(const application::Application& app, const ImportRequest&
     } catch (const ImportFailed& failed) {
         trail.end("failed", importFailed(failed));
         throw;
-    } catch (const platform::Interrupted& stopped) {
-        trail.end("interrupted", stopped.what());
-        throw;
     } catch (const std::exception& failure) {
-        trail.end("failed", failure.what());
+        trail.endWith(failure);
         throw;
     }
 }
